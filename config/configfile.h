@@ -1,0 +1,50 @@
+#pragma once
+// The binary configuration file: a channel count, 67-byte channel records, a display count,
+// 11-byte display records; every record ends in the low 8 bits of the sum of its other bytes.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "tables.h"
+
+namespace config {
+
+inline constexpr std::size_t kChannelRecordSize = 67;
+inline constexpr std::size_t kDisplayRecordSize = 11;
+inline constexpr std::uint8_t kChannelRecordType = 52;  // '4'
+inline constexpr std::uint8_t kDisplayRecordType = 53;  // '5'
+
+inline constexpr std::string_view kCorruptDataText =
+    "The data file maybe corrupt, cannot extract information";
+inline constexpr std::string_view kCorruptDataTitle = "Corrupt data";
+
+// Runs CheckAllChannels, then appends the complete file image (2 + 67N + 11M bytes) to image.
+void BuildConfigFile(ConfigTables& tables, Bytes& image);
+[[nodiscard]] std::array<std::uint8_t, kChannelRecordSize> BuildChannelRecordBytes(
+    const ConfigTables& tables, int index);
+// The index becomes the page number.
+[[nodiscard]] std::array<std::uint8_t, kDisplayRecordSize> BuildDisplayRecordBytes(
+    const ConfigTables& tables, int index);
+void AppendBytes(Bytes& destination, std::span<const std::uint8_t> source);
+
+enum class ExtractResult {
+    Applied,  // every record was sound and has been applied
+    Corrupt,  // a count, type byte, length or checksum was bad: the tables are unchanged
+};
+
+// All or nothing: the whole image is checked first; only a sound image changes the tables.
+// Channel records whose number no record has, and display records whose page is not a row,
+// are skipped; later duplicates win; bytes after the last counted record are ignored.
+// The caller runs CheckAllChannels afterwards, and shows kCorruptDataText on Corrupt.
+[[nodiscard]] ExtractResult ExtractConfigFile(ConfigTables& tables,
+                                              std::span<const std::uint8_t> image);
+// Apply one record that lies wholly inside image at position (already checked).
+void ExtractChannelRecord(ConfigTables& tables, std::span<const std::uint8_t> image,
+                          std::size_t position);
+void ExtractDisplayRecord(ConfigTables& tables, std::span<const std::uint8_t> image,
+                          std::size_t position);
+
+}  // namespace config

@@ -1,0 +1,44 @@
+#pragma once
+// The default channel and display files read at start-up.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables.h"
+
+namespace config {
+
+inline constexpr std::string_view kChannelFileName = "DefaultVariables.csv";
+[[nodiscard]] std::string_view DefaultDisplayFileName(ToolVariant variant);
+
+// Something the loader noticed; the tables are still usable afterwards.
+struct LoadIssue {
+    enum class Kind {
+        Unreadable,     // missing or unreadable: the built-in copy of the shipped file was used
+        TooManyRecords  // more than 255 accepted lines: `count` lines after the 255th left out
+    };
+    Kind kind = Kind::Unreadable;
+    std::string file;    // full path as tried
+    std::string detail;  // the system's reason, for Unreadable
+    std::size_t count = 0;
+};
+using LoadReport = std::vector<LoadIssue>;
+
+// One line per record; a line ends at CR LF, CR or LF. Lines with other than 14 (channel) or
+// 8 (display) comma-separated fields are skipped. No accepted line gives one all-zero record.
+[[nodiscard]] std::vector<ChannelRecord> ParseChannelFile(std::string_view text,
+                                                          std::size_t* leftOut = nullptr);
+[[nodiscard]] std::vector<DisplayRecord> ParseDisplayFile(std::string_view text,
+                                                          std::size_t* leftOut = nullptr);
+
+// Replaces both tables from the files in `folder`; a missing file falls back to the built-in
+// copy of the shipped default and is reported.
+[[nodiscard]] LoadReport LoadDefaultTables(ConfigTables& tables, ToolVariant variant,
+                                           const std::filesystem::path& folder);
+
+// Readable one-line description of an issue, for a message box or stderr.
+[[nodiscard]] std::string DescribeLoadIssue(const LoadIssue& issue);
+
+}  // namespace config

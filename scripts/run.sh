@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the project and starts one of its programs.
+#   run.sh [lumo|orvel|monitor|demo] [program arguments...]   a window (lumo by default)
+#   run.sh dashcfg|decode|sim [arguments...]                    a command-line tool
+# Without a display the window runs on a virtual one (xvfb-run) for a few
+# seconds and a screenshot of it is saved; the script prints where.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/deps.sh
+
+word="${1:-lumo}"
+[ $# -gt 0 ] && shift
+case "$word" in
+    lumo)    program=LumoConfig;        kind=window ;;
+    orvel)   program=OrvelConfig;       kind=window ;;
+    monitor) program=Ketra2LiveMonitor; kind=window ;;
+    demo)    program=Ketra2LiveMonitor; kind=window; set -- --demo "$@" ;;
+    dashcfg) program=dashcfg;           kind=tool ;;
+    decode)  program=ketra2-decode;     kind=tool ;;
+    sim)     program=ketra2-sim;        kind=tool ;;
+    *) echo "unknown program '$word': use lumo, orvel, monitor, demo, dashcfg, decode or sim" >&2
+       exit 64 ;;
+esac
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target "$program"
+exe="$root/build/bin/$program"
+
+if [ "$kind" = tool ] || [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec "$exe" "$@"
+fi
+
+echo "No display found: running $program on a virtual display (xvfb-run) and taking a screenshot."
+shots="$root/shots"
+mkdir -p "$shots"
+shot="$shots/$program.png"
+seconds="${RUN_SECONDS:-6}"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    "$1" "${@:4}" &
+    pid=$!
+    sleep "$3"
+    import -window root "$2"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+' _ "$exe" "$shot" "$seconds" "$@"
+echo "Screenshot of $program saved to $shot"

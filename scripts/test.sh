@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the full build (warnings as errors), the non-GUI
+# libraries once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a short run of every fuzz target.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/deps.sh
+
+jobs="$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== Full build and tests"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test -j "$jobs" --timeout 300
+
+echo "== Non-GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWARNINGS_AS_ERRORS=ON \
+    -DENABLE_SANITIZERS=ON -DBUILD_GUI=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan -j "$jobs" --timeout 300
+
+echo "== Fuzz targets, a short run each"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON \
+    -DBUILD_GUI=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_UNIT_TESTS=OFF
+cmake --build build-fuzz -j "$jobs"
+ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 300
