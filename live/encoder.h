@@ -1,7 +1,9 @@
 #pragma once
 // Builds complete live messages (type byte .. checksum) from engineering values: the inverse
 // of the decoders. Each function appends one message to `out`. Values are quantised to the
-// wire's resolution (rounded to nearest) and limited to the field's range.
+// wire's resolution (rounded to nearest) and limited to the field's range, so every value that the
+// decoders can produce comes back exactly. A type code outside the function's range appends
+// nothing.
 
 #include <cstdint>
 #include <span>
@@ -12,13 +14,18 @@ namespace live {
 using ByteVector = std::vector<std::uint8_t>;
 
 void EncodeAccelerations(ByteVector& out, double lateralG, double longitudinalG);  // type 8
-void EncodeCount(ByteVector& out, std::uint32_t count);                              // type 9
+void EncodeCount(ByteVector& out, std::uint32_t count);                            // type 9
 void EncodeGpsPosition(ByteVector& out, double longitudeDeg, double latitudeDeg,
-                       double accuracyM);                                            // type 10
-void EncodeGpsSpeed(ByteVector& out, double speedMps, double accuracyMps);          // type 11
+                       double accuracyM);                                   // type 10
+void EncodeGpsSpeed(ByteVector& out, double speedMps, double accuracyMps);  // type 11
 void EncodeFlag(ByteVector& out, int typeCode, bool on);            // 12 lap beacon, 13 time pulse
 void EncodeFrequency(ByteVector& out, int typeCode, double hertz);  // 14..18 (18: RPM input)
 void EncodeAnalogue(ByteVector& out, int typeCode, double volts);   // 20..35
-void EncodeBlock(ByteVector& out, std::span<const std::uint8_t> payload);  // type 19, <= 255 bytes
+// Type 19: count byte and payload; a payload over 255 bytes is cut to its first 255.
+void EncodeBlock(ByteVector& out, std::span<const std::uint8_t> payload);
+
+// Period count of the frequency inputs for a frequency: round(1 / (hertz * tick)) with the unit's
+// single-precision tick, limited to 1..16777215; 0 (read back as 0 Hz) for 0, negative or NaN.
+[[nodiscard]] std::uint32_t FrequencyCount(double hertz);
 
 }  // namespace live

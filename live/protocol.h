@@ -10,9 +10,9 @@ namespace live {
 
 using ByteSpan = std::span<const std::uint8_t>;
 
-inline constexpr int kMaxValues = 3;          // type 10 carries the most values
-inline constexpr int kMaxMessageLength = 258; // a type-19 block with 255 payload bytes
-inline constexpr int kBlockType = 19;         // variable length: 3 + the count byte
+inline constexpr int kMaxValues = 3;           // type 10 carries the most values
+inline constexpr int kMaxMessageLength = 258;  // a type-19 block with 255 payload bytes
+inline constexpr int kBlockType = 19;          // variable length: 3 + the count byte
 
 struct LiveMessage {
     std::int32_t Length = 1;     // bytes consumed: the message length, or 1 when none was found
@@ -25,6 +25,12 @@ struct LiveMessage {
 [[nodiscard]] int MessageLength(int typeCode);
 // Number of values a recognised message of this type yields; 0 for unknown codes.
 [[nodiscard]] int MessageValueCount(int typeCode);
+
+// Low 8 bits of the sum of the bytes: the last byte of every message holds this over the others.
+[[nodiscard]] std::uint8_t Checksum(ByteSpan bytes);
+// Tick of the frequency inputs' period counter in seconds, as the unit holds it: 2.5e-7 in single
+// precision (2.4999999936881068e-7). The decoder and the encoder both use it.
+[[nodiscard]] double FrequencyTickSeconds();
 
 // True when buffer[start .. start+length-1] lies in the buffer and its last byte is the
 // checksum of the others.
