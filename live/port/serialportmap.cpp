@@ -40,7 +40,8 @@ bool NaturalLess(const QString& a, const QString& b) {
             const qsizetype iLen = iEnd - iStart;
             const qsizetype jLen = jEnd - jStart;
             if (iLen != jLen) return iLen < jLen;
-            const int cmp = QStringView(a).mid(iStart, iLen).compare(QStringView(b).mid(jStart, jLen));
+            const int cmp =
+                QStringView(a).mid(iStart, iLen).compare(QStringView(b).mid(jStart, jLen));
             if (cmp != 0) return cmp < 0;
             i = iEnd;
             j = jEnd;
@@ -80,8 +81,9 @@ SerialPortMap SerialPortMap::fromSystem(const QList<SerialDevice>& extra) {
     }
     for (const QString& path : OrderSerialDevices(paths)) {
         const QString description = descriptions.value(path);
-        devices.append({path, description.isEmpty() ? path : path + QStringLiteral(" (") +
-                                                                  description + QLatin1Char(')')});
+        devices.append({path, description.isEmpty()
+                                  ? path
+                                  : path + QStringLiteral(" (") + description + QLatin1Char(')')});
     }
 #endif
     devices.append(extra);

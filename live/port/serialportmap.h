@@ -18,7 +18,7 @@ struct SerialDevice {
 // the devices Qt SerialPort reports, in the order of OrderSerialDevices, followed by any extra
 // devices the program adds (a simulated unit, for example). Tests build one from their own list.
 class SerialPortMap {
-public:
+  public:
     static constexpr int kMaxPortNumber = 16;
 
     SerialPortMap() = default;
@@ -31,7 +31,7 @@ public:
     [[nodiscard]] int size() const { return static_cast<int>(m_devices.size()); }
     [[nodiscard]] const QList<SerialDevice>& devices() const { return m_devices; }
 
-private:
+  private:
     QList<SerialDevice> m_devices;
 };
 
