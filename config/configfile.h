@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "tables.h"
 
@@ -46,5 +48,18 @@ void ExtractChannelRecord(ConfigTables& tables, std::span<const std::uint8_t> im
                           std::size_t position);
 void ExtractDisplayRecord(ConfigTables& tables, std::span<const std::uint8_t> image,
                           std::size_t position);
+
+// A configuration file's records as they stand in the file, in file order, for tools that
+// show a file without applying it to tables.
+struct FilePage {
+    std::uint8_t Page = 0;  // page number byte of the record
+    DisplayRecord Record;
+};
+struct ConfigFileContents {
+    std::vector<ChannelRecord> Channels;  // number, numbers and trimmed texts; notes empty
+    std::vector<FilePage> Pages;
+};
+// Same checks as ExtractConfigFile; nullopt for a damaged image.
+[[nodiscard]] std::optional<ConfigFileContents> ReadConfigFile(std::span<const std::uint8_t> image);
 
 }  // namespace config

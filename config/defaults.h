@@ -37,6 +37,15 @@ using LoadReport = std::vector<LoadIssue>;
 // copy of the shipped default and is reported.
 [[nodiscard]] LoadReport LoadDefaultTables(ConfigTables& tables, ToolVariant variant,
                                            const std::filesystem::path& folder);
+// The same with the two files named explicitly; a missing or unreadable file falls back to
+// the built-in copy of DefaultVariables.csv or of the variant's display file, and is reported.
+[[nodiscard]] LoadReport LoadTablesFromFiles(ConfigTables& tables, ToolVariant variant,
+                                             const std::filesystem::path& channelFile,
+                                             const std::filesystem::path& displayFile);
+
+// The shipped default file of this name as built into the library (byte for byte the file
+// shipped beside the programs); empty for any other name.
+[[nodiscard]] std::string_view BuiltInDefaultFile(std::string_view fileName);
 
 // Readable one-line description of an issue, for a message box or stderr.
 [[nodiscard]] std::string DescribeLoadIssue(const LoadIssue& issue);

@@ -37,9 +37,9 @@ struct ChannelRecord {
 enum DisplayType : std::uint8_t {
     LeaveBlank = 0,
     ShortVariable = 1,
-    LongVariable = 2,   // slots 0 and 1 only; covers the right half of its line
+    LongVariable = 2,  // slots 0 and 1 only; covers the right half of its line
     ShortBargraph = 3,
-    LongBargraph = 4,   // slots 0 and 1 only; covers the right half of its line
+    LongBargraph = 4,  // slots 0 and 1 only; covers the right half of its line
     DateGmt = 5,
     TimeGmt = 6,
 };
