@@ -1,0 +1,258 @@
+// dashcfg: builds configuration files from the default CSV tables (optionally with an
+// imported file applied) and dumps configuration files as JSON.
+//
+// Exit status: 0 done, 1 damaged configuration file (nothing written), 2 a file could not be
+// read or written, 64 wrong usage.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTextStream>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "config/checks.h"
+#include "config/configfile.h"
+#include "config/defaults.h"
+#include "config/tables.h"
+
+namespace {
+
+constexpr int kExitCorrupt = 1;
+constexpr int kExitFile = 2;
+constexpr int kExitUsage = 64;
+
+void printError(const QString& text) {
+    QTextStream(stderr) << text << '\n';
+}
+
+void printCorrupt() {
+    printError(QString::fromLatin1(config::kCorruptDataText.data(),
+                                   static_cast<qsizetype>(config::kCorruptDataText.size())));
+}
+
+// The whole file, or nullopt after a message naming it.
+std::optional<QByteArray> readWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("dashcfg: cannot read \"%1\": %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        printError(QStringLiteral("dashcfg: cannot read \"%1\": %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+std::filesystem::path toPath(const QString& path) {
+    return std::filesystem::path(path.toStdString());
+}
+
+QString singleByteText(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+int runBuild(const QCommandLineParser& parser) {
+    const QString variantName = parser.value(QStringLiteral("variant"));
+    config::ToolVariant variant = config::ToolVariant::Quadrant;
+    if (variantName == QLatin1String("dashboard")) {
+        variant = config::ToolVariant::Dashboard;
+    } else if (variantName != QLatin1String("quadrant")) {
+        printError(QStringLiteral("dashcfg: --variant must be quadrant or dashboard"));
+        return kExitUsage;
+    }
+    if (!parser.isSet(QStringLiteral("output"))) {
+        printError(QStringLiteral("dashcfg: build needs --output FILE.dat"));
+        return kExitUsage;
+    }
+    const QString output = parser.value(QStringLiteral("output"));
+
+    // The default files beside the program, as the configuration tool reads them at start-up.
+    const std::filesystem::path folder = toPath(QCoreApplication::applicationDirPath());
+    const bool namedChannels = parser.isSet(QStringLiteral("channels"));
+    const bool namedDisplays = parser.isSet(QStringLiteral("displays"));
+    const std::filesystem::path channelFile = namedChannels
+                                                  ? toPath(parser.value(QStringLiteral("channels")))
+                                                  : folder / config::kChannelFileName;
+    const std::filesystem::path displayFile =
+        namedDisplays ? toPath(parser.value(QStringLiteral("displays")))
+                      : folder / config::DefaultDisplayFileName(variant);
+
+    config::ConfigTables tables;
+    const config::LoadReport report =
+        config::LoadTablesFromFiles(tables, variant, channelFile, displayFile);
+    for (const config::LoadIssue& issue : report) {
+        // A file named on the command line must be read: building from the built-in copy
+        // instead would hide a mistyped path in a batch.
+        const bool named = (namedChannels && issue.file == channelFile.string()) ||
+                           (namedDisplays && issue.file == displayFile.string());
+        if (issue.kind == config::LoadIssue::Kind::Unreadable && named) {
+            printError(
+                QStringLiteral("dashcfg: cannot read \"%1\": %2")
+                    .arg(QString::fromStdString(issue.file), QString::fromStdString(issue.detail)));
+            return kExitFile;
+        }
+        printError(QString::fromStdString(config::DescribeLoadIssue(issue)));
+    }
+    config::CheckAllChannels(tables);
+
+    if (parser.isSet(QStringLiteral("import"))) {
+        const std::optional<QByteArray> imported =
+            readWholeFile(parser.value(QStringLiteral("import")));
+        if (!imported) return kExitFile;
+        if (config::ExtractConfigFile(tables, asBytes(*imported)) ==
+            config::ExtractResult::Corrupt) {
+            printCorrupt();
+            return kExitCorrupt;
+        }
+        config::CheckAllChannels(tables);
+    }
+
+    config::Bytes image;
+    config::BuildConfigFile(tables, image);
+
+    // Written beside the target and renamed over it: a failure leaves the old file as it was.
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
+        !file.commit()) {
+        printError(
+            QStringLiteral("dashcfg: cannot write \"%1\": %2").arg(output, file.errorString()));
+        file.cancelWriting();
+        return kExitFile;
+    }
+    return 0;
+}
+
+QJsonDocument contentsToJson(const config::ConfigFileContents& contents) {
+    QJsonArray channels;
+    for (const config::ChannelRecord& c : contents.Channels) {
+        QJsonArray poly;
+        for (const double coefficient : c.PolyCoeffs) poly.append(coefficient);
+        QJsonObject channel;
+        channel[QStringLiteral("number")] = static_cast<int>(c.ChannelNumber);
+        channel[QStringLiteral("poly")] = poly;
+        channel[QStringLiteral("high_alarm")] = c.HighAlarm;
+        channel[QStringLiteral("low_alarm")] = c.LowAlarm;
+        channel[QStringLiteral("name")] = singleByteText(c.ChannelName);
+        channel[QStringLiteral("abbreviation")] = singleByteText(c.ChannelAbbreviation);
+        channel[QStringLiteral("units")] = singleByteText(c.ChannelUnits);
+        channel[QStringLiteral("decimal_places")] = static_cast<int>(c.DecimalPlaces);
+        channels.append(channel);
+    }
+    QJsonArray pages;
+    for (const config::FilePage& p : contents.Pages) {
+        QJsonArray slotArray;
+        for (const config::DisplaySlot& s : p.Record.Slots) {
+            QJsonObject slot;
+            slot[QStringLiteral("channel")] = static_cast<int>(s.ChannelNumber);
+            slot[QStringLiteral("type")] = static_cast<int>(s.Type);
+            slotArray.append(slot);
+        }
+        QJsonObject page;
+        page[QStringLiteral("page")] = static_cast<int>(p.Page);
+        page[QStringLiteral("slots")] = slotArray;
+        pages.append(page);
+    }
+    QJsonObject root;
+    root[QStringLiteral("channels")] = channels;
+    root[QStringLiteral("pages")] = pages;
+    return QJsonDocument(root);
+}
+
+int runDump(const QString& path) {
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    if (!bytes) return kExitFile;
+    const std::optional<config::ConfigFileContents> contents =
+        config::ReadConfigFile(asBytes(*bytes));
+    if (!contents) {
+        printCorrupt();
+        return kExitCorrupt;
+    }
+    const QByteArray json = contentsToJson(*contents).toJson(QJsonDocument::Indented);
+    if (std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) !=
+            static_cast<std::size_t>(json.size()) ||
+        std::fflush(stdout) != 0) {
+        printError(QStringLiteral("dashcfg: cannot write to standard output"));
+        return kExitFile;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dashcfg"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHCFG_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Builds display-unit configuration files and shows them as JSON.\n\n"
+        "  dashcfg build [--variant quadrant|dashboard] [--channels CSV] [--displays CSV]\n"
+        "                [--import FILE.dat] --output FILE.dat\n"
+        "  dashcfg dump FILE.dat\n\n"
+        "Exit status: 0 done, 1 damaged configuration file, 2 file not readable or writable,\n"
+        "64 wrong usage."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addOption({QStringLiteral("variant"),
+                      QStringLiteral("build: display unit, quadrant (default) or dashboard."),
+                      QStringLiteral("name"), QStringLiteral("quadrant")});
+    parser.addOption({QStringLiteral("channels"),
+                      QStringLiteral("build: channel CSV (default: DefaultVariables.csv beside "
+                                     "the program)."),
+                      QStringLiteral("csv")});
+    parser.addOption({QStringLiteral("displays"),
+                      QStringLiteral("build: display CSV (default: the variant's "
+                                     "Default...Displays.csv beside the program)."),
+                      QStringLiteral("csv")});
+    parser.addOption({QStringLiteral("import"),
+                      QStringLiteral("build: configuration file applied over the defaults."),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("output"),
+                      QStringLiteral("build: configuration file to write (replaced atomically)."),
+                      QStringLiteral("file")});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("build or dump"));
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("dump: file to show"),
+                                 QStringLiteral("[file]"));
+
+    if (!parser.parse(QCoreApplication::arguments())) {
+        printError(QStringLiteral("dashcfg: ") + parser.errorText());
+        return kExitUsage;
+    }
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) parser.showHelp(0);
+    if (parser.isSet(versionOption)) parser.showVersion();
+
+    const QStringList arguments = parser.positionalArguments();
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("build") && arguments.size() == 1) return runBuild(parser);
+    if (command == QLatin1String("dump") && arguments.size() == 2) {
+        for (const char* option : {"variant", "channels", "displays", "import", "output"}) {
+            if (parser.isSet(QLatin1String(option))) {
+                printError(
+                    QStringLiteral("dashcfg: dump takes no --%1").arg(QLatin1String(option)));
+                return kExitUsage;
+            }
+        }
+        return runDump(arguments.at(1));
+    }
+    printError(
+        QStringLiteral("dashcfg: expected \"build [options] --output FILE.dat\" or "
+                       "\"dump FILE.dat\"; see dashcfg --help"));
+    return kExitUsage;
+}

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "config/configfile.h"
+#include "config/defaults.h"
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome runProgram(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(30000)) << arguments.join(' ').toStdString();
+    Outcome run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+Outcome dashcfg(const QStringList& arguments) {
+    return runProgram(QStringLiteral(DASHCFG_PROGRAM), arguments);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+// The tables as the shipped files beside the program give them.
+config::ConfigTables shippedTables(config::ToolVariant variant) {
+    config::ConfigTables tables;
+    const QString folder = QFileInfo(QStringLiteral(DASHCFG_PROGRAM)).absolutePath();
+    EXPECT_TRUE(config::LoadDefaultTables(tables, variant, folder.toStdString()).empty());
+    return tables;
+}
+
+const QByteArray kCorrupt(config::kCorruptDataText.data(),
+                          static_cast<qsizetype>(config::kCorruptDataText.size()));
+
+class DashcfgTest : public ::testing::Test {
+  protected:
+    QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DashcfgTest, BuildOnShippedDefaultsThenDumpListsEverything) {
+    for (const auto variant : {config::ToolVariant::Quadrant, config::ToolVariant::Dashboard}) {
+        const bool quadrant = variant == config::ToolVariant::Quadrant;
+        SCOPED_TRACE(quadrant ? "quadrant" : "dashboard");
+        const config::ConfigTables tables = shippedTables(variant);
+        const qsizetype n = static_cast<qsizetype>(tables.ChannelTable.size());
+        const qsizetype m = static_cast<qsizetype>(tables.DisplayTable.size());
+
+        const QString dat = path("Dash.dat");
+        const Outcome build =
+            dashcfg({"build", "--variant", quadrant ? "quadrant" : "dashboard", "--output", dat});
+        ASSERT_EQ(build.exitCode, 0) << build.err.toStdString();
+        EXPECT_TRUE(build.err.isEmpty()) << build.err.toStdString();
+        const QByteArray image = readAll(dat);
+        EXPECT_EQ(image.size(), 2 + 67 * n + 11 * m);
+
+        const Outcome dump = dashcfg({"dump", dat});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+        QJsonParseError error{};
+        const QJsonDocument json = QJsonDocument::fromJson(dump.out, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << dump.out.toStdString();
+        const QJsonArray channels = json.object().value("channels").toArray();
+        const QJsonArray pages = json.object().value("pages").toArray();
+        ASSERT_EQ(channels.size(), n);
+        ASSERT_EQ(pages.size(), m);
+
+        // Every value as the reader gives it, numbers back to the same double.
+        const std::optional<config::ConfigFileContents> contents =
+            config::ReadConfigFile(asBytes(image));
+        ASSERT_TRUE(contents.has_value());
+        for (qsizetype i = 0; i < n; ++i) {
+            const config::ChannelRecord& expected = contents->Channels[static_cast<std::size_t>(i)];
+            const QJsonObject c = channels[i].toObject();
+            EXPECT_EQ(c.value("number").toInt(),
+                      tables.ChannelTable[static_cast<std::size_t>(i)].ChannelNumber);
+            EXPECT_EQ(c.value("name").toString().toStdString(), expected.ChannelName);
+            EXPECT_EQ(c.value("abbreviation").toString().toStdString(),
+                      expected.ChannelAbbreviation);
+            EXPECT_EQ(c.value("units").toString().toStdString(), expected.ChannelUnits);
+            EXPECT_EQ(c.value("decimal_places").toInt(), expected.DecimalPlaces);
+            EXPECT_EQ(c.value("high_alarm").toDouble(), expected.HighAlarm);
+            EXPECT_EQ(c.value("low_alarm").toDouble(), expected.LowAlarm);
+            const QJsonArray poly = c.value("poly").toArray();
+            ASSERT_EQ(poly.size(), 4);
+            for (qsizetype k = 0; k < 4; ++k) {
+                EXPECT_EQ(poly[k].toDouble(), expected.PolyCoeffs[static_cast<std::size_t>(k)]);
+            }
+        }
+        for (qsizetype p = 0; p < m; ++p) {
+            const QJsonObject page = pages[p].toObject();
+            EXPECT_EQ(page.value("page").toInt(), p);
+            const QJsonArray slotArray = page.value("slots").toArray();
+            ASSERT_EQ(slotArray.size(), 4);
+            for (qsizetype k = 0; k < 4; ++k) {
+                const config::DisplaySlot& slot = tables.DisplayTable[static_cast<std::size_t>(p)]
+                                                      .Slots[static_cast<std::size_t>(k)];
+                EXPECT_EQ(slotArray[k].toObject().value("channel").toInt(), slot.ChannelNumber);
+                EXPECT_EQ(slotArray[k].toObject().value("type").toInt(), slot.Type);
+            }
+        }
+    }
+}
+
+TEST_F(DashcfgTest, ImportAppliesAFileOverTheDefaults) {
+    // A file of one channel (the first default channel, renamed) and one page.
+    config::ConfigTables tables = shippedTables(config::ToolVariant::Quadrant);
+    tables.ChannelTable.resize(1);
+    tables.ChannelTable[0].ChannelName = "Renamed";
+    tables.ChannelTable[0].HighAlarm = 0.1;
+    tables.DisplayTable.resize(1);
+    tables.DisplayTable[0].Slots[0] = {tables.ChannelTable[0].ChannelNumber, config::TimeGmt};
+    config::Bytes small;
+    config::BuildConfigFile(tables, small);
+    writeAll(path("small.dat"), QByteArray(reinterpret_cast<const char*>(small.data()),
+                                           static_cast<qsizetype>(small.size())));
+
+    const Outcome build =
+        dashcfg({"build", "--import", path("small.dat"), "--output", path("out.dat")});
+    ASSERT_EQ(build.exitCode, 0) << build.err.toStdString();
+    const QByteArray image = readAll(path("out.dat"));
+    const std::optional<config::ConfigFileContents> contents =
+        config::ReadConfigFile(asBytes(image));
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->Channels.size(),
+              shippedTables(config::ToolVariant::Quadrant).ChannelTable.size());
+    EXPECT_EQ(contents->Channels[0].ChannelName, "Renamed");
+    EXPECT_EQ(contents->Channels[0].HighAlarm, 0.09999999);
+    EXPECT_EQ(contents->Pages[0].Record.Slots[0].Type, config::TimeGmt);
+    EXPECT_EQ(contents->Pages[1].Record,
+              shippedTables(config::ToolVariant::Quadrant).DisplayTable[1]);
+}
+
+TEST_F(DashcfgTest, DamagedImportWritesNothing) {
+    const QString dat = path("Dash.dat");
+    ASSERT_EQ(dashcfg({"build", "--output", dat}).exitCode, 0);
+    QByteArray damaged = readAll(dat);
+    damaged[100] = static_cast<char>(damaged[100] ^ 0x01);  // inside the second channel record
+    writeAll(path("damaged.dat"), damaged);
+
+    // A new output is not created; an existing one keeps its contents.
+    const Outcome fresh =
+        dashcfg({"build", "--import", path("damaged.dat"), "--output", path("new.dat")});
+    EXPECT_EQ(fresh.exitCode, 1);
+    EXPECT_TRUE(fresh.err.contains(kCorrupt)) << fresh.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("new.dat")));
+    writeAll(path("old.dat"), "previous contents");
+    EXPECT_EQ(
+        dashcfg({"build", "--import", path("damaged.dat"), "--output", path("old.dat")}).exitCode,
+        1);
+    EXPECT_EQ(readAll(path("old.dat")), QByteArray("previous contents"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 3);  // no temporary left behind
+
+    const Outcome dump = dashcfg({"dump", path("damaged.dat")});
+    EXPECT_EQ(dump.exitCode, 1);
+    EXPECT_TRUE(dump.out.isEmpty());
+    EXPECT_TRUE(dump.err.contains(kCorrupt));
+}
+
+TEST_F(DashcfgTest, UnreadableFilesAndWrongUsage) {
+    const Outcome missing = dashcfg({"dump", path("nothere.dat")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("nothere.dat")) << missing.err.toStdString();
+    EXPECT_TRUE(missing.out.isEmpty());
+
+    const Outcome import =
+        dashcfg({"build", "--import", path("nothere.dat"), "--output", path("o.dat")});
+    EXPECT_EQ(import.exitCode, 2);
+    EXPECT_FALSE(QFile::exists(path("o.dat")));
+
+    // A CSV named on the command line must exist.
+    const Outcome channels =
+        dashcfg({"build", "--channels", path("none.csv"), "--output", path("o.dat")});
+    EXPECT_EQ(channels.exitCode, 2);
+    EXPECT_TRUE(channels.err.contains("none.csv"));
+    EXPECT_FALSE(QFile::exists(path("o.dat")));
+
+    // The output folder does not exist.
+    EXPECT_EQ(dashcfg({"build", "--output", path("no/such/folder/o.dat")}).exitCode, 2);
+
+    EXPECT_EQ(dashcfg({}).exitCode, 64);
+    EXPECT_EQ(dashcfg({"frobnicate"}).exitCode, 64);
+    EXPECT_EQ(dashcfg({"build"}).exitCode, 64);  // no --output
+    EXPECT_EQ(dashcfg({"build", "--variant", "round", "--output", path("o.dat")}).exitCode, 64);
+    EXPECT_EQ(dashcfg({"dump"}).exitCode, 64);
+    EXPECT_EQ(dashcfg({"build", "--bogus"}).exitCode, 64);
+
+    const Outcome help = dashcfg({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("dump FILE.dat"));
+    const Outcome version = dashcfg({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("dashcfg ")) << version.out.toStdString();
+}
+
+TEST_F(DashcfgTest, ExplicitCsvFilesAndBuiltInFallback) {
+    writeAll(path("channels.csv"),
+             "7,in,V,,Seven,SV,V,2,0,10,0,0,1,0\n9,in,V,,Nine,NN,V,0,0,1,0,0,1,0\n");
+    writeAll(path("pages.csv"), "7,1,9,1,7,3,9,3\n");
+    ASSERT_EQ(dashcfg({"build", "--channels", path("channels.csv"), "--displays", path("pages.csv"),
+                       "--output", path("o.dat")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(readAll(path("o.dat")).size(), 2 + 67 * 2 + 11 * 1);
+
+    // A copy of the program without the default files beside it uses the built-in copies and
+    // says so on stderr.
+    const QString copy = path("dashcfg");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DASHCFG_PROGRAM), copy));
+    const Outcome run =
+        runProgram(copy, {"build", "--variant", "dashboard", "--output", path("b.dat")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("DefaultVariables.csv")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("DefaultOrvelDisplays.csv")) << run.err.toStdString();
+    const config::ConfigTables shipped = shippedTables(config::ToolVariant::Dashboard);
+    EXPECT_EQ(readAll(path("b.dat")).size(),
+              static_cast<qsizetype>(2 + 67 * shipped.ChannelTable.size() +
+                                     11 * shipped.DisplayTable.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
