@@ -1,0 +1,71 @@
+// LumoConfig (quadrant display unit) and OrvelConfig (dashboard display), built from this one
+// source with CONFIG_TOOL_VARIANT_DASHBOARD defined for OrvelConfig.
+//
+// The tool takes no command line for its work; two words are understood for scripts:
+//   --version  prints the program's name and unit and ends;
+//   --smoke    starts the window as usual, prints what it shows and ends without asking.
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "config/defaults.h"
+#include "frmmainconfig.h"
+#include "loadreport.h"
+#include "userdialogs.h"
+
+namespace {
+#ifdef CONFIG_TOOL_VARIANT_DASHBOARD
+constexpr config::ToolVariant kVariant = config::ToolVariant::Dashboard;
+constexpr const char* kProgram = "OrvelConfig";
+constexpr const char* kUnit = "two-line dashboard display";
+#else
+constexpr config::ToolVariant kVariant = config::ToolVariant::Quadrant;
+constexpr const char* kProgram = "LumoConfig";
+constexpr const char* kUnit = "quadrant display unit";
+#endif
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Answered before the GUI starts, so that it works without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s: configuration tool for the %s\n", kProgram, DASHTOOLS_VERSION,
+                        kUnit);
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kProgram));
+    QApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
+    const QStringList arguments = QApplication::arguments();
+    const bool smoke = arguments.contains(QStringLiteral("--smoke"));
+
+    config::ConfigTables tables;
+    const std::filesystem::path folder =
+        QFile::encodeName(QApplication::applicationDirPath()).toStdString();
+    const config::LoadReport report = config::LoadDefaultTables(tables, kVariant, folder);
+
+    QtUserDialogs dialogs;
+    if (smoke) {
+        const QString text = LoadReportText(report);
+        if (!text.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        }
+    } else {
+        ReportLoadIssues(dialogs, nullptr, report, frmMainConfig::caption(kVariant));
+    }
+
+    frmMainConfig window(tables, kVariant, dialogs);
+    window.show();
+    if (smoke) {
+        std::printf("%s: \"%s\", %zu channels, %zu display pages\n", kProgram,
+                    qPrintable(window.windowTitle()), tables.ChannelTable.size(),
+                    tables.DisplayTable.size());
+        return 0;
+    }
+    return QApplication::exec();
+}

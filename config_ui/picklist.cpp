@@ -1,0 +1,62 @@
+#include "picklist.h"
+
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+PickList::PickList(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+    setInsertPolicy(QComboBox::NoInsert);
+    // QComboBox raises activated() for every user choice, from the open list as well as from
+    // the keyboard or the wheel on the closed one; programmatic changes do not raise it.
+    connect(this, &QComboBox::activated, this, &PickList::onActivated);
+}
+
+void PickList::select(int index) {
+    setCurrentIndex(index);
+    emit clicked();
+}
+
+void PickList::setEntries(const QStringList& entries) {
+    const QSignalBlocker blocker(this);
+    QComboBox::clear();
+    addItems(entries);
+    // QComboBox selects the first entry added to an empty list; a refilled list selects none.
+    setCurrentIndex(-1);
+}
+
+void PickList::clearEntries() {
+    const QSignalBlocker blocker(this);
+    QComboBox::clear();
+}
+
+void PickList::showPopup() {
+    emit droppedDown();
+    m_open = true;
+    QComboBox::showPopup();
+}
+
+void PickList::hidePopup() {
+    QComboBox::hidePopup();
+    m_open = false;
+}
+
+void PickList::keyPressEvent(QKeyEvent* event) {
+    m_inClosedInput = !m_open;
+    m_indexBeforeInput = currentIndex();
+    QComboBox::keyPressEvent(event);
+    m_inClosedInput = false;
+}
+
+void PickList::wheelEvent(QWheelEvent* event) {
+    m_inClosedInput = !m_open;
+    m_indexBeforeInput = currentIndex();
+    QComboBox::wheelEvent(event);
+    m_inClosedInput = false;
+}
+
+void PickList::onActivated(int index) {
+    if (m_inClosedInput && index != m_indexBeforeInput) {
+        emit closedChoice(m_indexBeforeInput);
+    }
+    emit clicked();
+}
