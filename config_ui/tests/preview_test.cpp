@@ -1,1 +1,104 @@
+// Composition of the preview lines, without a window.
+
+#include "preview.h"
+
 #include <gtest/gtest.h>
+
+#include "config/tables.h"
+
+namespace {
+
+using namespace config;
+using preview::SlotInput;
+
+// The channels of the worked examples: A "Oil temp"/"oil"/"C  " with 1 decimal place, B
+// "Engine  "/"rpm"/"rpm" with none.
+const preview::SlotChannel kA{"Oil temp", "oil", "C  ", 1};
+const preview::SlotChannel kB{"Engine  ", "rpm", "rpm", 0};
+
+struct LineCase {
+    std::optional<SlotInput> left;
+    std::optional<SlotInput> right;
+    const char* line;
+};
+
+TEST(PreviewTest, WorkedExamplesOfTheUpperLine) {
+    const LineCase cases[] = {
+        {SlotInput{ShortVariable, kA}, SlotInput{ShortVariable, kB}, "OIL 000.0 RPM 00000 "},
+        {SlotInput{ShortVariable, kA}, SlotInput{ShortBargraph, kB}, "OIL 000.0 RPM $$$$$ "},
+        {SlotInput{LongVariable, kA}, SlotInput{ShortVariable, kB}, "OIL TEMP  000.0  C  "},
+        {SlotInput{LongVariable, kA}, SlotInput{TimeGmt, kB}, "OIL TEMP  000.0  C  "},
+        {SlotInput{LongBargraph, kB}, SlotInput{ShortBargraph, kA}, "RPM $$$$$$$$$$ 00000"},
+        {SlotInput{LeaveBlank, kA}, SlotInput{TimeGmt, kB}, "          *GMT TIME*"},
+        {SlotInput{DateGmt, kA}, SlotInput{LeaveBlank, kB}, "*GMT DATE*          "},
+        {SlotInput{ShortBargraph, kA}, std::nullopt, "OIL $$$$$           "},
+        {std::nullopt, std::nullopt, "                    "},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        preview::PageSlots upper;
+        upper[1] = c.left;
+        upper[3] = c.right;
+        EXPECT_EQ(preview::ComposePreview(upper).upper, c.line);
+
+        // The lower line is built the same way from slots 0 and 2.
+        preview::PageSlots lower;
+        lower[0] = c.left;
+        lower[2] = c.right;
+        const preview::PreviewLines lines = preview::ComposePreview(lower);
+        EXPECT_EQ(lines.lower, c.line);
+        EXPECT_EQ(lines.upper, "                    ");
+    }
+}
+
+TEST(PreviewTest, EditedDecimalPlacesChangeThePlaceholder) {
+    preview::SlotChannel edited = kA;
+    edited.decimalPlaces = 3;
+    preview::PageSlots page;
+    page[1] = SlotInput{ShortVariable, edited};
+    page[3] = SlotInput{ShortVariable, kB};
+    EXPECT_EQ(preview::ComposePreview(page).upper, "OIL 0.000 RPM 00000 ");
+}
+
+TEST(PreviewTest, PlaceholdersKeepFiveCharactersForEveryValue) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "00000"},   {1, "000.0"},  {2, "00.00"},   {3, "0.000"},
+        {4, ".0000"},   {5, ".0000"},  // allowed by the checks; the unit shows at most 4 places
+        {2.5, "00.00"}, {-1, "00000"}, {1e9, ".0000"},
+    };
+    for (const auto& [places, placeholder] : cases) {
+        EXPECT_EQ(preview::Placeholder(places), placeholder) << places;
+    }
+    // So a 5-place channel keeps its slot width, whatever slot came before it.
+    preview::SlotChannel five = kA;
+    five.decimalPlaces = 5;
+    EXPECT_EQ(preview::SlotText(ShortVariable, five), "OIL .0000 ");
+    EXPECT_EQ(preview::SlotText(LongBargraph, five).size(), 41U);
+}
+
+TEST(PreviewTest, SlotTextsOfEveryType) {
+    EXPECT_EQ(preview::SlotText(LeaveBlank, kA), "          ");
+    EXPECT_EQ(preview::SlotText(ShortVariable, kB), "RPM 00000 ");
+    EXPECT_EQ(preview::SlotText(LongVariable, kB), "ENGINE    00000  RPM" + std::string(21, ' '));
+    EXPECT_EQ(preview::SlotText(ShortBargraph, kB), "RPM $$$$$ ");
+    EXPECT_EQ(preview::SlotText(LongBargraph, kA), "OIL $$$$$$$$$$ 000.0" + std::string(21, ' '));
+    EXPECT_EQ(preview::SlotText(DateGmt, kA), "*GMT DATE*");
+    EXPECT_EQ(preview::SlotText(TimeGmt, kA), "*GMT TIME*");
+}
+
+TEST(PreviewTest, LinesAreCutButNeverPadded) {
+    EXPECT_EQ(preview::ComposeLine("ABC", "DEF"), "ABCDEF");
+    EXPECT_EQ(preview::ComposeLine(std::string(15, 'x'), std::string(15, 'y')),
+              std::string(15, 'x') + "yyyyy");
+    // Only a..z are raised; other characters pass as they are.
+    EXPECT_EQ(preview::ToUpperAscii("a1 z\xe9"), "A1 Z\xe9");
+}
+
+TEST(PreviewTest, QuadrantLabelsOfEachQuadrant) {
+    EXPECT_EQ(preview::UpperQuadrantLabel(0), 2);
+    EXPECT_EQ(preview::LowerQuadrantLabel(0), 3);
+    EXPECT_EQ(preview::UpperQuadrantLabel(2), 6);
+    EXPECT_EQ(preview::LowerQuadrantLabel(3), 9);
+}
+
+}  // namespace
