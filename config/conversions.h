@@ -23,7 +23,8 @@ void FilterText(std::string& text, int n);
 
 // FileFloat: byte 0 = sign and fraction bits 22..16, bytes 1-2 = fraction bits 15..0,
 // byte 3 = exponent biased by 127. The fraction is cut, not rounded. Zero, NaN and non-zero
-// magnitudes below 2^-127 give four zero bytes.
+// magnitudes below 2^-127 give four zero bytes; magnitudes from 2^129 up (and infinities)
+// give the largest FileFloat of their sign.
 [[nodiscard]] std::array<std::uint8_t, 4> NumberToBytes(double value);
 // Writes NumberToBytes(value) at bytes[position .. position+3]; the range must lie inside.
 void PutNumberBytes(std::span<std::uint8_t> bytes, std::size_t position, double value);
