@@ -1,0 +1,79 @@
+#pragma once
+// MonitorDisplay, the live monitor's working window: opens the port chosen in the port dialog,
+// polls it on a timer, and shows the decoded values. The values themselves are kept by
+// MonitorModel; this window reads the port, feeds the model and writes the labels.
+
+#include "live/port/serialportmap.h"
+#include "live_ui/monitormodel.h"
+
+#include <QSerialPort>
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace monitor {
+
+class MonitorDisplay : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kTwipsPerPixel = 15;
+    static constexpr int kReconnectIntervalMs = 1000;
+
+    explicit MonitorDisplay(live::SerialPortMap ports, QWidget* parent = nullptr);
+    ~MonitorDisplay() override;
+
+    // Load: shows the window and opens the port of SelectedPortNumber at SelectedPortSpeed,
+    // no parity, 8 data bits, 1 stop bit. When the port cannot be opened (port number 0, a
+    // refused speed, a port in use) shows the message box, closes the window and returns false.
+    bool Load();
+
+    // Timer1: one refresh tick. Toggles the caption; once at least 80 bytes wait, reads them
+    // all, routes every message found and rewrites the sixteen value labels.
+    void refreshTick();
+    void ScreenUpdateOption_Click(int index);  // 0: 20 ms, 1: 50 ms, 2: 200 ms
+    void ResetGpsOriginBtn_Click();
+
+    // While the device is away (unplugged adapter) the port is closed and reopened once a
+    // second; this is one such attempt. Returns whether the port is open again.
+    bool tryReconnect();
+
+    [[nodiscard]] bool connected() const { return m_connected; }
+    [[nodiscard]] qint64 bytesWaiting() const { return m_connected ? m_port->bytesAvailable() : 0; }
+    [[nodiscard]] const MonitorModel& model() const { return m_model; }
+    [[nodiscard]] QString devicePath() const { return m_devicePath; }
+
+    static const QString kCaption;              // "Ketra2 Live Monitor"
+    static const QString kUpdatingCaption;      // "Ketra2 Live Monitor (Updating)"
+    static const QString kNoConnectionCaption;  // "Ketra2 Live Monitor (No connection)"
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildWindow();
+    void onPortError(QSerialPort::SerialPortError error);
+    void deviceLost();
+    void absorbAndShow(const QByteArray& bytes);
+    [[nodiscard]] bool filterOn() const;
+
+    live::SerialPortMap m_ports;
+    QString m_devicePath;
+    MonitorModel m_model;
+    bool m_connected = false;
+
+    QSerialPort* m_port = nullptr;                      // MSComm1
+    QTimer* m_timer = nullptr;                          // Timer1
+    QTimer* m_reconnect = nullptr;                      // once a second while the device is away
+    std::array<QLabel*, kSlotCount> m_dataOutputLbl{};  // only 8..23 exist
+    std::array<QLabel*, kAnalogueCount> m_dataAnal{};
+    std::array<QRadioButton*, 2> m_filterOption{};        // On, Off
+    std::array<QRadioButton*, 3> m_screenUpdateOption{};  // Fast, Medium, Slow
+    QPushButton* m_resetGpsOriginBtn = nullptr;
+};
+
+}  // namespace monitor
