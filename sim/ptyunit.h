@@ -1,0 +1,45 @@
+#pragma once
+// The simulated unit on a pseudo-terminal of its own: open() makes the pair, slavePath() is
+// the device a reader opens as if it were the unit's serial port (raw, 8N1), and the stream is
+// written to the master end in real time by a thread (start/stop) or by the owner's timer
+// (pump). The unit keeps a descriptor of the slave end open itself, so that the device stays
+// usable while readers come and go.
+
+#include <memory>
+#include <string>
+
+#include "sim/linewriter.h"
+
+namespace sim {
+
+class PtyUnit {
+  public:
+    explicit PtyUnit(const UnitSettings& settings);
+    ~PtyUnit();
+    PtyUnit(const PtyUnit&) = delete;
+    PtyUnit& operator=(const PtyUnit&) = delete;
+
+    // Makes the pseudo-terminal. False with error() set when the system refuses.
+    bool open();
+    [[nodiscard]] bool isOpen() const { return m_master >= 0; }
+    [[nodiscard]] const std::string& slavePath() const { return m_slavePath; }
+
+    bool start();  // sends from a thread until stop(); false when not open or already sending
+    void stop();
+    bool pump();  // sends what is due now, for owners that drive it from a timer
+
+    [[nodiscard]] LineReport report() const;
+    [[nodiscard]] std::string error() const;
+
+  private:
+    void closeAll();
+
+    UnitSettings m_settings;
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_slavePath;
+    std::string m_error;
+    std::unique_ptr<LineWriter> m_writer;
+};
+
+}  // namespace sim

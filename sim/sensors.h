@@ -1,0 +1,44 @@
+#pragma once
+// What the acquisition unit's inputs read on the simulated car: the sixteen analogue inputs as
+// the sensors wired to them would output, the four wheel-speed inputs and the RPM input.
+
+#include <array>
+#include <string_view>
+
+#include "sim/car.h"
+
+namespace sim {
+
+struct AnalogueInput {
+    int row = 0;       // the monitor's "Channel n [V]" row that shows this input, 1 to 16
+    int typeCode = 0;  // the message type that carries it, 20 to 35
+    std::string_view name;
+    double minVolts = 0.0;  // the sensor's output range
+    double maxVolts = 5.0;
+    double noiseVolts = 0.0;  // standard deviation of the electrical noise on a reading
+    int periodMicros = 0;     // time between readings at 115200 bit/s
+};
+
+inline constexpr int kAnalogueInputs = 16;
+inline constexpr int kFrequencyInputs = 4;
+
+// By row: the message type of each row follows the unit's channel numbering (type 27 is row 1,
+// type 20 row 8, type 35 row 9, type 28 row 16).
+extern const std::array<AnalogueInput, kAnalogueInputs> kAnalogueTable;
+
+// Noise-free output of the sensor on analogue row `row` (1 to 16), in volts.
+[[nodiscard]] double AnalogueVolts(int row, const CarState& state);
+
+// Frequency inputs 1 to 4 are the wheel-speed sensors (front left, front right, rear left, rear
+// right; 48 teeth per wheel turn); their message types are 17, 14, 15 and 16.
+inline constexpr std::array<int, kFrequencyInputs> kFrequencyTypeCodes = {17, 14, 15, 16};
+inline constexpr int kRpmTypeCode = 18;
+[[nodiscard]] double WheelSpeedHertz(int input, const CarState& state);  // input 1 to 4
+// The RPM input sees the ignition: two pulses per engine turn (four cylinders).
+[[nodiscard]] double RpmInputHertz(const CarState& state);
+
+// Output of the water and oil temperature senders: a thermistor (10 kOhm at 25 C, B = 3435 K)
+// below a 2.2 kOhm pull-up from 5 V, so the reading falls as the engine warms.
+[[nodiscard]] double ThermistorVolts(double celsius);
+
+}  // namespace sim
