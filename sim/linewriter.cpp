@@ -74,10 +74,8 @@ bool LineWriter::start() {
 
 void LineWriter::stop() {
     m_stop = true;
-    if (m_thread.joinable()) {
-        m_thread.join();
-        finish();
-    }
+    if (m_thread.joinable()) m_thread.join();
+    finish();
 }
 
 bool LineWriter::run(double seconds, const std::atomic<bool>& interrupted) {

@@ -45,7 +45,8 @@ class LineWriter {
 
     // Pumps from a thread of its own until stop(); false when already running.
     bool start();
-    // Stops the thread (if any) and finishes the message on the line.
+    // Stops the thread (if any) and finishes the message on the line; the writer may be
+    // pumped or started again afterwards.
     void stop();
     // Pumps in the calling thread for `seconds` (0: until interrupted), or until `interrupted`
     // is set or a write fails, then finishes the message. False after a write error.
