@@ -8,8 +8,11 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 
 namespace monitor {
@@ -47,7 +50,7 @@ struct Row {
 };
 
 constexpr Column kAccelerometerColumn{240, 120, 2550, 2610, 3555};
-constexpr Column kGpsColumn{240, 120, 2400, 2430, 3720};
+constexpr Column kGpsColumn{240, 120, 2400, 2445, 3720};
 constexpr Column kDigitalColumn{240, 120, 1920, 1980, 3315};
 constexpr Column kAnalogueLeft{360, 120, 2550, 2610, 3540};
 constexpr Column kAnalogueRight{360, 3720, 6150, 6210, 7095};
@@ -71,8 +74,51 @@ QFont sansSerif(bool bold) {
     return font;
 }
 
+// A command button whose caption wraps onto a second line when it does not fit, as "Reset
+// Origin" must on its 49-pixel-wide button.
+class WrappingButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::ButtonText));
+        painter.drawText(area.adjusted(-2, -2, 2, 2), Qt::AlignCenter | Qt::TextWordWrap, caption);
+    }
+};
+
+// A frame whose caption stands on its top border line, so that the rows start just below it
+// whatever the widget style does with group box titles.
+class CaptionedFrame : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const int lineY = metrics.height() / 2;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, lineY + 0.5, -0.5, -0.5), 2.0, 2.0);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        const QRect captionRect(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(captionRect, palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(captionRect, Qt::AlignCenter, title());
+    }
+};
+
 QGroupBox* frame(QWidget* parent, const char* caption, QRect twipsRect) {
-    auto* box = new QGroupBox(QString::fromLatin1(caption), parent);
+    auto* box = new CaptionedFrame(QString::fromLatin1(caption), parent);
     box->setGeometry(twipsRect);
     return box;
 }
@@ -154,7 +200,7 @@ void MonitorDisplay::buildWindow() {
                    QStringLiteral("DataAnal%1").arg(k));
     }
 
-    m_resetGpsOriginBtn = new QPushButton(QStringLiteral("Reset Origin"), gps);
+    m_resetGpsOriginBtn = new WrappingButton(QStringLiteral("Reset Origin"), gps);
     m_resetGpsOriginBtn->setObjectName(QStringLiteral("ResetGpsOriginBtn"));
     m_resetGpsOriginBtn->setGeometry(rectTwips(480, 960, 735, 430));
     m_resetGpsOriginBtn->setAutoDefault(false);
