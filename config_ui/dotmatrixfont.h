@@ -19,7 +19,8 @@ using Glyph = std::array<std::uint8_t, kGlyphRows>;
 
 // Whether the dot in column (0..4, left to right) and row (0..6, top to bottom) is lit.
 [[nodiscard]] constexpr bool DotLit(const Glyph& glyph, int column, int row) {
-    return ((glyph[static_cast<std::size_t>(row)] >> (kGlyphColumns - 1 - column)) & 1U) != 0;
+    const unsigned bits = glyph[static_cast<std::size_t>(row)];
+    return ((bits >> static_cast<unsigned>(kGlyphColumns - 1 - column)) & 1U) != 0U;
 }
 
 }  // namespace dotmatrix

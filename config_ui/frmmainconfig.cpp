@@ -643,7 +643,12 @@ void frmMainConfig::importConfiguration() {
     QByteArray contents;
     bool read = file.open(QIODevice::ReadOnly);
     if (read) {
-        contents = file.readAll();
+        // Nothing after the largest possible configuration (255 channels and 255 pages) is
+        // ever read, so a huge file picked by mistake is not loaded whole.
+        constexpr qint64 kLargestFile =
+            2 + static_cast<qint64>(config::kMaxTableRecords *
+                                    (config::kChannelRecordSize + config::kDisplayRecordSize));
+        contents = file.read(kLargestFile);
         read = file.error() == QFileDevice::NoError;
     }
     if (!read) {
