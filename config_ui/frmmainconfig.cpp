@@ -117,7 +117,13 @@ frmMainConfig::frmMainConfig(config::ConfigTables& tables, ToolVariant variant,
     startUp();
 }
 
-frmMainConfig::~frmMainConfig() = default;
+frmMainConfig::~frmMainConfig() {
+    // The boxes outlive this object's own part of the destruction; a focus change while they
+    // go must not reach the cleaning.
+    for (QLineEdit* box : m_c.ChannelDescTxt) {
+        box->removeEventFilter(this);
+    }
+}
 
 QString frmMainConfig::caption(ToolVariant variant) {
     return variant == ToolVariant::Quadrant ? QStringLiteral("LUMO Configuration Tool")
