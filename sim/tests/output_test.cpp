@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "sim/capture.h"
 #include "sim/linewriter.h"
 #include "sim/ptyunit.h"
+#include "sim/serialline.h"
 
 namespace {
 
@@ -170,6 +173,48 @@ TEST(LineWriter, DropsWhatTheLineWillNotTakeAndReportsWriteErrors) {
         EXPECT_FALSE(failing.run(1.0, never)) << c.path;
         ::close(fd);
     }
+}
+
+// --device: a terminal set to raw 8N1 at the speed, carrying the stream paced for that speed
+// (here the slave end of a pseudo-terminal stands in for the serial port).
+TEST(SerialLine, SetsRaw8N1AndCarriesTheStream) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string path = ::ptsname(master);
+
+    std::string error;
+    EXPECT_EQ(sim::OpenSerialLine(path, 12345, error), -1);
+    EXPECT_NE(error.find("12345"), std::string::npos) << error;
+    EXPECT_EQ(sim::OpenSerialLine("/dev/null", 9600, error), -1);
+    EXPECT_NE(error.find("not a serial port"), std::string::npos) << error;
+
+    const int fd = sim::OpenSerialLine(path, 57600, error);
+    ASSERT_GE(fd, 0) << error;
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(fd, &settings), 0);
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0U);
+    EXPECT_EQ(settings.c_iflag & (ICRNL | IXON), 0U);
+    EXPECT_EQ(settings.c_oflag & OPOST, 0U);  // no newline translation on the way out
+    EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B57600));
+
+    {
+        sim::LineWriter writer({5, 57600, 0.0}, fd);
+        const std::atomic<bool> never{false};
+        ASSERT_TRUE(writer.run(0.6, never)) << writer.error();
+        const sim::LineReport report = writer.report();
+        ::tcdrain(fd);
+        ::close(fd);
+        const Received received = readUntil(master, [] { return true; });
+        EXPECT_EQ(received.skipped, 0U);
+        EXPECT_EQ(received.counts, report.sent);
+        EXPECT_EQ(received.bytes.size(), report.bytesWritten);
+        EXPECT_GT(received.messages, 50U);
+    }
+    ::close(master);
 }
 
 class CaptureTest : public ::testing::Test {
