@@ -53,6 +53,13 @@ constexpr std::array kLayout = {
     Piece{300.0, 0.0, 0.0, 0.0, true},
 };
 
+[[nodiscard]] constexpr double totalTurn() {
+    double turned = 0.0;
+    for (const Piece& piece : kLayout) turned += piece.angle;
+    return turned;
+}
+static_assert(totalTurn() == -360.0, "a closed clockwise loop turns by -360 degrees");
+
 // A stretch along which the curvature changes linearly from `startCurvature` to `endCurvature`.
 struct Stretch {
     double length = 0.0;
@@ -110,12 +117,7 @@ void walk(const std::vector<Stretch>& stretches, double fineStep, Sample&& sampl
 Circuit::Circuit() {
     constexpr double kFineStep = 0.05;
     std::array<double, kLayout.size()> straights{};
-    double turned = 0.0;
-    for (std::size_t i = 0; i < kLayout.size(); ++i) {
-        straights[i] = kLayout[i].straight;
-        turned += kLayout[i].angle;
-    }
-    assert(std::fabs(turned + 360.0) < 1e-9);
+    for (std::size_t i = 0; i < kLayout.size(); ++i) straights[i] = kLayout[i].straight;
 
     // Close the loop: the gap left by the nominal layout is taken up by the two marked straights
     // (their directions are not parallel, so there is exactly one solution).
