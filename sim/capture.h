@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/unit.h"
+#include "sim/simulatedunit.h"
 
 namespace sim {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "sim/unit.h"
+#include "sim/simulatedunit.h"
 
 namespace sim {
 

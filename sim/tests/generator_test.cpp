@@ -13,7 +13,7 @@
 #include "live/scanner.h"
 #include "sim/generator.h"
 #include "sim/sensors.h"
-#include "sim/unit.h"
+#include "sim/simulatedunit.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "live/scanner.h"
-#include "sim/noise.h"
-#include "sim/unit.h"
+#include "sim/noiseinjector.h"
+#include "sim/simulatedunit.h"
 
 namespace {
 

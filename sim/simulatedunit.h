@@ -7,7 +7,7 @@
 
 #include "live/encoder.h"
 #include "sim/generator.h"
-#include "sim/noise.h"
+#include "sim/noiseinjector.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/noise.h"
+#include "sim/noiseinjector.h"
 
 #include <algorithm>
 #include <cmath>

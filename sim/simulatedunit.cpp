@@ -1,4 +1,4 @@
-#include "sim/unit.h"
+#include "sim/simulatedunit.h"
 
 #include <algorithm>
 #include <cmath>
