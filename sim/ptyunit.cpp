@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -74,6 +75,10 @@ void PtyUnit::stop() {
 
 bool PtyUnit::pump() {
     return m_writer && m_writer->pump();
+}
+
+void PtyUnit::discardUnread() {
+    if (m_slave >= 0) ::tcflush(m_slave, TCIFLUSH);
 }
 
 LineReport PtyUnit::report() const {

@@ -27,6 +27,10 @@ class PtyUnit {
     bool start();  // sends from a thread until stop(); false when not open or already sending
     void stop();
     bool pump();  // sends what is due now, for owners that drive it from a timer
+    // Drops what was sent but not yet read. The device holds some 20 kB for a reader that has
+    // not opened it yet, where a real port that nobody has open would have lost it: call this
+    // just before a reader opens the device so that it starts with live data.
+    void discardUnread();
 
     [[nodiscard]] LineReport report() const;
     [[nodiscard]] std::string error() const;

@@ -130,6 +130,29 @@ TEST(PtyUnit, NoisyStreamStillResynchronises) {
     EXPECT_GT(static_cast<double>(received.messages), 0.8 * static_cast<double>(report.messages));
 }
 
+TEST(PtyUnit, ReaderOpeningLateCanStartWithLiveData) {
+    const auto unreadAfter = [](bool discard) {
+        sim::PtyUnit unit({7, 115200, 0.0});
+        EXPECT_TRUE(unit.open()) << unit.error();
+        EXPECT_TRUE(unit.start());
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // nobody reading
+        if (discard) unit.discardUnread();
+        unit.stop();  // at most the rest of one message after the discard
+        const int reader =
+            ::open(unit.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(reader, 0);
+        std::size_t total = 0;
+        std::uint8_t buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+            total += static_cast<std::size_t>(n);
+        }
+        ::close(reader);
+        return total;
+    };
+    EXPECT_GT(unreadAfter(false), 1000U);  // 0.4 s of the stream is about 2.6 kB
+    EXPECT_LT(unreadAfter(true), static_cast<std::size_t>(live::kMaxMessageLength));
+}
+
 TEST(LineWriter, DropsWhatTheLineWillNotTakeAndReportsWriteErrors) {
     // A pipe of one page nobody reads: the writer goes on at line speed and counts the rest.
     int pipeFds[2];
