@@ -13,7 +13,7 @@ namespace {
 constexpr std::int64_t kSecond = 1000000;
 constexpr double kPi = 3.141592653589793;
 
-// Full-rate periods in microseconds. With the sixteen analogue inputs this plans about 6.4 kB/s
+// Full-rate periods in microseconds. With the sixteen analogue inputs this plans about 6.5 kB/s
 // of the 11.52 kB/s that 115200 bit/s carries, leaving room for bursts where several messages
 // fall due together.
 constexpr std::int64_t kAccelerationPeriod = 10000;  // 100 Hz
