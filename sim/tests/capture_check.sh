@@ -3,8 +3,8 @@
 # reports having sent, type by type, with no byte skipped; with noise the decoder resynchronises.
 #   capture_check.sh <ketra2-sim> <ketra2-decode> <work folder>
 set -euo pipefail
-sim="$1"
-decode="$2"
+sim="$(realpath "$1")"
+decode="$(realpath "$2")"
 work="$3"
 rm -rf "$work"
 mkdir -p "$work"

@@ -3,7 +3,7 @@
 # a device that a reader can open, runs until its duration or SIGINT and reports what it sent.
 #   cli_check.sh <ketra2-sim> <work folder>
 set -uo pipefail
-sim="$1"
+sim="$(realpath "$1")"
 work="$2"
 rm -rf "$work"
 mkdir -p "$work"
