@@ -42,6 +42,11 @@ class LineWriter {
     bool pump();
     // Writes the rest of a part-sent message, so that the stream stops on a message boundary.
     void finish();
+    // Drops the rest of a part-sent message (counted as not taken) and then calls
+    // `discardDevice`, which throws away what the device holds unread, with no write in
+    // between: whatever the device receives next starts with a whole message.
+    template <typename DiscardDevice>
+    void restartOnBoundary(DiscardDevice&& discardDevice);
 
     // Pumps from a thread of its own until stop(); false when already running.
     bool start();
@@ -71,5 +76,14 @@ class LineWriter {
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
+
+template <typename DiscardDevice>
+void LineWriter::restartOnBoundary(DiscardDevice&& discardDevice) {
+    const std::lock_guard lock(m_mutex);
+    live::ByteVector rest;
+    m_unit.finishMessage(rest);
+    m_dropped += rest.size();
+    discardDevice();
+}
 
 }  // namespace sim

@@ -78,7 +78,13 @@ bool PtyUnit::pump() {
 }
 
 void PtyUnit::discardUnread() {
-    if (m_slave >= 0) ::tcflush(m_slave, TCIFLUSH);
+    if (m_slave < 0) return;
+    // The stream goes on from a message boundary, so that the reader decodes from its first byte.
+    if (m_writer) {
+        m_writer->restartOnBoundary([this] { ::tcflush(m_slave, TCIFLUSH); });
+    } else {
+        ::tcflush(m_slave, TCIFLUSH);
+    }
 }
 
 LineReport PtyUnit::report() const {

@@ -29,7 +29,8 @@ class PtyUnit {
     bool pump();  // sends what is due now, for owners that drive it from a timer
     // Drops what was sent but not yet read. The device holds some 20 kB for a reader that has
     // not opened it yet, where a real port that nobody has open would have lost it: call this
-    // just before a reader opens the device so that it starts with live data.
+    // just before a reader opens the device so that it starts with live data. The rest of a
+    // message cut by the discard is not sent either, so the reader starts on a message boundary.
     void discardUnread();
 
     [[nodiscard]] LineReport report() const;

@@ -153,6 +153,35 @@ TEST(PtyUnit, ReaderOpeningLateCanStartWithLiveData) {
     EXPECT_LT(unreadAfter(true), static_cast<std::size_t>(live::kMaxMessageLength));
 }
 
+TEST(PtyUnit, ReaderOpeningAfterADiscardStartsOnAMessageBoundary) {
+    // The line is busy about half the time, so some of these discards fall inside a message.
+    sim::PtyUnit unit({11, 115200, 0.0});
+    ASSERT_TRUE(unit.open()) << unit.error();
+    ASSERT_TRUE(unit.start());
+    for (int round = 0; round < 8; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + 7 * round));  // nobody reading
+        unit.discardUnread();
+        const int reader = ::open(unit.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        // A tenth of a second of the live stream; a message cut by the end of it is not counted.
+        live::StreamScanner scanner;
+        const auto begin = std::chrono::steady_clock::now();
+        std::uint8_t buffer[4096];
+        while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(100)) {
+            pollfd p{reader, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n <= 0) break;
+            scanner.feed(live::ByteSpan(buffer, static_cast<std::size_t>(n)),
+                         [](const live::LiveMessage&, std::uint64_t) {});
+        }
+        ::close(reader);
+        EXPECT_EQ(scanner.skippedBytes(), 0U) << "round " << round;
+        EXPECT_GT(scanner.messageCount(), 10U) << "round " << round;
+    }
+    unit.stop();
+}
+
 TEST(LineWriter, DropsWhatTheLineWillNotTakeAndReportsWriteErrors) {
     // A pipe of one page nobody reads: the writer goes on at line speed and counts the rest.
     int pipeFds[2];
