@@ -1,9 +1,52 @@
 // Ketra2LiveMonitor: shows the live values of the data acquisition unit.
+//   --demo     also offers a simulated unit, sending on a pseudo-terminal inside the program,
+//              as the last serial port, and chooses it in the port dialog
+//   --connect  presses "Connect" on the dialog's choice as soon as the dialog is shown
+#include "live/port/commsetup.h"
+#include "live_ui/demounit.h"
 #include "live_ui/startmodule.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+int g_signalSocket[2] = {-1, -1};
+
+extern "C" void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalSocket[0], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so that the program ends as when its window is closed
+// (the simulated unit is stopped on the way out).
+void quitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSocket) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalSocket[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalSocket[1], &byte, 1);
+        QApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -16,8 +59,42 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Live monitor of the data acquisition unit's serial data stream."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"),
+        QStringLiteral("Start a simulated unit (a car lapping a circuit) inside the program, "
+                       "sending at 115200 bit/s on a pseudo-terminal, offer it as the last "
+                       "serial port and choose it in the port dialog."));
+    const QCommandLineOption connectOption(
+        QStringLiteral("connect"),
+        QStringLiteral("Press \"Connect\" on the port dialog's choice as soon as it is shown."));
+    parser.addOptions({demoOption, connectOption});
     parser.process(app);
 
-    monitor::StartModule();
-    return QApplication::exec();
+    monitor::StartOptions options;
+    options.connectAtOnce = parser.isSet(connectOption);
+    std::unique_ptr<monitor::DemoUnit> demo;
+    if (parser.isSet(demoOption)) {
+        demo = std::make_unique<monitor::DemoUnit>();
+        if (!demo->start()) {
+            std::fprintf(stderr, "Ketra2LiveMonitor: cannot start the simulated unit: %s\n",
+                         qPrintable(demo->error()));
+            return 1;
+        }
+        options.extraDevices.append(demo->device());
+        options.preferredDevice = demo->device().path;
+        options.beforeConnect = [unit = demo.get()] { unit->discardUnread(); };
+        quitOnSignals(app);
+    }
+
+    const live::CommSetup* dialog = monitor::StartModule(options);
+    const std::optional<live::SerialDevice> chosen = dialog->ports().device(dialog->selectedPort());
+    if (demo && (!chosen || chosen->path != demo->device().path)) {
+        std::fprintf(stderr,
+                     "Ketra2LiveMonitor: the simulated unit on %s is not in the port list "
+                     "(the dialog offers ports 1 to %d only)\n",
+                     qPrintable(demo->device().path), live::SerialPortMap::kMaxPortNumber);
+    }
+    const int status = QApplication::exec();
+    if (demo) demo->stop();
+    return status;
 }

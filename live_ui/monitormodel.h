@@ -23,6 +23,11 @@ class MonitorModel {
     [[nodiscard]] const SlotValues& values() const { return m_values; }  // MonitorValues
     [[nodiscard]] const GpsState& gps() const { return m_gps; }
     [[nodiscard]] std::size_t heldBytes() const { return m_scanner.heldBytes(); }
+    // Since the window opened (or the line came back): bytes that were in no message, and the
+    // messages found. Skipped bytes on a clean line mean a reading fault; on a noisy one they
+    // are where the stream resynchronised.
+    [[nodiscard]] std::uint64_t skippedBytes() const { return m_scanner.skippedBytes(); }
+    [[nodiscard]] std::uint64_t messageCount() const { return m_scanner.messageCount(); }
 
   private:
     live::StreamScanner m_scanner;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and starts one of its programs.
-#   run.sh [lumo|orvel|monitor|demo] [program arguments...]   a window (lumo by default)
+#   run.sh [lumo|orvel|monitor|demo] [program arguments...]   a window (lumo by default);
+#                                       demo: the monitor reading its simulated unit
 #   run.sh dashcfg|decode|sim [arguments...]                    a command-line tool
 # Without a display the window runs on a virtual one (xvfb-run) for a few
 # seconds and a screenshot of it is saved; the script prints where.
@@ -15,7 +16,8 @@ case "$word" in
     lumo)    program=LumoConfig;        kind=window ;;
     orvel)   program=OrvelConfig;       kind=window ;;
     monitor) program=Ketra2LiveMonitor; kind=window ;;
-    demo)    program=Ketra2LiveMonitor; kind=window; set -- --demo "$@" ;;
+    # The monitor on its built-in simulated unit, connected at once: no hardware needed.
+    demo)    program=Ketra2LiveMonitor; kind=window; set -- --demo --connect "$@" ;;
     dashcfg) program=dashcfg;           kind=tool ;;
     decode)  program=ketra2-decode;     kind=tool ;;
     sim)     program=ketra2-sim;        kind=tool ;;

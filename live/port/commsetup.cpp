@@ -82,6 +82,17 @@ void CommSetup::Load() {
     if (m_selectPort->count() == 0) ShowMessage(this, QString::fromLatin1(kNoPortsMessage));
 }
 
+bool CommSetup::selectPort(int portNumber) {
+    const int index = m_selectPort->findData(portNumber);
+    if (index < 0) return false;
+    m_selectPort->setCurrentIndex(index);
+    return true;
+}
+
+int CommSetup::selectedPort() const {
+    return m_selectPort->currentIndex() >= 0 ? m_selectPort->currentData().toInt() : 0;
+}
+
 void CommSetup::OpenPort_Click() {
     // Everything after the 12 characters of "Serial Port "; an empty list gives "" and so 0.
     const QString entry =

@@ -26,6 +26,11 @@ class CommSetup : public QDialog {
     void Load();
 
     [[nodiscard]] const SerialPortMap& ports() const { return m_ports; }
+    // Makes port `portNumber` the chosen entry of the list; false, and the choice unchanged,
+    // when that port is not listed.
+    bool selectPort(int portNumber);
+    // Port number of the chosen entry; 0 while the list is empty.
+    [[nodiscard]] int selectedPort() const;
 
   signals:
     // "Connect" was clicked: SelectedPortNumber and SelectedPortSpeed are set; open the monitor.

@@ -124,6 +124,26 @@ TEST_F(CommSetupTest, ConnectHandsOverChosenNumberAndSpeed) {
     }
 }
 
+TEST_F(CommSetupTest, ChoosingAPortByNumberOnlyTakesListedPorts) {
+    testing::PtyPair first(link("first"));
+    testing::PtyPair third(link("third"));
+    CommSetup dialog(SerialPortMap({{first.path(), ""}, {missing(2), ""}, {third.path(), ""}}));
+    dialog.Load();
+    EXPECT_EQ(dialog.selectedPort(), 1);
+    EXPECT_TRUE(dialog.selectPort(3));
+    EXPECT_EQ(combo(dialog, "SelectPort")->currentText(), "Serial Port 3");
+    for (const int unlisted : {2, 0, 17}) {
+        EXPECT_FALSE(dialog.selectPort(unlisted)) << unlisted;
+        EXPECT_EQ(dialog.selectedPort(), 3) << unlisted;
+    }
+    click(dialog, "OpenPort");
+    EXPECT_EQ(SelectedPortNumber, 3);
+
+    CommSetup empty{SerialPortMap()};
+    empty.Load();
+    EXPECT_EQ(empty.selectedPort(), 0);
+}
+
 TEST_F(CommSetupTest, SpeedListInOrderWithTheFastestSelected) {
     CommSetup dialog{SerialPortMap()};
     dialog.Load();
