@@ -1,0 +1,156 @@
+// The monitor's load: CPU share of one core and peak memory of a process that reads the
+// simulated unit's live stream from a pseudo-terminal for a fixed time, either
+//   reader   draining the device every 20 ms and doing nothing with the bytes, or
+//   monitor  the monitor window (offscreen platform) at "Fast (50Hz)", decoding and drawing.
+// The difference is what decoding and drawing cost. bench/load.sh runs both on one stream.
+//
+//   bench_monitor_load reader|monitor DEVICE [SECONDS]   (20 s by default)
+// Prints one line: mode, seconds, cpu_percent (user + system time over wall time, 100 = one
+// core), peak_rss_kib (ru_maxrss of the whole process), and what was read.
+
+#include "live/port/portselection.h"
+#include "live_ui/monitordisplay.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kReadInterval = std::chrono::milliseconds(20);  // as the monitor's Fast rate
+
+struct Usage {
+    Clock::time_point wall;
+    double cpuSeconds = 0.0;
+};
+
+Usage usageNow() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {Clock::now(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+long peakRssKib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;  // kibibytes on Linux
+}
+
+void printFigures(const char* mode, const Usage& from, const Usage& to, const std::string& read) {
+    const double wall = std::chrono::duration<double>(to.wall - from.wall).count();
+    const double cpu = to.cpuSeconds - from.cpuSeconds;
+    std::printf("%-8s seconds=%.1f cpu_percent=%.2f peak_rss_kib=%ld %s\n", mode, wall,
+                wall > 0.0 ? 100.0 * cpu / wall : 0.0, peakRssKib(), read.c_str());
+    std::fflush(stdout);
+}
+
+// Throws away what the device holds from before the run, so both modes start on live data.
+void discardStale(const char* device) {
+    const int fd = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    ::tcflush(fd, TCIFLUSH);
+    ::close(fd);
+}
+
+int runReader(const char* device, double seconds) {
+    const int fd = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "bench_monitor_load: cannot open %s: %s\n", device,
+                     std::strerror(errno));
+        return 1;
+    }
+    ::tcflush(fd, TCIFLUSH);
+    std::uint64_t bytes = 0;
+    unsigned char buffer[4096];
+    const Usage from = usageNow();
+    const auto end = from.wall + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
+    auto wake = from.wall;
+    while (Clock::now() < end) {
+        wake += kReadInterval;
+        std::this_thread::sleep_until(wake);
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                bytes += static_cast<std::uint64_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;  // drained (EAGAIN), or the line is gone
+            }
+        }
+    }
+    const Usage to = usageNow();
+    ::close(fd);
+    printFigures("reader", from, to, "bytes=" + std::to_string(bytes));
+    return 0;
+}
+
+int runMonitor(int argc, char** argv, const char* device, double seconds) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    discardStale(device);
+    live::SelectedPortNumber = 1;
+    live::SelectedPortSpeed = QStringLiteral("115200");
+    monitor::MonitorDisplay window(
+        live::SerialPortMap({{QString::fromLocal8Bit(device), QStringLiteral("bench")}}));
+    if (!window.Load()) {
+        std::fprintf(stderr, "bench_monitor_load: the monitor cannot open %s\n", device);
+        return 1;
+    }
+    // "Fast (50Hz)", clicked as a user would.
+    auto* fast = window.findChild<QRadioButton*>(QStringLiteral("ScreenUpdateOption0"));
+    if (fast == nullptr) return 1;
+    fast->click();
+
+    const Usage from = usageNow();
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0), Qt::PreciseTimer, &app,
+                       &QCoreApplication::quit);
+    QApplication::exec();
+    const Usage to = usageNow();
+    printFigures("monitor", from, to,
+                 "messages=" + std::to_string(window.model().messageCount()) +
+                     " skipped=" + std::to_string(window.model().skippedBytes()));
+    window.close();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: bench_monitor_load reader|monitor DEVICE [SECONDS]\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const char* device = argv[2];
+    const double seconds = argc == 4 ? std::atof(argv[3]) : 20.0;
+    if (!(seconds > 0.0)) {
+        std::fprintf(stderr, "bench_monitor_load: SECONDS must be positive\n");
+        return 2;
+    }
+    if (mode == "reader") return runReader(device, seconds);
+    if (mode == "monitor") return runMonitor(argc, argv, device, seconds);
+    std::fprintf(stderr, "bench_monitor_load: unknown mode '%s' (reader or monitor)\n",
+                 mode.c_str());
+    return 2;
+}
