@@ -117,6 +117,23 @@ class CaptionedFrame : public QGroupBox {
     }
 };
 
+// Writes a value into its label. A number wider than the label (Position X and Y far from the
+// origin before "Reset Origin": "-10886000.123" in a column sized for "-214.7483648") is drawn
+// horizontally condensed until it fits, never cut off; a number that fits uses the plain font.
+void showValue(QLabel* label, const QString& text) {
+    constexpr int kStretchStep = 5;    // percent
+    constexpr int kLeastStretch = 60;  // narrower than this is no longer readable
+    QFont font = sansSerif(true);
+    const int available = label->contentsRect().width();
+    for (int stretch = 100 - kStretchStep;
+         stretch >= kLeastStretch && QFontMetrics(font).horizontalAdvance(text) > available;
+         stretch -= kStretchStep) {
+        font.setStretch(stretch);
+    }
+    if (label->font() != font) label->setFont(font);
+    label->setText(text);
+}
+
 QGroupBox* frame(QWidget* parent, const char* caption, QRect twipsRect) {
     auto* box = new CaptionedFrame(QString::fromLatin1(caption), parent);
     box->setGeometry(twipsRect);
@@ -294,8 +311,8 @@ void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
     });
     const SlotValues& values = m_model.values();
     for (int s = kFirstShownSlot; s <= kLastShownSlot; ++s) {
-        m_dataOutputLbl[static_cast<std::size_t>(s)]->setText(
-            QString::fromStdString(FormatSlot(s, values[static_cast<std::size_t>(s)])));
+        showValue(m_dataOutputLbl[static_cast<std::size_t>(s)],
+                  QString::fromStdString(FormatSlot(s, values[static_cast<std::size_t>(s)])));
     }
 }
 

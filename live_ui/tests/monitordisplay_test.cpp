@@ -295,6 +295,32 @@ TEST_F(MonitorDisplayTest, PositionFromTheOriginAndResetOrigin) {
     EXPECT_EQ(slot(13), "6.854");
 }
 
+TEST_F(MonitorDisplayTest, PositionFarFromTheOriginReadsInFull) {
+    // Before "Reset Origin" the origin is (0, 0): a circuit in California lies some 10.9 million
+    // metres west of it, a number wider than the column was laid out for.
+    load();
+    ByteVector fix;
+    live::EncodeGpsPosition(fix, -121.7534, 36.5842, 1.0);
+    padTo(fix, 80);
+    sendAndTick(fix);
+    for (const int s : {13, 14}) {
+        const auto* label = m_window->findChild<QLabel*>(QStringLiteral("DataOutputLbl%1").arg(s));
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width())
+            << label->text().toStdString();
+        EXPECT_TRUE(label->font().bold());
+    }
+    EXPECT_TRUE(slot(13).startsWith("-108")) << slot(13).toStdString();
+
+    // Back near the origin the plain font returns.
+    click("ResetGpsOriginBtn");
+    sendAndTick(fix);
+    EXPECT_EQ(slot(13), "0.000");
+    EXPECT_EQ(m_window->findChild<QLabel*>("DataOutputLbl13")->font(),
+              m_window->findChild<QLabel*>("DataOutputLbl12")->font());
+}
+
 TEST_F(MonitorDisplayTest, MessageCutAcrossTwoReadsIsShown) {
     load();
     ByteVector stream;
