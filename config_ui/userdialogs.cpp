@@ -1,6 +1,7 @@
 #include "userdialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 
 void QtUserDialogs::showMessage(QWidget* parent, const QString& title, const QString& text,
@@ -34,8 +35,19 @@ bool QtUserDialogs::askYesNo(QWidget* parent, const QString& title, const QStrin
 }
 
 QString QtUserDialogs::chooseFile(QWidget* parent, const FileDialogSettings& settings) {
-    QFileDialog dialog(parent, settings.title);
-    const bool save = settings.kind == FileDialogSettings::Kind::Save;
+    QFileDialog dialog(parent);
+    PrepareFileDialog(dialog, settings);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.front();
+}
+
+void PrepareFileDialog(QFileDialog& dialog, const UserDialogs::FileDialogSettings& settings) {
+    using Settings = UserDialogs::FileDialogSettings;
+    dialog.setWindowTitle(settings.title);
+    const bool save = settings.kind == Settings::Kind::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The save dialog replaces an existing file without asking; the open dialog accepts
     // only an existing file when mustExist is set.
@@ -43,15 +55,24 @@ QString QtUserDialogs::chooseFile(QWidget* parent, const FileDialogSettings& set
     if (save) {
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     }
-    dialog.setNameFilters(FilterLines(settings.filter));
+    const QStringList lines = FilterLines(settings.filter);
+    dialog.setNameFilters(lines);
+    // "*.*" stands for every file, as its description says; here it would match only names
+    // with a dot, hiding a configuration saved without an extension. Choosing it shows every
+    // file (the text of the choice stays as it is).
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, lines, filter = settings.filter](const QString& chosen) {
+                         const qsizetype i = lines.indexOf(chosen);
+                         if (i < 0 || filter[i].pattern != QStringLiteral("*.*")) {
+                             return;
+                         }
+                         if (auto* model = dialog.findChild<QFileSystemModel*>()) {
+                             model->setNameFilters({QStringLiteral("*")});
+                         }
+                     });
     if (!settings.proposedName.isEmpty()) {
         dialog.selectFile(settings.proposedName);
     }
-    if (dialog.exec() != QDialog::Accepted) {
-        return {};
-    }
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.front();
 }
 
 QStringList FilterLines(const QList<UserDialogs::FilterChoice>& filter) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 class UserDialogs {
@@ -48,3 +49,7 @@ class QtUserDialogs : public UserDialogs {
 
 // The filter choices as one line each, in the form the file dialog shows them.
 [[nodiscard]] QStringList FilterLines(const QList<UserDialogs::FilterChoice>& filter);
+
+// Sets up a file dialog as the settings say: kind, title, filter choices, must-exist and the
+// proposed name.
+void PrepareFileDialog(QFileDialog& dialog, const UserDialogs::FileDialogSettings& settings);

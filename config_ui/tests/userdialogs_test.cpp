@@ -1,0 +1,64 @@
+// The file dialog as the save and import commands set it up.
+
+#include "userdialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "frmmainconfig.h"
+
+namespace {
+
+// The visible names of the dialog's folder once the model has read it.
+QStringList ShownFiles(QFileDialog& dialog, const QString& folder) {
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (model == nullptr) {
+        return {};
+    }
+    const QModelIndex root = model->index(folder);
+    QStringList names;
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        names << model->index(row, 0, root).data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+TEST(UserDialogsTest, ShowAllFilesShowsFilesWithoutAnExtensionToo) {
+    QTemporaryDir dir;
+    for (const char* name : {"Dash", "a.dat", "notes.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    PrepareFileDialog(dialog, frmMainConfig::importDialogSettings());
+    dialog.setDirectory(dir.path());
+    EXPECT_EQ(dialog.windowTitle(), "Import a dashboard configuration file");
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog.nameFilters(),
+              (QStringList{"Dashboard config files (*.dat )", "Show All Files (*.*)"}));
+    dialog.show();
+    const QStringList datOnly{"a.dat"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownFiles(dialog, dir.path()) == datOnly; }))
+        << ShownFiles(dialog, dir.path()).join(u',').toStdString();
+
+    // The user picks the second choice of the file type list.
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    EXPECT_EQ(types->currentText(), "Show All Files (*.*)");
+    const QStringList every{"Dash", "a.dat", "notes.txt"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownFiles(dialog, dir.path()) == every; }))
+        << ShownFiles(dialog, dir.path()).join(u',').toStdString();
+    dialog.reject();
+}
+
+}  // namespace
