@@ -2,7 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <memory>
 
 void QtUserDialogs::showMessage(QWidget* parent, const QString& title, const QString& text,
                                 Icon icon) {
@@ -59,17 +61,33 @@ void PrepareFileDialog(QFileDialog& dialog, const UserDialogs::FileDialogSetting
     dialog.setNameFilters(lines);
     // "*.*" stands for every file, as its description says; here it would match only names
     // with a dot, hiding a configuration saved without an extension. Choosing it shows every
-    // file (the text of the choice stays as it is).
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog, lines, filter = settings.filter](const QString& chosen) {
-                         const qsizetype i = lines.indexOf(chosen);
-                         if (i < 0 || filter[i].pattern != QStringLiteral("*.*")) {
-                             return;
-                         }
-                         if (auto* model = dialog.findChild<QFileSystemModel*>()) {
-                             model->setNameFilters({QStringLiteral("*")});
-                         }
-                     });
+    // file (the text of the choice stays as it is). In the save dialog the choice would also
+    // turn the extension of the typed name into "*" ("Dash.dat" into "Dash.*"): the name is
+    // kept as it was.
+    auto* nameEdit = save ? dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    auto nameBefore = std::make_shared<QString>();
+    auto nameNow = std::make_shared<QString>();
+    if (nameEdit != nullptr) {
+        QObject::connect(nameEdit, &QLineEdit::textChanged, &dialog,
+                         [nameBefore, nameNow](const QString& text) {
+                             *nameBefore = *nameNow;
+                             *nameNow = text;
+                         });
+    }
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog, lines, filter = settings.filter, nameEdit, nameBefore](const QString& chosen) {
+            const qsizetype i = lines.indexOf(chosen);
+            if (i < 0 || filter[i].pattern != QStringLiteral("*.*")) {
+                return;
+            }
+            if (auto* model = dialog.findChild<QFileSystemModel*>()) {
+                model->setNameFilters({QStringLiteral("*")});
+            }
+            if (nameEdit != nullptr && nameEdit->text().endsWith(QStringLiteral(".*"))) {
+                nameEdit->setText(*nameBefore);
+            }
+        });
     if (!settings.proposedName.isEmpty()) {
         dialog.selectFile(settings.proposedName);
     }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +59,27 @@ TEST(UserDialogsTest, ShowAllFilesShowsFilesWithoutAnExtensionToo) {
     const QStringList every{"Dash", "a.dat", "notes.txt"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return ShownFiles(dialog, dir.path()) == every; }))
         << ShownFiles(dialog, dir.path()).join(u',').toStdString();
+    dialog.reject();
+}
+
+TEST(UserDialogsTest, ShowAllFilesKeepsTheProposedNameOfTheSaveDialog) {
+    QTemporaryDir dir;
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    PrepareFileDialog(dialog, frmMainConfig::saveDialogSettings());
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(name->text(), "Dash.dat");
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    EXPECT_EQ(types->currentText(), "Show All Files (*.*)");
+    EXPECT_EQ(name->text(), "Dash.dat");  // not "Dash.*"
+    QTest::keyClick(types, Qt::Key_Up);
+    EXPECT_EQ(name->text(), "Dash.dat");
     dialog.reject();
 }
 
