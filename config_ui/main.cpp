@@ -5,6 +5,7 @@
 //   --version  prints the program's name and unit and ends;
 //   --smoke    starts the window as usual, prints what it shows and ends without asking.
 
+#include "version.h"
 #include <QApplication>
 #include <QFile>
 #include <QTimer>

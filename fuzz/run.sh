@@ -5,7 +5,7 @@
 #
 # BUILD_DIR is a folder configured with -DBUILD_FUZZERS=ON and built, for example:
 #   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON \
-#         -DBUILD_GUI=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_UNIT_TESTS=OFF
+#         -DBUILD_GUI=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_TESTING=OFF
 #   cmake --build build-fuzz
 # This script builds nothing. A target is any executable in BUILD_DIR that holds a libFuzzer
 # entry point (LLVMFuzzerTestOneInput). Each keeps its growing corpus in

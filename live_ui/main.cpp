@@ -2,6 +2,7 @@
 //   --demo     also offers a simulated unit, sending on a pseudo-terminal inside the program,
 //              as the last serial port, and chooses it in the port dialog
 //   --connect  presses "Connect" on the dialog's choice as soon as the dialog is shown
+#include "version.h"
 #include "live/port/commsetup.h"
 #include "live_ui/demounit.h"
 #include "live_ui/startmodule.h"
@@ -51,7 +52,7 @@ void quitOnSignals(QApplication& app) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ketra2LiveMonitor"));
-    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/monitor_icon.svg")));
 
     QCommandLineParser parser;

@@ -25,6 +25,6 @@ ctest --test-dir build-asan -j "$jobs" --timeout 300
 echo "== Fuzz targets, a short run each"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON \
-    -DBUILD_GUI=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_UNIT_TESTS=OFF
+    -DBUILD_GUI=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_TESTING=OFF
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 300

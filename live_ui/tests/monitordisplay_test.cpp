@@ -3,7 +3,7 @@
 #include "live/encoder.h"
 #include "live/port/messagebox.h"
 #include "live/port/portselection.h"
-#include "ptypair.h"
+#include "testsupport/ptypair.h"
 
 #include <QElapsedTimer>
 #include <QGroupBox>

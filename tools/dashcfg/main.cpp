@@ -4,6 +4,7 @@
 // Exit status: 0 done, 1 damaged configuration file (nothing written), 2 a file could not be
 // read or written, 64 wrong usage.
 
+#include "version.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -198,7 +199,7 @@ int runDump(const QString& path) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dashcfg"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DASHCFG_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -5,6 +5,7 @@
 // the input or output fails while running; 2 when the input cannot be opened or the command line
 // is wrong.
 
+#include "version.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -154,7 +155,7 @@ int decodePort(QCoreApplication& app, const QString& device, qint32 speed) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ketra2-decode"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KETRA2_DECODE_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

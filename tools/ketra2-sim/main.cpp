@@ -5,6 +5,7 @@
 // Exit status: 0 after the run (its duration reached, or SIGINT/SIGTERM); 1 when the output
 // fails while running; 2 when the command line is wrong or the output cannot be opened.
 
+#include "version.h"
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,7 +86,7 @@ void printLineReport(const sim::LineReport& report, const sim::UnitSettings& set
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ketra2-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KETRA2_SIM_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -4,7 +4,7 @@
 #include "live/port/helpfile.h"
 #include "live/port/messagebox.h"
 #include "live/port/portselection.h"
-#include "ptypair.h"
+#include "testsupport/ptypair.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,5 @@
-// Real widgets need a QApplication; the offscreen platform lets them run without a display.
+// Test main of the suites that make real widgets: the offscreen platform lets them run without a
+// display, and it must be chosen before the QApplication is made.
 #include <QApplication>
 
 #include <gtest/gtest.h>
