@@ -201,6 +201,22 @@ LoadReport LoadDefaultTables(ConfigTables& tables, ToolVariant variant,
                                folder / DefaultDisplayFileName(variant));
 }
 
+std::filesystem::path FindDefaultFile(std::string_view fileName,
+                                      const std::vector<std::filesystem::path>& folders) {
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        // An entry that exists but cannot be read is still the one used, and reported.
+        if (std::filesystem::exists(folder / fileName, error)) return folder / fileName;
+    }
+    return folders.empty() ? std::filesystem::path(fileName) : folders.front() / fileName;
+}
+
+LoadReport LoadDefaultTables(ConfigTables& tables, ToolVariant variant,
+                             const std::vector<std::filesystem::path>& folders) {
+    return LoadTablesFromFiles(tables, variant, FindDefaultFile(kChannelFileName, folders),
+                               FindDefaultFile(DefaultDisplayFileName(variant), folders));
+}
+
 std::string_view BuiltInDefaultFile(std::string_view fileName) {
     if (fileName == kChannelFileName) return detail::kBuiltInVariables;
     if (fileName == kLumoDisplayFileName) return detail::kBuiltInLumoDisplays;

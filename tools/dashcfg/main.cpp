@@ -4,7 +4,9 @@
 // Exit status: 0 done, 1 damaged configuration file (nothing written), 2 a file could not be
 // read or written, 64 wrong usage.
 
+#include "installdirs.h"
 #include "version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "config/checks.h"
 #include "config/configfile.h"
@@ -81,16 +84,19 @@ int runBuild(const QCommandLineParser& parser) {
     }
     const QString output = parser.value(QStringLiteral("output"));
 
-    // The default files beside the program, as the configuration tool reads them at start-up.
+    // The default files beside the program, else in the installed data folder, as the
+    // configuration tool reads them at start-up.
     const std::filesystem::path folder = toPath(QCoreApplication::applicationDirPath());
+    const std::vector<std::filesystem::path> folders = {
+        folder, (folder / DASHTOOLS_DATA_FROM_PROGRAMS).lexically_normal()};
     const bool namedChannels = parser.isSet(QStringLiteral("channels"));
     const bool namedDisplays = parser.isSet(QStringLiteral("displays"));
-    const std::filesystem::path channelFile = namedChannels
-                                                  ? toPath(parser.value(QStringLiteral("channels")))
-                                                  : folder / config::kChannelFileName;
+    const std::filesystem::path channelFile =
+        namedChannels ? toPath(parser.value(QStringLiteral("channels")))
+                      : config::FindDefaultFile(config::kChannelFileName, folders);
     const std::filesystem::path displayFile =
         namedDisplays ? toPath(parser.value(QStringLiteral("displays")))
-                      : folder / config::DefaultDisplayFileName(variant);
+                      : config::FindDefaultFile(config::DefaultDisplayFileName(variant), folders);
 
     config::ConfigTables tables;
     const config::LoadReport report =
@@ -199,7 +205,7 @@ int runDump(const QString& path) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dashcfg"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -216,11 +222,11 @@ int main(int argc, char* argv[]) {
                       QStringLiteral("name"), QStringLiteral("quadrant")});
     parser.addOption({QStringLiteral("channels"),
                       QStringLiteral("build: channel CSV (default: DefaultVariables.csv beside "
-                                     "the program)."),
+                                     "the program, else in the installed data folder)."),
                       QStringLiteral("csv")});
     parser.addOption({QStringLiteral("displays"),
                       QStringLiteral("build: display CSV (default: the variant's "
-                                     "Default...Displays.csv beside the program)."),
+                                     "Default...Displays.csv, found as above)."),
                       QStringLiteral("csv")});
     parser.addOption({QStringLiteral("import"),
                       QStringLiteral("build: configuration file applied over the defaults."),

@@ -155,7 +155,7 @@ int decodePort(QCoreApplication& app, const QString& device, qint32 speed) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ketra2-decode"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -86,7 +86,7 @@ void printLineReport(const sim::LineReport& report, const sim::UnitSettings& set
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ketra2-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
