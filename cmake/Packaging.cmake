@@ -5,12 +5,14 @@ set(CPACK_PACKAGE_VENDOR "${DASHTOOLS_DEVELOPER}")
 set(CPACK_PACKAGE_CONTACT "DashTools developers <maintainers@dashtools.org>" CACHE STRING
     "Maintainer of the package: name <address>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "motorsport data-acquisition desktop tools")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Desktop tools for a motorsport data-acquisition product line: configuration tools for the \
-quadrant display unit (LumoConfig) and the two-line dashboard display (OrvelConfig), a live \
-monitor of the data acquisition unit's serial stream (Ketra2LiveMonitor), and command-line \
-tools that build configuration files from CSV tables (dashcfg), decode the live stream to CSV \
-(ketra2-decode) and simulate an acquisition unit (ketra2-sim).")
+# The extended description, in lines under 80 characters (dpkg shows them as written).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Desktop tools for a motorsport data-acquisition product line:"
+    "configuration tools for the quadrant display unit (LumoConfig) and the"
+    "two-line dashboard display (OrvelConfig), a live monitor of the data"
+    "acquisition unit's serial stream (Ketra2LiveMonitor), and command-line tools"
+    "that build configuration files from CSV tables (dashcfg), decode the live"
+    "stream to CSV (ketra2-decode) and simulate an acquisition unit (ketra2-sim).")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${DASHTOOLS_HOMEPAGE})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
