@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation (GNUInstallDirs): the programs, the default files, man pages, and for each window
 # program its desktop entry, icons and AppStream metainfo; then the Debian package (CPack).
 #

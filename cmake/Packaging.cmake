@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (CPack): `cpack -G DEB` in the build folder, or `bash scripts/package.sh`.
 # Needs cmake/Install.cmake first.
 set(CPACK_PACKAGE_NAME ${DASHTOOLS_PACKAGE})

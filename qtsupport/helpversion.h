@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // --help and --version of a window program, answered before its QApplication exists, so that
 // they work without a display.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a build folder and checks it:
 #   package.sh [BUILD_DIR]     (build-test by default, the folder scripts/test.sh builds)
 # The folder is configured and built first when needed (nothing is rebuilt after test.sh).

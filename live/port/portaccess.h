@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What to tell the user when a serial device cannot be opened because of its permissions.
 

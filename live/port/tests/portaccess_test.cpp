@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The advice for a serial device the user may not open, from a system described by the test,
 // and the message box that carries it as its details.
 #include "live/port/portaccess.h"
