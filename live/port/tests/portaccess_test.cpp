@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace live {
@@ -94,6 +96,28 @@ TEST(PortAccessDetails, GroupsDevicesAndSaysWhenJoiningWouldNotHelp) {
     EXPECT_FALSE(details.contains(QLatin1String("/dev/gone")));
 
     EXPECT_TRUE(PortAccessDetails({QStringLiteral("/dev/ttyUSB0")}, PortAccessSystem{}).isEmpty());
+}
+
+// The real system: a file's owner, group and mode as stat gives them, the group's name.
+TEST(PortAccessSystem, CurrentReadsOwnerGroupAndMode) {
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup));
+    const PortAccessSystem system = PortAccessSystem::current();
+#ifdef Q_OS_UNIX
+    const std::optional<DeviceOwnership> owner =
+        system.statDevice(QFile::encodeName(file.fileName()).toStdString());
+    ASSERT_TRUE(owner.has_value());
+    EXPECT_EQ(owner->uid, system.uid);
+    EXPECT_EQ(owner->mode, 0640u);
+    EXPECT_NE(std::find(system.groups.begin(), system.groups.end(), owner->gid),
+              system.groups.end());
+    EXPECT_TRUE(system.groupName(owner->gid).has_value());
+    EXPECT_FALSE(system.statDevice("/nonexistent/ttyUSB0").has_value());
+    // The owner may read and write its own file: no advice.
+    EXPECT_TRUE(PortAccessDetails({file.fileName()}, system).isEmpty());
+#endif
 }
 
 // The real message box: same title and text, the advice as its detailed text.
