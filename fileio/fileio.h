@@ -2,7 +2,8 @@
 // Reading a file with a bound on its size, and writing a file by the one rule every program
 // here follows:
 // - a symbolic link is followed: the file it names is written, the link stays;
-// - a device, FIFO or socket is written directly, without a temporary file;
+// - a device, FIFO or socket is written directly, without a temporary file (opening a FIFO
+//   waits for its reader, as a shell's redirection does);
 // - a folder is refused before anything is written;
 // - a regular file (or a new one) is written to a temporary file in the same folder and put in
 //   place when complete, so that a failure or a killed writer leaves the old file as it was;
