@@ -23,6 +23,7 @@
 
 #include "csvoutput.h"
 #include "fileio/fileio.h"
+#include "qtsupport/bytes.h"
 #include "stopsignal/stopsignal.h"
 
 namespace {
@@ -196,11 +197,6 @@ int decodeFile(const Options& options) {
     return finishRun(csv, writer, status);
 }
 
-live::ByteSpan asByteSpan(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-            static_cast<std::size_t>(bytes.size())};
-}
-
 // A serial device at `speed` bit/s, 8 data bits, no parity, 1 stop bit: rows are written as the
 // messages arrive, until a signal, the device goes away, or a write fails.
 int decodePort(QCoreApplication& app, const Options& options) {
@@ -223,7 +219,7 @@ int decodePort(QCoreApplication& app, const Options& options) {
     int status = 0;
 
     QObject::connect(&port, &QSerialPort::readyRead, [&] {
-        csv.feed(asByteSpan(port.readAll()));
+        csv.feed(qtsupport::AsByteSpan(port.readAll()));
         if (!csv.flush()) app.exit();  // finishRun reports it
     });
     QObject::connect(&port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError error) {
@@ -239,7 +235,7 @@ int decodePort(QCoreApplication& app, const Options& options) {
     if (!csv.failed()) app.exec();
 
     // Bytes that arrived before the end still count.
-    if (status == 0 && port.isOpen()) csv.feed(asByteSpan(port.readAll()));
+    if (status == 0 && port.isOpen()) csv.feed(qtsupport::AsByteSpan(port.readAll()));
     port.close();
     return finishRun(csv, writer, status);
 }
