@@ -11,6 +11,8 @@
 namespace config {
 
 inline constexpr std::string_view kChannelFileName = "DefaultVariables.csv";
+// A default file is a few kilobytes; a larger one than this is not read (Unreadable).
+inline constexpr std::size_t kMaxDefaultFileSize = 16 * 1024 * 1024;
 [[nodiscard]] std::string_view DefaultDisplayFileName(ToolVariant variant);
 
 // Something the loader noticed; the tables are still usable afterwards.

@@ -2,29 +2,28 @@
 // imported file applied) and dumps configuration files as JSON.
 //
 // Exit status: 0 done, 1 damaged configuration file (nothing written), 2 a file could not be
-// read or written, 64 wrong usage.
-
-#include "installdirs.h"
-#include "version.h"
+// read or written (also one larger than the limit: 16 MB for a CSV, 19,892 bytes for a
+// configuration file), 64 wrong usage.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTextStream>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
+#include "installdirs.h"
+#include "version.h"
 
 #include "config/checks.h"
 #include "config/configfile.h"
 #include "config/defaults.h"
 #include "config/tables.h"
+#include "fileio/fileio.h"
 
 namespace {
 
@@ -41,28 +40,19 @@ void printCorrupt() {
                                    static_cast<qsizetype>(config::kCorruptDataText.size())));
 }
 
-// The whole file, or nullopt after a message naming it.
-std::optional<QByteArray> readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("dashcfg: cannot read \"%1\": %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        printError(QStringLiteral("dashcfg: cannot read \"%1\": %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-            static_cast<std::size_t>(bytes.size())};
-}
-
 std::filesystem::path toPath(const QString& path) {
     return std::filesystem::path(path.toStdString());
+}
+
+// A configuration file (at most the largest one there can be), or nullopt after a message
+// naming it.
+std::optional<fileio::ReadResult> readConfigFile(const QString& path) {
+    fileio::ReadResult read = fileio::ReadFileBounded(toPath(path), config::kMaxConfigFileSize);
+    if (!read.ok()) {
+        printError(QStringLiteral("dashcfg: ") + QString::fromStdString(read.message));
+        return std::nullopt;
+    }
+    return read;
 }
 
 QString singleByteText(const std::string& text) {
@@ -117,10 +107,10 @@ int runBuild(const QCommandLineParser& parser) {
     config::CheckAllChannels(tables);
 
     if (parser.isSet(QStringLiteral("import"))) {
-        const std::optional<QByteArray> imported =
-            readWholeFile(parser.value(QStringLiteral("import")));
+        const std::optional<fileio::ReadResult> imported =
+            readConfigFile(parser.value(QStringLiteral("import")));
         if (!imported) return kExitFile;
-        if (config::ExtractConfigFile(tables, asBytes(*imported)) ==
+        if (config::ExtractConfigFile(tables, imported->bytes()) ==
             config::ExtractResult::Corrupt) {
             printCorrupt();
             return kExitCorrupt;
@@ -131,15 +121,10 @@ int runBuild(const QCommandLineParser& parser) {
     config::Bytes image;
     config::BuildConfigFile(tables, image);
 
-    // Written beside the target and renamed over it: a failure leaves the old file as it was.
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
-        !file.commit()) {
-        printError(
-            QStringLiteral("dashcfg: cannot write \"%1\": %2").arg(output, file.errorString()));
-        file.cancelWriting();
+    // A failure leaves the old file as it was (see fileio.h for devices, links and folders).
+    const fileio::WriteResult written = fileio::WriteFileSafely(toPath(output), image);
+    if (!written.ok()) {
+        printError(QStringLiteral("dashcfg: ") + QString::fromStdString(written.message));
         return kExitFile;
     }
     return 0;
@@ -182,10 +167,10 @@ QJsonDocument contentsToJson(const config::ConfigFileContents& contents) {
 }
 
 int runDump(const QString& path) {
-    const std::optional<QByteArray> bytes = readWholeFile(path);
-    if (!bytes) return kExitFile;
+    const std::optional<fileio::ReadResult> file = readConfigFile(path);
+    if (!file) return kExitFile;
     const std::optional<config::ConfigFileContents> contents =
-        config::ReadConfigFile(asBytes(*bytes));
+        config::ReadConfigFile(file->bytes());
     if (!contents) {
         printCorrupt();
         return kExitCorrupt;

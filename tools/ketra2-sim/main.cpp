@@ -2,20 +2,19 @@
 // the unit would measure as the live data stream: on a serial port, on a pseudo-terminal of its
 // own, or into a capture file.
 //
-// Exit status: 0 after the run (its duration reached, or SIGINT/SIGTERM); 1 when the output
-// fails while running; 2 when the command line is wrong or the output cannot be opened.
+// Exit status: 0 after the run (its duration reached, or SIGINT/SIGTERM); 2 when the output
+// cannot be opened or fails while running; 64 when the command line is wrong.
 
-#include "version.h"
 #include <termios.h>
 #include <unistd.h>
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,28 +22,14 @@
 #include "sim/linewriter.h"
 #include "sim/ptyunit.h"
 #include "sim/serialline.h"
+#include "stopsignal/stopsignal.h"
 
 namespace {
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitOutput = 2;
+constexpr int kExitUsage = 64;
 constexpr int kMinSpeed = 300;
 constexpr int kMaxSpeed = 4000000;
-
-std::atomic<bool> g_interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void onSignal(int) {
-    g_interrupted.store(true);
-}
-
-void installSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 void printError(const std::string& text) {
     std::fprintf(stderr, "ketra2-sim: %s\n", text.c_str());
@@ -81,21 +66,28 @@ void printLineReport(const sim::LineReport& report, const sim::UnitSettings& set
                  static_cast<unsigned long long>(report.bytesDropped));
 }
 
-}  // namespace
+enum class Output { Device, Pty, Capture };
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ketra2-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
+// What the command line asks for.
+struct RunOptions {
+    Output output = Output::Pty;
+    std::string path;       // the device (Device) or the capture file (Capture)
+    double duration = 0.0;  // seconds; 0: until interrupted (Device and Pty only)
+    sim::UnitSettings settings;
+};
 
+// The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
+// message.
+std::optional<RunOptions> parseCommandLine(const QCoreApplication& app, int& status) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated data acquisition unit: a car lapping a 3.3 km circuit, sent as the live data "
         "stream (GPS, accelerations, wheel speeds, RPM, sixteen analogue inputs, lap beacon, "
         "time pulse) paced at the line speed. Choose one output: --device, --pty or --output. "
-        "At the end (or on Ctrl+C) the count of messages sent per type goes to standard error."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+        "At the end (or on Ctrl+C) the count of messages sent per type goes to standard error.\n\n"
+        "Exit status: 0 done, 2 the output cannot be opened or written, 64 wrong usage."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption deviceOption(QStringLiteral("device"),
                                           QStringLiteral("Send on the serial port <path> (8N1)."),
                                           QStringLiteral("path"));
@@ -127,116 +119,161 @@ int main(int argc, char* argv[]) {
         QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({deviceOption, speedOption, ptyOption, outputOption, durationOption,
                        noiseOption, seedOption});
-    parser.process(app);
 
+    status = kExitUsage;
+    if (!parser.parse(app.arguments())) {
+        usageError(parser.errorText().toStdString());
+        return std::nullopt;
+    }
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) parser.showHelp(0);
+    if (parser.isSet(versionOption)) parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        return usageError("unexpected argument '" +
-                          parser.positionalArguments().first().toStdString() + "'");
+        usageError("unexpected argument '" + parser.positionalArguments().first().toStdString() +
+                   "'");
+        return std::nullopt;
     }
     const int outputs = (parser.isSet(deviceOption) ? 1 : 0) + (parser.isSet(ptyOption) ? 1 : 0) +
                         (parser.isSet(outputOption) ? 1 : 0);
-    if (outputs != 1) return usageError("choose exactly one of --device, --pty and --output");
+    if (outputs != 1) {
+        usageError("choose exactly one of --device, --pty and --output");
+        return std::nullopt;
+    }
 
-    sim::UnitSettings settings;
+    RunOptions options;
+    if (parser.isSet(deviceOption)) {
+        options.output = Output::Device;
+        options.path = parser.value(deviceOption).toStdString();
+    } else if (parser.isSet(outputOption)) {
+        options.output = Output::Capture;
+        options.path = parser.value(outputOption).toStdString();
+    }
     bool ok = false;
+    sim::UnitSettings& settings = options.settings;
     settings.bitsPerSecond = parser.value(speedOption).toInt(&ok);
     if (!ok || settings.bitsPerSecond < kMinSpeed || settings.bitsPerSecond > kMaxSpeed) {
-        return usageError("--speed must be a whole number of bit/s from 300 to 4000000, not '" +
-                          parser.value(speedOption).toStdString() + "'");
+        usageError("--speed must be a whole number of bit/s from 300 to 4000000, not '" +
+                   parser.value(speedOption).toStdString() + "'");
+        return std::nullopt;
+    }
+    if (options.output == Output::Device && !sim::IsStandardSpeed(settings.bitsPerSecond)) {
+        usageError("a serial port cannot be set to " + std::to_string(settings.bitsPerSecond) +
+                   " bit/s");
+        return std::nullopt;
     }
     settings.noiseRate = parser.value(noiseOption).toDouble(&ok);
     if (!ok || !(settings.noiseRate >= 0.0 && settings.noiseRate <= 1.0)) {
-        return usageError("--noise must be a share from 0 to 1, not '" +
-                          parser.value(noiseOption).toStdString() + "'");
+        usageError("--noise must be a share from 0 to 1, not '" +
+                   parser.value(noiseOption).toStdString() + "'");
+        return std::nullopt;
     }
     settings.seed = parser.value(seedOption).toULongLong(&ok);
     if (!ok) {
-        return usageError("--seed must be a whole number from 0 to 18446744073709551615, not '" +
-                          parser.value(seedOption).toStdString() + "'");
+        usageError("--seed must be a whole number from 0 to 18446744073709551615, not '" +
+                   parser.value(seedOption).toStdString() + "'");
+        return std::nullopt;
     }
-    double duration = 0.0;
     if (parser.isSet(durationOption)) {
-        duration = parser.value(durationOption).toDouble(&ok);
-        if (!ok || !std::isfinite(duration) || duration < 0.0 ||
-            (duration == 0.0 && !parser.isSet(outputOption))) {
-            return usageError("--duration must be a number of seconds above 0, not '" +
-                              parser.value(durationOption).toStdString() + "'");
+        options.duration = parser.value(durationOption).toDouble(&ok);
+        if (!ok || !std::isfinite(options.duration) || options.duration <= 0.0) {
+            usageError("--duration must be a number of seconds above 0, not '" +
+                       parser.value(durationOption).toStdString() + "'");
+            return std::nullopt;
         }
-    } else if (parser.isSet(outputOption)) {
-        return usageError("--output needs --duration");
+    } else if (options.output == Output::Capture) {
+        usageError("--output needs --duration");
+        return std::nullopt;
     }
+    status = 0;
+    return options;
+}
 
-    installSignalHandlers();
-
-    if (parser.isSet(outputOption)) {
-        const std::string path = parser.value(outputOption).toStdString();
-        const sim::CaptureResult result =
-            sim::WriteCapture(path, settings, duration, &g_interrupted);
-        if (!result.ok) {
-            printError(result.error);
-            return kExitUsage;
-        }
-        printReport(result.sent, result.messages, result.bytes, duration, settings);
-        std::fprintf(stderr, "ketra2-sim: %llu bytes damaged by noise%s\n",
-                     static_cast<unsigned long long>(result.bytesDamaged),
-                     result.interrupted ? "; interrupted, the capture is shorter" : "");
-        return 0;
+// A capture file of the whole duration, or of the seconds reached when interrupted.
+int runCapture(const RunOptions& options) {
+    const sim::CaptureResult result = sim::WriteCapture(options.path, options.settings,
+                                                        options.duration, &stopsignal::StopFlag());
+    if (!result.ok) {
+        printError(result.error);
+        return kExitOutput;
     }
+    printReport(result.sent, result.messages, result.bytes, result.seconds, options.settings);
+    std::fprintf(stderr, "ketra2-sim: %llu bytes damaged by noise%s\n",
+                 static_cast<unsigned long long>(result.bytesDamaged),
+                 result.interrupted ? "; interrupted, the capture is shorter" : "");
+    return 0;
+}
 
-    if (parser.isSet(ptyOption)) {
-        sim::PtyUnit unit(settings);
-        if (!unit.open()) {
-            printError(unit.error());
-            return kExitUsage;
-        }
-        std::printf("%s\n", unit.slavePath().c_str());
-        std::fflush(stdout);
-        // The unit sends from a thread of its own; this loop watches for the end of the run.
-        if (!unit.start()) {
-            printError("cannot start sending");
-            return kExitFailed;
-        }
-        const auto begin = std::chrono::steady_clock::now();
-        while (!g_interrupted.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!unit.error().empty()) break;
-            if (duration > 0.0 &&
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() >=
-                    duration) {
-                break;
-            }
-        }
-        unit.stop();
-        printLineReport(unit.report(), settings);
-        if (!unit.error().empty()) {
-            printError(unit.error());
-            return kExitFailed;
-        }
-        return 0;
+// A pseudo-terminal of its own, its device printed on standard output; the unit sends from a
+// thread of its own while this one watches for the end of the run.
+int runPty(const RunOptions& options) {
+    sim::PtyUnit unit(options.settings);
+    if (!unit.open()) {
+        printError(unit.error());
+        return kExitOutput;
     }
+    std::printf("%s\n", unit.slavePath().c_str());
+    std::fflush(stdout);
+    if (!unit.start()) {
+        printError("cannot start sending");
+        return kExitOutput;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    while (!stopsignal::StopRequested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!unit.error().empty()) break;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (options.duration > 0.0 && elapsed >= options.duration) break;
+    }
+    unit.stop();
+    printLineReport(unit.report(), options.settings);
+    if (!unit.error().empty()) {
+        printError(unit.error());
+        return kExitOutput;
+    }
+    return 0;
+}
 
-    const std::string device = parser.value(deviceOption).toStdString();
-    if (!sim::IsStandardSpeed(settings.bitsPerSecond)) {
-        return usageError("a serial port cannot be set to " +
-                          std::to_string(settings.bitsPerSecond) + " bit/s");
-    }
+// A serial port at the line speed, paced as the unit sends.
+int runDevice(const RunOptions& options) {
     std::string error;
-    const int fd = sim::OpenSerialLine(device, settings.bitsPerSecond, error);
+    const int fd = sim::OpenSerialLine(options.path, options.settings.bitsPerSecond, error);
     if (fd < 0) {
         printError(error);
-        return kExitUsage;
+        return kExitOutput;
     }
     int status = 0;
     {
-        sim::LineWriter writer(settings, fd);
-        if (!writer.run(duration, g_interrupted)) {
-            printError(device + ": " + writer.error());
-            status = kExitFailed;
+        sim::LineWriter writer(options.settings, fd);
+        if (!writer.run(options.duration, stopsignal::StopFlag())) {
+            printError(options.path + ": " + writer.error());
+            status = kExitOutput;
         }
-        printLineReport(writer.report(), settings);
+        printLineReport(writer.report(), options.settings);
     }
     // Let the port send what it holds before closing it.
     ::tcdrain(fd);
     ::close(fd);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ketra2-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
+
+    int status = 0;
+    const std::optional<RunOptions> options = parseCommandLine(app, status);
+    if (!options) return status;
+    stopsignal::InstallStopHandlers();
+    switch (options->output) {
+        case Output::Capture:
+            return runCapture(*options);
+        case Output::Pty:
+            return runPty(*options);
+        case Output::Device:
+            return runDevice(*options);
+    }
+    return kExitUsage;
 }
