@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <span>
 
 #include "config/conversions.h"
 #include "editortext.h"
@@ -53,6 +54,15 @@ void ChannelEditor::load(int channel) {
     m_c.InputName->setText(ToQ(record.NativeInputName));
     m_c.InputUnitsLabel->setText(ToQ(record.NativeInputUnits));
     m_c.NotesLabel->setText(ToQ(record.Comments));
+    // A text wider than its box reads from its start ("-12345.678" from its sign), not from
+    // where setText leaves the cursor.
+    for (const auto& boxes : {std::span<QLineEdit* const>(m_c.PolyCoeffsTxt),
+                              std::span<QLineEdit* const>(m_c.AlarmValueTxt),
+                              std::span<QLineEdit* const>(m_c.ChannelDescTxt)}) {
+        for (QLineEdit* box : boxes) {
+            box->setCursorPosition(0);
+        }
+    }
 }
 
 void ChannelEditor::store(int channel) {

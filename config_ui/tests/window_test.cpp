@@ -506,3 +506,35 @@ TEST_F(WindowTest, QuadrantsBeyondAShortTableShowBlankAndRowsBeyondFourAreKept) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, EveryLoadShowsTheNumberBoxesFromTheirFirstCharacter) {
+    open(ToolVariant::Quadrant, 4);
+    tables.ChannelTable[1].PolyCoeffs[2] = -12345.678;  // wider than its box
+    const auto expectStart = [this] {
+        for (QLineEdit* box : c().PolyCoeffsTxt) {
+            EXPECT_EQ(box->cursorPosition(), 0) << box->text().toStdString();
+        }
+        for (QLineEdit* box : c().AlarmValueTxt) {
+            EXPECT_EQ(box->cursorPosition(), 0) << box->text().toStdString();
+        }
+        EXPECT_EQ(desc(3)->cursorPosition(), 0);
+    };
+    {
+        SCOPED_TRACE("start-up");
+        expectStart();
+    }
+    chooseFromList(c().ChannelNumberCmbo, 1);
+    ASSERT_EQ(c().PolyCoeffsTxt[2]->text(), "-12345.678");
+    {
+        SCOPED_TRACE("channel chosen");
+        expectStart();
+    }
+    typeInto(c().PolyCoeffsTxt[0], "123456");
+    chooseTab(c().NumberOfVars, 1);
+    SCOPED_TRACE("tab chosen");
+    expectStart();
+}
+
+}  // namespace
