@@ -22,8 +22,15 @@ DisplayEditor::DisplayEditor(config::ConfigTables& tables, config::ToolVariant v
     for (int k = 0; k < 4; ++k) {
         PickList* typeList = m_c.DisplayTypeCombo[static_cast<std::size_t>(k)];
         connect(typeList, &PickList::droppedDown, this, [this, k, typeList] {
+            m_beforeOpen[static_cast<std::size_t>(k)] = typeList->state();
             FillTypeList(k);
             typeList->select(0);
+        });
+        // Escape changes nothing: the list, the enabled states and the preview as they were.
+        connect(typeList, &PickList::dismissed, this, [this, k, typeList] {
+            const PickList::State& before = m_beforeOpen[static_cast<std::size_t>(k)];
+            typeList->setEntries(before.entries);
+            typeList->select(before.index);
         });
         connect(typeList, &PickList::clicked, this, [this, k] { typeChosen(k); });
         connect(m_c.VariableToDisplay[static_cast<std::size_t>(k)], &PickList::clicked, this,

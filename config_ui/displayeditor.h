@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 #include "config/tables.h"
 #include "editorcontrols.h"
+#include "picklist.h"
 
 class DisplayEditor : public QObject {
     Q_OBJECT
@@ -39,4 +41,6 @@ class DisplayEditor : public QObject {
     config::ConfigTables& m_tables;
     const config::ToolVariant m_variant;
     const EditorControls& m_c;
+    // Each type list as it was when last opened, given back when it is closed with Escape.
+    std::array<PickList::State, 4> m_beforeOpen{};
 };

@@ -537,4 +537,31 @@ TEST_F(WindowTest, EveryLoadShowsTheNumberBoxesFromTheirFirstCharacter) {
     expectStart();
 }
 
+TEST_F(WindowTest, EscapeInAnOpenTypeListChangesNothing) {
+    open(ToolVariant::Quadrant, 4);
+    chooseTab(c().NumberOfVars, 1);
+    chooseFromList(typeList(1), "Long Variable");
+    ASSERT_FALSE(typeList(3)->isEnabled());
+    const QString upper = label(2);
+
+    typeList(1)->showPopup();
+    EXPECT_EQ(typeList(1)->count(), 7);
+    QTest::keyClick(typeList(1)->view(), Qt::Key_Escape);
+    EXPECT_FALSE(typeList(1)->isOpen());
+    EXPECT_EQ(typeList(1)->currentText(), "Long Variable");
+    EXPECT_FALSE(typeList(3)->isEnabled());
+    EXPECT_EQ(label(2), upper);
+
+    // A date slot keeps its channel list disabled.
+    chooseFromList(typeList(2), "Date (GMT)");
+    typeList(2)->showPopup();
+    QTest::keyClick(typeList(2)->view(), Qt::Key_Escape);
+    EXPECT_EQ(typeList(2)->currentText(), "Date (GMT)");
+    EXPECT_FALSE(channelList(2)->isEnabled());
+
+    chooseTab(c().NumberOfVars, 0);  // stores the page
+    EXPECT_EQ(tables.DisplayTable[0].Slots[1].Type, config::LongVariable);
+    EXPECT_EQ(tables.DisplayTable[0].Slots[2].Type, config::DateGmt);
+}
+
 }  // namespace
