@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "config/checks.h"
@@ -81,8 +82,17 @@ UserDialogs::FileDialogSettings FileCommands::importDialogSettings() {
     return settings;
 }
 
+QString FileCommands::chooseFile(QWidget* parent, UserDialogs::FileDialogSettings settings) {
+    settings.folder = m_lastFolder;
+    const QString path = m_dialogs.chooseFile(parent, settings);
+    if (!path.isEmpty()) {
+        m_lastFolder = QFileInfo(path).absolutePath();
+    }
+    return path;
+}
+
 void FileCommands::save(QWidget* parent) {
-    const QString path = m_dialogs.chooseFile(parent, saveDialogSettings());
+    const QString path = chooseFile(parent, saveDialogSettings());
     if (path.isEmpty()) {
         return;  // cancelled
     }
@@ -99,7 +109,7 @@ void FileCommands::save(QWidget* parent) {
 }
 
 bool FileCommands::import(QWidget* parent) {
-    const QString path = m_dialogs.chooseFile(parent, importDialogSettings());
+    const QString path = chooseFile(parent, importDialogSettings());
     if (path.isEmpty()) {
         return false;  // cancelled
     }

@@ -25,6 +25,10 @@ class FileCommands {
     [[nodiscard]] bool import(QWidget* parent);
 
   private:
+    // The dialog with the folder used last, which the chosen path then becomes.
+    [[nodiscard]] QString chooseFile(QWidget* parent, UserDialogs::FileDialogSettings settings);
+
     config::ConfigTables& m_tables;
     UserDialogs& m_dialogs;
+    QString m_lastFolder;  // of the last file chosen in either dialog, within this run; empty: none
 };

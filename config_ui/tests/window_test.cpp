@@ -564,4 +564,27 @@ TEST_F(WindowTest, EscapeInAnOpenTypeListChangesNothing) {
     EXPECT_EQ(tables.DisplayTable[0].Slots[2].Type, config::DateGmt);
 }
 
+TEST_F(WindowTest, FileDialogsOpenInTheFolderUsedLast) {
+    open(ToolVariant::Dashboard, 2);
+    QDir(dir.path()).mkdir("other");
+    const QString saved = tempPath("Dash.dat");
+    dialogs.files.push_back(saved);
+    QTest::mouseClick(c().SaveConfigBtn, Qt::LeftButton);
+    dialogs.files.push_back(QString());  // cancelled: the folder stays
+    QTest::mouseClick(c().ImportBtn, Qt::LeftButton);
+    ASSERT_TRUE(QFile::copy(saved, tempPath("other/Copy.dat")));
+    dialogs.files.push_back(tempPath("other/Copy.dat"));
+    QTest::mouseClick(c().ImportBtn, Qt::LeftButton);
+    dialogs.files.push_back(QString());
+    QTest::mouseClick(c().SaveConfigBtn, Qt::LeftButton);
+
+    ASSERT_EQ(dialogs.fileDialogs.size(), 4U);
+    EXPECT_TRUE(dialogs.fileDialogs[0].folder.isEmpty());  // where the system opens
+    EXPECT_EQ(dialogs.fileDialogs[1].folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(dialogs.fileDialogs[2].folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(dialogs.fileDialogs[3].folder, QDir(tempPath("other")).absolutePath());
+    EXPECT_EQ(dialogs.fileDialogs[3].proposedName, "Dash.dat");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 }  // namespace
