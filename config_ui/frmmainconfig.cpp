@@ -1,7 +1,9 @@
 #include "frmmainconfig.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 
 #include "config/checks.h"
@@ -69,6 +71,16 @@ void frmMainConfig::connectHandlers() {
 
     connect(m_c.SaveConfigBtn, &QPushButton::clicked, this, &frmMainConfig::saveConfiguration);
     connect(m_c.ImportBtn, &QPushButton::clicked, this, &frmMainConfig::importConfiguration);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
+            [this] { pressButton(m_c.SaveConfigBtn); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
+            [this] { pressButton(m_c.ImportBtn); });
+}
+
+void frmMainConfig::pressButton(QPushButton* button) {
+    // A box being typed in loses the focus first, so it is cleaned before the command runs.
+    button->setFocus(Qt::ShortcutFocusReason);
+    button->click();
 }
 
 void frmMainConfig::startUp() {
@@ -112,6 +124,26 @@ void frmMainConfig::showAllQuadrants() {
         m_c.DisplayNumberCombo->select(q);
         LoadControlsFromTables();
     }
+}
+
+void frmMainConfig::selectQuadrant(int q) {
+    if (q == m_c.DisplayNumberCombo->currentIndex()) {
+        return;
+    }
+    // As a choice from the quadrant list: the quadrant being left is stored first.
+    StoreControlsToTables();
+    m_c.DisplayNumberCombo->select(q);
+}
+
+void frmMainConfig::mousePressEvent(QMouseEvent* event) {
+    if (m_variant == ToolVariant::Quadrant && event->button() == Qt::LeftButton) {
+        if (const auto q = m_preview.quadrantAt(event->position().toPoint())) {
+            selectQuadrant(*q);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void frmMainConfig::LoadControlsFromTables() {

@@ -23,6 +23,7 @@
 #include "userdialogs.h"
 
 class PickList;
+class QPushButton;
 
 class frmMainConfig : public QWidget {
     Q_OBJECT
@@ -55,6 +56,8 @@ class frmMainConfig : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // LumoConfig: a click on a quadrant of the screen picture selects that quadrant.
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void connectHandlers();
@@ -63,6 +66,9 @@ class frmMainConfig : public QWidget {
     void storeControls(int channel, int page);
     void rebuildChannelList();  // DropDown of ChannelNumberCmbo
     void showAllQuadrants();
+    void selectQuadrant(int q);
+    // Ctrl+S and Ctrl+O: the focus moves to the button, as with a click, then it is pressed.
+    void pressButton(QPushButton* button);
 
     config::ConfigTables& m_tables;
     const config::ToolVariant m_variant;

@@ -61,3 +61,15 @@ void PagePreview::render() {
     m_c.DisplayLbl[upper]->setText(ToQ(lines.upper));
     m_c.DisplayLbl[lower]->setText(ToQ(lines.lower));
 }
+
+std::optional<int> PagePreview::quadrantAt(QPoint point) const {
+    if (!m_c.LumoImage->isVisible() || !m_c.LumoImage->geometry().contains(point)) {
+        return std::nullopt;
+    }
+    // Labels 2q+2 and 2q+3 show quadrant q: 2..5 the left column, 6..9 the right one.
+    const int rightColumn = m_c.DisplayLbl[6]->x();
+    const int middle = (m_c.DisplayLbl[3]->geometry().bottom() + m_c.DisplayLbl[4]->y()) / 2;
+    const bool left = point.x() < rightColumn;
+    const bool upper = point.y() <= middle;
+    return (left ? 0 : 2) + (upper ? 0 : 1);
+}

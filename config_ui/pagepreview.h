@@ -4,6 +4,9 @@
 // editor's boxes give the texts of the channel in the editor (so edits show before they are
 // stored), the ChannelTable those of every other channel.
 
+#include <QPoint>
+#include <optional>
+
 #include "config/tables.h"
 #include "editorcontrols.h"
 
@@ -15,6 +18,11 @@ class PagePreview {
     // Writes the two lines of the selected page: in the quadrant variant into the selected
     // quadrant's labels (nothing when no quadrant is selected), else into DisplayLbl(0), (1).
     void render();
+
+    // The quadrant (0..3, the index in DisplayNumberCombo) shown at `point` (window
+    // coordinates) on the quadrant screen picture: the picture is split between the two label
+    // columns and midway between the upper and the lower quadrants' lines. Nothing outside it.
+    [[nodiscard]] std::optional<int> quadrantAt(QPoint point) const;
 
   private:
     const config::ConfigTables& m_tables;

@@ -587,4 +587,60 @@ TEST_F(WindowTest, FileDialogsOpenInTheFolderUsedLast) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(WindowTest, CtrlSSavesAndCtrlOImportsAsTheButtonsDo) {
+    open(ToolVariant::Quadrant, 4);
+    const QString path = tempPath("Dash.dat");
+    // Typed into a box that still has the focus: the save cleans it first, as a click on the
+    // button does.
+    typeInto(desc(3), "7");
+    dialogs.files.push_back(path);
+    QTest::keyClick(desc(3), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.fileDialogs.size(), 1U);
+    EXPECT_EQ(dialogs.fileDialogs[0].kind, UserDialogs::FileDialogSettings::Kind::Save);
+    EXPECT_EQ(desc(3)->text(), "4");
+    EXPECT_EQ(tables.ChannelTable[0].DecimalPlaces, 4);
+    EXPECT_EQ(QFileInfo(path).size(), 2 + 67 * 3 + 11 * 4);
+
+    const config::ConfigTables saved = tables;
+    typeInto(c().PolyCoeffsTxt[0], "9");
+    chooseTab(c().NumberOfVars, 1);
+    ASSERT_NE(tables, saved);
+    dialogs.files.push_back(path);
+    QTest::keyClick(typeList(1), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.fileDialogs.size(), 2U);
+    EXPECT_EQ(dialogs.fileDialogs[1].kind, UserDialogs::FileDialogSettings::Kind::Open);
+    EXPECT_EQ(tables, saved);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(WindowTest, AClickOnAQuadrantOfThePreviewSelectsIt) {
+    open(ToolVariant::Quadrant, 4);
+    chooseTab(c().NumberOfVars, 1);
+    chooseFromList(typeList(0), "Time (GMT)");  // an edit of quadrant 1, not stored yet
+
+    // On a label of quadrant 3, then on the screen between the lines of quadrant 4.
+    QTest::mouseClick(c().DisplayLbl[7], Qt::LeftButton);
+    EXPECT_EQ(c().DisplayNumberCombo->currentText(), "Quadrant #3, top right");
+    EXPECT_EQ(typeList(1)->currentText(), "Long Bargraph");
+    EXPECT_EQ(tables.DisplayTable[0].Slots[0].Type, config::TimeGmt);  // the edit is kept
+    EXPECT_EQ(label(6), kFixtureLines[2][0]);
+
+    const QRect lower = c().DisplayLbl[8]->geometry().united(c().DisplayLbl[9]->geometry());
+    const QPoint between = c().LumoImage->mapFromParent(lower.center());
+    QTest::mouseClick(c().LumoImage, Qt::LeftButton, {}, between);
+    EXPECT_EQ(c().DisplayNumberCombo->currentText(), "Quadrant #4, bottom right");
+
+    const struct {
+        int label;
+        const char* quadrant;
+    } cases[] = {{2, "Quadrant #1, top left"},
+                 {5, "Quadrant #2, bottom left"},
+                 {6, "Quadrant #3, top right"},
+                 {9, "Quadrant #4, bottom right"}};
+    for (const auto& k : cases) {
+        QTest::mouseClick(c().DisplayLbl[static_cast<std::size_t>(k.label)], Qt::LeftButton);
+        EXPECT_EQ(c().DisplayNumberCombo->currentText(), k.quadrant);
+    }
+}
+
 }  // namespace
