@@ -30,25 +30,23 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& place,
     return label;
 }
 
-// A caption wider than its place (fonts differ between systems): a right-aligned caption
-// grows to the left, keeping its right edge beside its box; any other gets a smaller font.
+// A caption wider than its place (fonts differ between systems) keeps the window's font and
+// grows: a right-aligned caption to the left, keeping its right edge beside its box; any other
+// on both sides, keeping its centre, into the gaps between its neighbours, which stay above it.
 void FitCaption(QLabel* label) {
     const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
     if (needed <= label->width()) {
         return;
     }
+    const QRect place = label->geometry();
     if (label->alignment() & Qt::AlignRight) {
-        const QRect place = label->geometry();
         const int left = std::max(0, place.right() + 1 - needed);
         label->setGeometry(left, place.top(), place.right() + 1 - left, place.height());
         return;
     }
-    QFont font = label->font();
-    while (font.pointSizeF() > 6.0 &&
-           QFontMetrics(font).horizontalAdvance(label->text()) + 2 > label->width()) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    }
-    label->setFont(font);
+    const int left = std::max(0, place.center().x() - needed / 2);
+    label->setGeometry(left, place.top(), needed, place.height());
+    label->lower();
 }
 
 QLineEdit* MakeBox(QWidget* parent, const QRect& place, const QString& text = {}) {

@@ -643,4 +643,16 @@ TEST_F(WindowTest, AClickOnAQuadrantOfThePreviewSelectsIt) {
     }
 }
 
+TEST_F(WindowTest, CaptionsUseTheWindowsFontAndShowTheirWholeText) {
+    open(ToolVariant::Quadrant, 4);
+    for (const QLabel* caption : c().MiscLabel) {
+        if (caption == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(caption->text().toStdString());
+        EXPECT_EQ(caption->font(), window->font());
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width());
+    }
+}
+
 }  // namespace
