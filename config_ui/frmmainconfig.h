@@ -6,10 +6,10 @@
 // Three routines carry everything between controls and tables: LoadControlsFromTables (tables
 // to controls, then the preview), StoreControlsToTables (controls to tables, then the checks)
 // and RenderPreview. Stores happen when ChannelNumberCmbo or DisplayNumberCombo is opened (or
-// chosen from while closed), when a tab is chosen, and at the start of a save. The window
-// wires this cascade; the parts do the work: ControlLayout (controllayout.h) makes the
-// controls, ChannelEditor and DisplayEditor carry the two halves of a load and a store,
-// PagePreview draws the preview and FileCommands saves and imports.
+// chosen from while closed), when a quadrant is clicked, when a tab is chosen, and at the start
+// of a save. The window wires this cascade; its parts do the work: BuildEditorControls
+// (controllayout.h) makes the controls, ChannelEditor and DisplayEditor carry the two halves of
+// a load and a store, PagePreview draws the preview and FileCommands saves and imports.
 
 #include <QString>
 #include <QWidget>
