@@ -1,60 +1,39 @@
 #include "filecommands.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <filesystem>
 
 #include "config/checks.h"
 #include "config/configfile.h"
-#include "qtsupport/bytes.h"
+#include "fileio/fileio.h"
 #include "tabletext.h"
 
 namespace {
 
-// Nothing after the largest possible configuration (255 channels and 255 pages) is ever
-// read, so a huge file picked by mistake is not loaded whole.
-constexpr qint64 kLargestFile =
-    2 + static_cast<qint64>(config::kMaxTableRecords *
-                            (config::kChannelRecordSize + config::kDisplayRecordSize));
-
-// The one place a configuration file is written. Written beside the target and renamed over
-// it, so a failed save leaves the old file.
-struct WriteResult {
-    bool written = false;
-    QString error;  // the reason when not written
-};
-
-WriteResult WriteFileBytes(const QString& path, const config::Bytes& image) {
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        const auto size = static_cast<qint64>(image.size());
-        written = file.write(reinterpret_cast<const char*>(image.data()), size) == size;
-        written = file.commit() && written;
-    }
-    return {written, written ? QString() : file.errorString()};
+// Files are read and written by the programs' one rule (fileio): a save replaces the file only
+// once the whole image is written, so a failed save leaves the old file; a link is followed; a
+// file larger than the largest configuration (255 channels and 255 pages) is refused unread.
+QString pathText(const QString& path) {
+    return QDir::toNativeSeparators(path);
 }
 
-struct ReadResult {
-    bool read = false;
-    QByteArray contents;
-    QString error;  // the reason when not read
-};
+std::filesystem::path toPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
 
-// The one place a configuration file is read: at most `limit` bytes from its start.
-ReadResult ReadFileBytes(const QString& path, qint64 limit) {
-    QFile file(path);
-    ReadResult result;
-    result.read = file.open(QIODevice::ReadOnly);
-    if (result.read) {
-        result.contents = file.read(limit);
-        result.read = file.error() == QFileDevice::NoError;
+// The system's reason, or what else went wrong.
+QString reasonText(fileio::FileError error, const std::error_code& reason) {
+    switch (error) {
+        case fileio::FileError::IsDirectory:
+            return QStringLiteral("It is a folder.");
+        case fileio::FileError::TooLarge:
+            return QStringLiteral("It is larger than any configuration file (%1 bytes).")
+                .arg(config::kMaxConfigFileSize);
+        default:
+            return QString::fromStdString(reason.message());
     }
-    if (!result.read) {
-        result.error = file.errorString();
-    }
-    return result;
 }
 
 }  // namespace
@@ -99,11 +78,11 @@ void FileCommands::save(QWidget* parent) {
     config::CheckAllChannels(m_tables);
     config::Bytes image;
     config::BuildConfigFile(m_tables, image);
-    const WriteResult write = WriteFileBytes(path, image);
-    if (!write.written) {
+    const fileio::WriteResult write = fileio::WriteFileSafely(toPath(path), image);
+    if (!write.ok()) {
         m_dialogs.showMessage(parent, QStringLiteral("Save Configuration"),
                               QStringLiteral("The configuration could not be saved to\n%1\n\n%2")
-                                  .arg(QDir::toNativeSeparators(path), write.error),
+                                  .arg(pathText(path), reasonText(write.error, write.reason)),
                               UserDialogs::Icon::Warning);
     }
 }
@@ -113,15 +92,15 @@ bool FileCommands::import(QWidget* parent) {
     if (path.isEmpty()) {
         return false;  // cancelled
     }
-    const ReadResult read = ReadFileBytes(path, kLargestFile);
-    if (!read.read) {
+    const fileio::ReadResult read = fileio::ReadFileBounded(toPath(path), config::kMaxConfigFileSize);
+    if (!read.ok()) {
         m_dialogs.showMessage(parent, QStringLiteral("Import Configuration File"),
                               QStringLiteral("The configuration file could not be read:\n%1\n\n%2")
-                                  .arg(QDir::toNativeSeparators(path), read.error),
+                                  .arg(pathText(path), reasonText(read.error, read.reason)),
                               UserDialogs::Icon::Warning);
         return false;
     }
-    if (config::ExtractConfigFile(m_tables, qtsupport::AsByteSpan(read.contents)) ==
+    if (config::ExtractConfigFile(m_tables, read.bytes()) ==
         config::ExtractResult::Corrupt) {
         // Nothing was applied: the tables and the controls stay as they were.
         m_dialogs.showMessage(parent, ToQ(config::kCorruptDataTitle), ToQ(config::kCorruptDataText),
