@@ -44,26 +44,26 @@ struct Column {
     int valueRight;
 };
 
-struct Row {
-    const char* caption;
-    int index;  // DataOutputLbl slot, or DataAnal index in the analogue frame
-};
-
 constexpr Column kAccelerometerColumn{240, 120, 2550, 2610, 3555};
 constexpr Column kGpsColumn{240, 120, 2400, 2445, 3720};
 constexpr Column kDigitalColumn{240, 120, 1920, 1980, 3315};
 constexpr Column kAnalogueLeft{360, 120, 2550, 2610, 3540};
 constexpr Column kAnalogueRight{360, 3720, 6150, 6210, 7095};
 
-constexpr Row kAccelerometerRows[] = {{"Longitudinal Acceleration [g]", 9},
-                                      {"Lateral Acceleration [g]", 8}};
-constexpr Row kGpsRows[] = {{"Longitude [degrees]", 10},     {"Latitude [degrees]", 11},
-                            {"Positional Accuracy [m]", 12}, {"Position X [m]", 13},
-                            {"Position Y [m]", 14},          {"Speed [m/s]", 15},
-                            {"Speed Accuracy [m/s]", 16},    {"Time Pulse [-]", 17}};
-constexpr Row kDigitalRows[] = {{"Frequency 1 [Hz]", 22}, {"Frequency 2 [Hz]", 19},
-                                {"Frequency 3 [Hz]", 20}, {"Frequency 4 [Hz]", 21},
-                                {"RPM Input [Hz]", 23},   {"Lap Beacon [-]", 18}};
+// The rows of the slot frames, top to bottom. Captions and slots come from the quantity table.
+using live::Quantity;
+constexpr Quantity kAccelerometerRows[] = {Quantity::LongitudinalAcceleration,
+                                           Quantity::LateralAcceleration};
+constexpr Quantity kGpsRows[] = {
+    Quantity::Longitude, Quantity::Latitude, Quantity::PositionalAccuracy, Quantity::PositionX,
+    Quantity::PositionY, Quantity::Speed,    Quantity::SpeedAccuracy,      Quantity::TimePulse};
+constexpr Quantity kDigitalRows[] = {Quantity::Frequency1, Quantity::Frequency2,
+                                     Quantity::Frequency3, Quantity::Frequency4,
+                                     Quantity::RpmInput,   Quantity::LapBeacon};
+
+QString rowCaption(Quantity quantity) {
+    return QString::fromStdString(live::QuantityLabel(quantity));
+}
 
 QFont sansSerif(bool bold) {
     // The system's sans-serif face at the unit's traditional 8.25 point.
@@ -201,10 +201,11 @@ void MonitorDisplay::buildWindow() {
 
     const auto addSlotRows = [this](QGroupBox* box, const Column& column, const auto& rows) {
         int rowIndex = 0;
-        for (const Row& row : rows) {
-            m_dataOutputLbl[static_cast<std::size_t>(row.index)] =
-                addRow(box, column, rowIndex++, QString::fromLatin1(row.caption),
-                       QStringLiteral("DataOutputLbl%1").arg(row.index));
+        for (const Quantity quantity : rows) {
+            const int slot = SlotOf(quantity);
+            m_dataOutputLbl[static_cast<std::size_t>(slot)] =
+                addRow(box, column, rowIndex++, rowCaption(quantity),
+                       QStringLiteral("DataOutputLbl%1").arg(slot));
         }
     };
     addSlotRows(accelerometer, kAccelerometerColumn, kAccelerometerRows);
@@ -213,7 +214,8 @@ void MonitorDisplay::buildWindow() {
     for (int k = 0; k < kAnalogueCount; ++k) {
         const Column& column = k < 8 ? kAnalogueLeft : kAnalogueRight;
         m_dataAnal[static_cast<std::size_t>(k)] =
-            addRow(analogue, column, k % 8, QStringLiteral("Channel %1 [V]").arg(k + 1),
+            addRow(analogue, column, k % 8,
+                   rowCaption(static_cast<Quantity>(static_cast<int>(Quantity::Channel1) + k)),
                    QStringLiteral("DataAnal%1").arg(k));
     }
 

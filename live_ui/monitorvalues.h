@@ -3,9 +3,11 @@
 // tick into the shown values, smoothing, number formats, the GPS position and the analogue
 // channel map. The window reads the port, calls these and writes the labels.
 
+#include "live/messagetypes.h"
 #include "live/protocol.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,13 +16,18 @@ namespace monitor {
 inline constexpr int kSlotCount = 25;  // slots 0..24; only 8..23 have a label
 inline constexpr int kFirstShownSlot = 8;
 inline constexpr int kLastShownSlot = 23;
-inline constexpr int kAnalogueCount = 16;  // DataAnal(0..15)
+inline constexpr int kAnalogueCount = live::kAnalogueInputs;  // DataAnal(0..15)
 inline constexpr int kTickThreshold = 80;  // a tick reads the port only once this many bytes wait
 inline constexpr double kSmoothingWeight = 0.9;  // weight of the value shown so far
 inline constexpr double kNewValueWeight = 0.1;   // weight of the new value (not 1 - 0.9)
 
 // MonitorValues: slot s is the value of DataOutputLbl(s), after smoothing, as a 32-bit float.
 using SlotValues = std::array<float, kSlotCount>;
+
+// The slot (8..23) that shows a quantity; -1 for the analogue channels, which have no slot.
+[[nodiscard]] int SlotOf(live::Quantity quantity);
+// The quantity slot 8..23 shows; nothing for the slots without a label.
+[[nodiscard]] std::optional<live::Quantity> QuantityOfSlot(int slot);
 
 // The values one tick received. `received` tells a real value apart from "no message this
 // tick", so that any value, -1.0 g included, is shown.
@@ -69,8 +76,8 @@ void MergeTick(SlotValues& monitorValues, const TickValues& tick, bool filterOn)
 // "Reset Origin": the origin becomes the last position received; Position X and Y go on from 0.
 void ResetOrigin(GpsState& gps, SlotValues& monitorValues);
 
-// Number of decimals of slot s: 7 for longitude and latitude (10, 11), 0 for the time pulse, lap
-// beacon and frequency inputs (17..22), 3 for everything else.
+// Number of decimals of slot s, as the quantity table gives them: 7 for longitude and latitude,
+// 0 for the time pulse, lap beacon and frequency inputs, 3 for everything else.
 [[nodiscard]] int SlotDecimals(int slot);
 
 // Fixed-point text with a full stop whatever the locale, rounded to `decimals`; a value that
