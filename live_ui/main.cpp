@@ -2,10 +2,10 @@
 //   --demo     also offers a simulated unit, sending on a pseudo-terminal inside the program,
 //              as the last serial port, and chooses it in the port dialog
 //   --connect  presses "Connect" on the dialog's choice as soon as the dialog is shown
-#include "version.h"
 #include "live/port/commsetup.h"
 #include "live_ui/demounit.h"
 #include "live_ui/startmodule.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

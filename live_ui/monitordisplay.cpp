@@ -3,6 +3,7 @@
 #include "live/port/helpfile.h"
 #include "live/port/messagebox.h"
 #include "live/port/portselection.h"
+#include "qtsupport/bytes.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -301,20 +302,21 @@ void MonitorDisplay::refreshTick() {
 }
 
 void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
-    const bool smoothing = filterOn();
-    const live::ByteSpan span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                              static_cast<std::size_t>(bytes.size()));
-    m_model.absorb(span, smoothing, [&](int label, double volts) {
-        QLabel* target = m_dataAnal[static_cast<std::size_t>(label)];
-        const QByteArray shown = target->text().toUtf8();
-        target->setText(QString::fromStdString(AnalogueUpdate(
-            std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())), volts,
-            smoothing)));
-    });
-    const SlotValues& values = m_model.values();
+    const TickChange change = m_model.absorb(qtsupport::AsByteSpan(bytes), filterOn());
+    showModel(change);
+    emit valuesChanged(change);
+}
+
+void MonitorDisplay::showModel(const TickChange& change) {
+    const MonitorState& state = m_model.state();
+    for (int k = 0; k < kAnalogueCount; ++k) {
+        if (!change.analogueReceived[static_cast<std::size_t>(k)]) continue;
+        m_dataAnal[static_cast<std::size_t>(k)]->setText(
+            QString::fromStdString(AnalogueText(state, k)));
+    }
     for (int s = kFirstShownSlot; s <= kLastShownSlot; ++s) {
         showValue(m_dataOutputLbl[static_cast<std::size_t>(s)],
-                  QString::fromStdString(FormatSlot(s, values[static_cast<std::size_t>(s)])));
+                  QString::fromStdString(SlotText(state, s)));
     }
 }
 

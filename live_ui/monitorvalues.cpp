@@ -13,6 +13,7 @@ using live::Quantity;
 constexpr double kPi = 3.141592654;         // as the unit's software has always used it
 constexpr double kEarthRadius = 6379137.0;  // metres
 constexpr int kChannelOfFirstRow = 29;      // "Channel 1 [V]" is channel number 29
+constexpr const char* kNotShown = "n/a";    // a label before its first value
 
 // The quantity each shown slot 8..23 holds (DataOutputLbl(s) shows kSlotQuantities[s - 8]).
 constexpr std::array<Quantity, kLastShownSlot - kFirstShownSlot + 1> kSlotQuantities = {
@@ -44,6 +45,10 @@ constexpr int slotOf(Quantity quantity) {
 // Shown as the latest value, never smoothed: on/off states.
 constexpr int kTimePulseSlot = slotOf(Quantity::TimePulse);
 constexpr int kLapBeaconSlot = slotOf(Quantity::LapBeacon);
+
+int analogueDecimals() {
+    return live::QuantityOf(Quantity::Channel1).decimals;
+}
 
 constexpr double radians(double degrees) {
     return degrees * 2.0 * kPi / 360.0;
@@ -156,10 +161,26 @@ double ReadShownNumber(std::string_view text) {
     return value;
 }
 
+double AnalogueStep(double shown, double volts, bool filterOn) {
+    const double next = filterOn ? kSmoothingWeight * shown + kNewValueWeight * volts : volts;
+    // Held as the label reads back: the smoothing's state is the three-decimal text.
+    return ReadShownNumber(FormatValue(next, analogueDecimals()));
+}
+
 std::string AnalogueUpdate(std::string_view shownText, double volts, bool filterOn) {
-    if (!filterOn) return FormatValue(volts, 3);
-    const double shown = ReadShownNumber(shownText);
-    return FormatValue(kSmoothingWeight * shown + kNewValueWeight * volts, 3);
+    return FormatValue(AnalogueStep(ReadShownNumber(shownText), volts, filterOn),
+                       analogueDecimals());
+}
+
+std::string SlotText(const MonitorState& state, int slot) {
+    if (!state.slotsShown) return kNotShown;
+    return FormatSlot(slot, state.values[static_cast<std::size_t>(slot)]);
+}
+
+std::string AnalogueText(const MonitorState& state, int k) {
+    const auto index = static_cast<std::size_t>(k);
+    if (!state.analogueShown[index]) return kNotShown;
+    return FormatValue(state.analogue[index], analogueDecimals());
 }
 
 }  // namespace monitor

@@ -89,9 +89,33 @@ void ResetOrigin(GpsState& gps, SlotValues& monitorValues);
 // one ("n/a" reads as 0).
 [[nodiscard]] double ReadShownNumber(std::string_view text);
 
-// The analogue label update for one message: with the filter on, 0.9 x the value the label
-// shows plus 0.1 x `volts`; otherwise `volts`; in the format "0.000". The filtered state is
-// the three-decimal text itself.
+// The analogue update for one message: with the filter on, 0.9 x the value shown plus 0.1 x
+// `volts`; otherwise `volts`; rounded to the three decimals the label shows. The filtered state
+// is the shown value, so a steady input is approached until a tenth of the gap rounds away.
+[[nodiscard]] double AnalogueStep(double shown, double volts, bool filterOn);
+// The same on the label's text: "n/a" reads as 0; the result is in the format "0.000".
 [[nodiscard]] std::string AnalogueUpdate(std::string_view shownText, double volts, bool filterOn);
+
+// Everything the monitor window shows, as numbers: what a recorder or a plot reads.
+struct MonitorState {
+    SlotValues values{};  // MonitorValues, after smoothing
+    // The value each DataAnal(k) shows, rounded to its three decimals; meaningful once
+    // analogueShown[k] (before its first message the label reads "n/a").
+    std::array<double, kAnalogueCount> analogue{};
+    std::array<bool, kAnalogueCount> analogueShown{};
+    bool slotsShown = false;  // a tick with data has been merged: the slot labels show numbers
+    GpsState gps;
+};
+
+// What one tick brought: the slots and analogue channels that received a message. With the
+// filter on every smoothed slot may move in a tick, received or not.
+struct TickChange {
+    std::array<bool, kSlotCount> slotReceived{};
+    std::array<bool, kAnalogueCount> analogueReceived{};
+};
+
+// The text of DataOutputLbl(slot) or of DataAnal(k) for a state.
+[[nodiscard]] std::string SlotText(const MonitorState& state, int slot);
+[[nodiscard]] std::string AnalogueText(const MonitorState& state, int k);
 
 }  // namespace monitor
