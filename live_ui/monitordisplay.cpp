@@ -4,6 +4,8 @@
 #include "live/port/messagebox.h"
 #include "live/port/portselection.h"
 #include "qtsupport/bytes.h"
+#include "qtsupport/serialline.h"
+#include "qtsupport/twips.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -25,12 +27,8 @@ const QString MonitorDisplay::kNoConnectionCaption =
 
 namespace {
 
-constexpr int px(int twips) {
-    return twips / MonitorDisplay::kTwipsPerPixel;
-}
-QRect rectTwips(int left, int top, int width, int height) {
-    return {px(left), px(top), px(width), px(height)};
-}
+using qtsupport::TwipsRect;
+using qtsupport::TwipsToPixels;
 
 constexpr int kRowHeight = 255;  // twips
 constexpr int kRowPitch = 240;
@@ -149,13 +147,13 @@ QLabel* addRow(QGroupBox* box, const Column& column, int rowIndex, const QString
     captionLabel->setObjectName(valueName + QStringLiteral("Caption"));
     captionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     captionLabel->setGeometry(
-        rectTwips(column.captionLeft, top, column.captionRight - column.captionLeft, kRowHeight));
+        TwipsRect(column.captionLeft, top, column.captionRight - column.captionLeft, kRowHeight));
     auto* value = new QLabel(QStringLiteral("n/a"), box);
     value->setObjectName(valueName);
     value->setFont(sansSerif(true));
     value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     value->setGeometry(
-        rectTwips(column.valueLeft, top, column.valueRight - column.valueLeft, kRowHeight));
+        TwipsRect(column.valueLeft, top, column.valueRight - column.valueLeft, kRowHeight));
     return value;
 }
 
@@ -191,14 +189,14 @@ MonitorDisplay::~MonitorDisplay() = default;
 void MonitorDisplay::buildWindow() {
     setWindowTitle(kCaption);
     setFont(sansSerif(false));
-    setFixedSize(px(7410), px(7080));
+    setFixedSize(TwipsToPixels(7410), TwipsToPixels(7080));
 
-    auto* accelerometer = frame(this, "Accelerometer Output", rectTwips(120, 120, 3615, 855));
-    auto* analogue = frame(this, "Analogue inputs", rectTwips(120, 1080, 7215, 2775));
-    auto* gps = frame(this, "GPS output", rectTwips(120, 3960, 3735, 2295));
-    auto* digital = frame(this, "Digital inputs", rectTwips(3960, 3960, 3375, 2295));
-    auto* filter = frame(this, "Filter Data", rectTwips(120, 6360, 2295, 615));
-    auto* update = frame(this, "Screen Update", rectTwips(2520, 6360, 4815, 615));
+    auto* accelerometer = frame(this, "Accelerometer Output", TwipsRect(120, 120, 3615, 855));
+    auto* analogue = frame(this, "Analogue inputs", TwipsRect(120, 1080, 7215, 2775));
+    auto* gps = frame(this, "GPS output", TwipsRect(120, 3960, 3735, 2295));
+    auto* digital = frame(this, "Digital inputs", TwipsRect(3960, 3960, 3375, 2295));
+    auto* filter = frame(this, "Filter Data", TwipsRect(120, 6360, 2295, 615));
+    auto* update = frame(this, "Screen Update", TwipsRect(2520, 6360, 4815, 615));
 
     const auto addSlotRows = [this](QGroupBox* box, const Column& column, const auto& rows) {
         int rowIndex = 0;
@@ -222,13 +220,14 @@ void MonitorDisplay::buildWindow() {
 
     m_resetGpsOriginBtn = new WrappingButton(QStringLiteral("Reset Origin"), gps);
     m_resetGpsOriginBtn->setObjectName(QStringLiteral("ResetGpsOriginBtn"));
-    m_resetGpsOriginBtn->setGeometry(rectTwips(480, 960, 735, 430));
+    // 430 twips in the form are 28.67 pixels; the button keeps the 28 it has always had.
+    m_resetGpsOriginBtn->setGeometry(TwipsRect(480, 960, 735, 420));
     m_resetGpsOriginBtn->setAutoDefault(false);
     connect(m_resetGpsOriginBtn, &QPushButton::clicked, this,
             &MonitorDisplay::ResetGpsOriginBtn_Click);
 
     const char* const filterTexts[] = {"On", "Off"};
-    const QRect filterPlaces[] = {rectTwips(240, 240, 840, 300), rectTwips(1200, 240, 840, 300)};
+    const QRect filterPlaces[] = {TwipsRect(240, 240, 840, 300), TwipsRect(1200, 240, 840, 300)};
     for (std::size_t i = 0; i < m_filterOption.size(); ++i) {
         m_filterOption[i] = new QRadioButton(QString::fromLatin1(filterTexts[i]), filter);
         m_filterOption[i]->setObjectName(QStringLiteral("FilterOption%1").arg(i));
@@ -237,8 +236,8 @@ void MonitorDisplay::buildWindow() {
     m_filterOption[1]->setChecked(true);  // "Off" at start
 
     const char* const updateTexts[] = {"Fast (50Hz)", "Medium (20Hz)", "Slow (5Hz)"};
-    const QRect updatePlaces[] = {rectTwips(240, 240, 1500, 300), rectTwips(1800, 240, 1620, 300),
-                                  rectTwips(3480, 240, 1260, 300)};
+    const QRect updatePlaces[] = {TwipsRect(240, 240, 1500, 300), TwipsRect(1800, 240, 1620, 300),
+                                  TwipsRect(3480, 240, 1260, 300)};
     for (std::size_t i = 0; i < m_screenUpdateOption.size(); ++i) {
         m_screenUpdateOption[i] = new QRadioButton(QString::fromLatin1(updateTexts[i]), update);
         m_screenUpdateOption[i]->setObjectName(QStringLiteral("ScreenUpdateOption%1").arg(i));
@@ -260,11 +259,7 @@ bool MonitorDisplay::Load() {
         const int speed = live::SelectedPortSpeed.toInt(&speedOk);
         m_port->setPortName(m_devicePath);
         // Settings "<speed>,N,8,1"; raw bytes in.
-        if (speedOk && speed > 0 && m_port->setBaudRate(speed)) {
-            m_port->setParity(QSerialPort::NoParity);
-            m_port->setDataBits(QSerialPort::Data8);
-            m_port->setStopBits(QSerialPort::OneStop);
-            m_port->setFlowControl(QSerialPort::NoFlowControl);
+        if (speedOk && qtsupport::ConfigureLine8N1(*m_port, speed)) {
             opened = m_port->open(QIODevice::ReadOnly);
         }
     }

@@ -21,7 +21,6 @@ namespace monitor {
 class MonitorDisplay : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kTwipsPerPixel = 15;
     static constexpr int kReconnectIntervalMs = 1000;
 
     explicit MonitorDisplay(live::SerialPortMap ports, QWidget* parent = nullptr);
