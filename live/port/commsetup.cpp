@@ -20,7 +20,6 @@ using qtsupport::TwipsToPixels;
 
 const char* const kSpeeds[] = {"4800",  "9600",  "14400", "19200",
                                "28800", "38400", "57600", "115200"};
-constexpr const char* kPortPrefix = "Serial Port ";  // 12 characters, then the port number
 
 }  // namespace
 
@@ -71,7 +70,7 @@ void CommSetup::Load() {
         // QSerialPort opens exclusively (a lock file and TIOCEXCL), so a port that another
         // program holds open fails here and is left out.
         if (m_probe->open(QIODevice::ReadWrite)) {
-            m_selectPort->addItem(QString::fromLatin1(kPortPrefix) + QString::number(n), n);
+            m_selectPort->addItem(QString::fromStdString(PortEntryText(n)), n);
             m_selectPort->setItemData(m_selectPort->count() - 1, device->toolTip, Qt::ToolTipRole);
         }
         if (m_probe->isOpen()) m_probe->close();
@@ -97,7 +96,7 @@ void CommSetup::OpenPort_Click() {
     // Everything after the 12 characters of "Serial Port "; an empty list gives "" and so 0.
     const QString entry =
         m_selectPort->currentIndex() >= 0 ? m_selectPort->currentText() : QString();
-    SelectedPortNumber = RoundHalfEven(ExtractNumber(entry.mid(12)));
+    SelectedPortNumber = PortNumberOfEntry(entry.toStdString());
     SelectedPortSpeed = m_serialSpeedCmbo->currentText();
     // The dialog goes out of sight before the monitor opens, and is closed after it, so that
     // the program does not end in between for want of an open window.
