@@ -73,6 +73,15 @@ QFont sansSerif(bool bold) {
     return font;
 }
 
+// The values' bold face: "MS Sans Serif" where the system has it, else the system's sans-serif.
+QFont valueFont() {
+    static const QString family =
+        ValueFontFamily(QFontDatabase::families(), sansSerif(true).family());
+    QFont font = sansSerif(true);
+    font.setFamily(family);
+    return font;
+}
+
 // A command button whose caption wraps onto a second line when it does not fit, as "Reset
 // Origin" must on its 49-pixel-wide button.
 class WrappingButton : public QPushButton {
@@ -122,7 +131,7 @@ class CaptionedFrame : public QGroupBox {
 void showValue(QLabel* label, const QString& text) {
     constexpr int kStretchStep = 5;    // percent
     constexpr int kLeastStretch = 60;  // narrower than this is no longer readable
-    QFont font = sansSerif(true);
+    QFont font = valueFont();
     const int available = label->contentsRect().width();
     for (int stretch = 100 - kStretchStep;
          stretch >= kLeastStretch && QFontMetrics(font).horizontalAdvance(text) > available;
@@ -150,7 +159,7 @@ QLabel* addRow(QGroupBox* box, const Column& column, int rowIndex, const QString
         TwipsRect(column.captionLeft, top, column.captionRight - column.captionLeft, kRowHeight));
     auto* value = new QLabel(QStringLiteral("n/a"), box);
     value->setObjectName(valueName);
-    value->setFont(sansSerif(true));
+    value->setFont(valueFont());
     value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     value->setGeometry(
         TwipsRect(column.valueLeft, top, column.valueRight - column.valueLeft, kRowHeight));
@@ -158,6 +167,11 @@ QLabel* addRow(QGroupBox* box, const Column& column, int rowIndex, const QString
 }
 
 }  // namespace
+
+QString ValueFontFamily(const QStringList& installed, const QString& systemFamily) {
+    const QString preferred = QString::fromLatin1(kValueFontFamily);
+    return installed.contains(preferred, Qt::CaseInsensitive) ? preferred : systemFamily;
+}
 
 MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

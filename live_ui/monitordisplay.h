@@ -18,6 +18,12 @@ class QTimer;
 
 namespace monitor {
 
+inline constexpr const char* kValueFontFamily = "MS Sans Serif";
+
+// The family of the value labels: kValueFontFamily when `installed` has it (in any case),
+// otherwise `systemFamily`.
+[[nodiscard]] QString ValueFontFamily(const QStringList& installed, const QString& systemFamily);
+
 class MonitorDisplay : public QWidget {
     Q_OBJECT
   public:
