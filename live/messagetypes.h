@@ -43,7 +43,7 @@ struct MessageTypeInfo {
     int code = 0;
     int length = 0;  // total length L including type and checksum bytes; 0 for Block (3 + byte 1)
     int valueCount = 0;
-    std::string_view name;  // short lower-case name for reports: "GPS position", "analogue 5"
+    std::string_view name;  // short name for reports: "GPS position", "channel 8"
 };
 
 // Every known type, indexed by code - kFirstTypeCode. Constant data, so that the framing can
