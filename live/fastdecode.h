@@ -1,0 +1,243 @@
+#pragma once
+// One message decoded in place, for the stream scanner: the same result, bit for bit, as
+// DecodeLiveMessage, for a caller that has already checked that the message's bytes are there.
+// A table of 256 entries answers "does this byte start a message, how long is it, how is it
+// decoded" with one load; the checksum is a masked sum of 16 bytes.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "live/messagetypes.h"
+#include "live/protocol.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace live::fast {
+
+// How the payload of a type is turned into values.
+enum class Decoder : std::uint8_t {
+    None,  // the byte starts no message
+    Accelerations,
+    Count,
+    GpsPosition,
+    GpsSpeed,
+    Flag,
+    Frequency,
+    Analogue,
+    Block,
+};
+
+struct alignas(4) StartByte {
+    std::uint8_t length = 0;  // total length; 0 for Block (3 + byte 1) and for None
+    std::uint8_t valueCount = 0;
+    Decoder decoder = Decoder::None;
+};
+
+using StartTable = std::array<StartByte, 256>;
+
+// Block's length is in its second byte, so the fast path needs this many bytes readable to know
+// the length of any message, and a fixed-length message is never longer than this.
+inline constexpr std::size_t kReadWidth = 16;
+
+[[nodiscard]] constexpr Decoder DecoderOf(int typeCode) {
+    using T = MessageType;
+    if (typeCode >= code(T::FirstAnalogue) && typeCode <= code(T::LastAnalogue)) {
+        return Decoder::Analogue;
+    }
+    if (typeCode >= code(T::Frequency2) && typeCode <= code(T::RpmInput)) {
+        return Decoder::Frequency;
+    }
+    switch (typeCode) {
+        case code(T::Accelerations):
+            return Decoder::Accelerations;
+        case code(T::Count):
+            return Decoder::Count;
+        case code(T::GpsPosition):
+            return Decoder::GpsPosition;
+        case code(T::GpsSpeed):
+            return Decoder::GpsSpeed;
+        case code(T::LapBeacon):
+        case code(T::TimePulse):
+            return Decoder::Flag;
+        case code(T::Block):
+            return Decoder::Block;
+        default:
+            return Decoder::None;
+    }
+}
+
+// The 256 entries from the table of message types (constexpr: usable at compile time where the
+// types table is).
+[[nodiscard]] constexpr StartTable MakeStartTable(std::span<const MessageTypeInfo> types) {
+    StartTable table{};
+    for (const MessageTypeInfo& info : types) {
+        if (info.code < 0 || info.code > 255) continue;
+        table[static_cast<std::size_t>(info.code)] = {static_cast<std::uint8_t>(info.length),
+                                                      static_cast<std::uint8_t>(info.valueCount),
+                                                      DecoderOf(info.code)};
+    }
+    return table;
+}
+
+// The table built from MessageTypes(), once.
+[[nodiscard]] inline const StartTable& Starts() {
+    static const StartTable table = MakeStartTable(MessageTypes());
+    return table;
+}
+
+// Tick of the frequency inputs' period counter, as DecodeFrequency uses it (single precision).
+inline constexpr double kFrequencyTick = static_cast<double>(2.5e-7F);
+
+// Low 8 bits of the sum of p[0 .. count-1].
+[[nodiscard]] inline std::uint32_t SumBytes(const std::uint8_t* p, std::size_t count) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < count; ++k) sum += p[k];
+    return sum & 0xFFU;
+}
+
+// Low 8 bits of the sum of p[0 .. count-1], count <= 16, reading 16 bytes from p (all readable).
+[[nodiscard]] inline std::uint32_t SumBytes16(const std::uint8_t* p, std::size_t count) {
+    // 16 bytes of ones then 16 of zeros: from 16 - count, the first count bytes are kept.
+    alignas(32) static constexpr std::array<std::uint8_t, 2 * kReadWidth> kKeep = [] {
+        std::array<std::uint8_t, 2 * kReadWidth> keep{};
+        for (std::size_t k = 0; k < kReadWidth; ++k) keep[k] = 0xFF;
+        return keep;
+    }();
+    const std::uint8_t* keep = kKeep.data() + (kReadWidth - count);
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep)));
+    const __m128i halves = _mm_sad_epu8(bytes, _mm_setzero_si128());  // two sums of 8 bytes
+    const auto sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(halves)) +
+                     static_cast<std::uint32_t>(_mm_extract_epi16(halves, 4));
+    return sum & 0xFFU;
+#else
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::uint64_t keepA = 0;
+    std::uint64_t keepB = 0;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    std::memcpy(&keepA, keep, 8);
+    std::memcpy(&keepB, keep + 8, 8);
+    a &= keepA;
+    b &= keepB;
+    // Bytes added pairwise into 16-bit lanes (at most 4 x 255 each), then the lanes into the top.
+    constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFULL;
+    const std::uint64_t lanes = (a & kLow) + ((a >> 8U) & kLow) + (b & kLow) + ((b >> 8U) & kLow);
+    return static_cast<std::uint32_t>((lanes * 0x0001000100010001ULL) >> 48U) & 0xFFU;
+#endif
+}
+
+[[nodiscard]] inline std::uint32_t Read16(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 8U) | p[1];
+}
+
+[[nodiscard]] inline std::uint32_t Read24(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 16U) | (std::uint32_t{p[1]} << 8U) | p[2];
+}
+
+[[nodiscard]] inline std::uint32_t Read32(const std::uint8_t* p) {
+    return (Read16(p) << 16U) | Read16(p + 2);
+}
+
+// Sign-magnitude, 1/256 g; bit 7 SET means positive.
+[[nodiscard]] inline double Acceleration(const std::uint8_t* p) {
+    const double magnitude =
+        static_cast<double>(p[0] & 0x7FU) + static_cast<double>(p[1]) / 256.0;
+    return (p[0] & 0x80U) != 0 ? magnitude : -magnitude;
+}
+
+// Fills `message` from the bytes of a message of the given entry whose checksum has been checked;
+// `length` is its total length. Every field is written (unused values 0), as DecodeLiveMessage
+// leaves them.
+inline void DecodeChecked(const std::uint8_t* p, std::size_t length, const StartByte& entry,
+                          LiveMessage& message) {
+    message.Length = static_cast<std::int32_t>(length);
+    message.TypeCode = p[0];
+    message.ValueCount = entry.valueCount;
+    double v0 = 0.0;
+    double v1 = 0.0;
+    double v2 = 0.0;
+    const std::uint8_t* payload = p + 1;
+    switch (entry.decoder) {
+        case Decoder::Accelerations:
+            v0 = Acceleration(payload);      // lateral, g
+            v1 = Acceleration(payload + 2);  // longitudinal, g
+            break;
+        case Decoder::Count:
+            v0 = static_cast<double>(Read24(payload));
+            break;
+        case Decoder::GpsPosition:
+            // Signed 32-bit units of 1e-7 degrees; accuracy in mm, via single precision.
+            v0 = static_cast<double>(static_cast<std::int32_t>(Read32(payload))) * 1e-7;
+            v1 = static_cast<double>(static_cast<std::int32_t>(Read32(payload + 4))) * 1e-7;
+            v2 = static_cast<double>(static_cast<float>(Read32(payload + 8))) / 1000.0;
+            break;
+        case Decoder::GpsSpeed:
+            v0 = static_cast<double>(static_cast<float>(Read32(payload))) / 100.0;
+            v1 = static_cast<double>(static_cast<float>(Read32(payload + 4))) / 100.0;
+            break;
+        case Decoder::Flag:
+            v0 = payload[0] == 1 ? 1.0 : 0.0;
+            break;
+        case Decoder::Frequency: {
+            const double period = static_cast<double>(Read24(payload)) * kFrequencyTick;
+            v0 = period > 0.0 ? 1.0 / period : 0.0;
+            break;
+        }
+        case Decoder::Analogue:
+            v0 = static_cast<double>(Read16(payload)) / 1000.0;  // mV to V
+            break;
+        case Decoder::Block:
+            v0 = 1.0;  // payload not interpreted
+            break;
+        case Decoder::None:
+            break;
+    }
+    message.Values = {v0, v1, v2};
+}
+
+// Total length of the message whose type byte is p[0], from the entry and (for Block) p[1];
+// 0 when the byte starts no message. p[1] is read only for Block.
+[[nodiscard]] inline std::size_t LengthAt(const std::uint8_t* p, const StartByte& entry) {
+    if (entry.decoder == Decoder::Block) return std::size_t{p[1]} + 3;
+    return entry.length;
+}
+
+// Whether p[0 .. length-1] is a message: its last byte is the checksum of the others.
+[[nodiscard]] inline bool ChecksumMatches(const std::uint8_t* p, std::size_t length) {
+    return SumBytes(p, length - 1) == p[length - 1];
+}
+
+// The same, reading 16 bytes from p (all readable); length <= 16.
+[[nodiscard]] inline bool ChecksumMatches16(const std::uint8_t* p, std::size_t length) {
+    return SumBytes16(p, length - 1) == p[length - 1];
+}
+
+// Distance from p to the first of p[0 .. 15] in the range of type codes, 16 when none is: every
+// byte before it starts no message.
+[[nodiscard]] inline std::size_t NextStartWithin16(const std::uint8_t* p) {
+#if defined(__SSE2__)
+    // Starts are the codes kFirstTypeCode .. kLastTypeCode: (b - first) <= last - first, unsigned.
+    const __m128i shifted = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                         _mm_set1_epi8(static_cast<char>(kFirstTypeCode)));
+    const __m128i span = _mm_set1_epi8(static_cast<char>(kLastTypeCode - kFirstTypeCode));
+    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(shifted, span), shifted);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(inRange));
+    return mask == 0 ? kReadWidth : static_cast<std::size_t>(__builtin_ctz(mask));
+#else
+    const StartTable& starts = Starts();
+    for (std::size_t k = 0; k < kReadWidth; ++k) {
+        if (starts[p[k]].decoder != Decoder::None) return k;
+    }
+    return kReadWidth;
+#endif
+}
+
+}  // namespace live::fast
