@@ -148,16 +148,15 @@ inline constexpr double kFrequencyTick = static_cast<double>(2.5e-7F);
 
 // Sign-magnitude, 1/256 g; bit 7 SET means positive.
 [[nodiscard]] inline double Acceleration(const std::uint8_t* p) {
-    const double magnitude =
-        static_cast<double>(p[0] & 0x7FU) + static_cast<double>(p[1]) / 256.0;
+    const double magnitude = static_cast<double>(p[0] & 0x7FU) + static_cast<double>(p[1]) / 256.0;
     return (p[0] & 0x80U) != 0 ? magnitude : -magnitude;
 }
 
 // Fills `message` from the bytes of a message of the given entry whose checksum has been checked;
 // `length` is its total length. Every field is written (unused values 0), as DecodeLiveMessage
 // leaves them.
-inline void DecodeChecked(const std::uint8_t* p, std::size_t length, const StartByte& entry,
-                          LiveMessage& message) {
+[[gnu::always_inline]] inline void DecodeChecked(const std::uint8_t* p, std::size_t length,
+                                                 const StartByte& entry, LiveMessage& message) {
     message.Length = static_cast<std::int32_t>(length);
     message.TypeCode = p[0];
     message.ValueCount = entry.valueCount;
