@@ -83,7 +83,9 @@ void checkEveryPosition(const std::vector<std::uint8_t>& stream) {
                 check(fast::ChecksumMatches16(p, length) == valid, "16-byte checksum differs");
             }
             if (valid) {
-                fast::DecodeChecked(p, length, fast::Starts()[stream[pos]], fastMessage);
+                const std::size_t decoded = fast::DecodeChecked(
+                    p, fast::Starts(), fast::Starts()[stream[pos]], fastMessage);
+                check(decoded == length, "decoded length differs");
             }
         }
         check(sameMessage(reference, fastMessage), "fast decoding differs at a position");

@@ -38,7 +38,19 @@ struct alignas(4) StartByte {
     Decoder decoder = Decoder::None;
 };
 
-using StartTable = std::array<StartByte, 256>;
+inline constexpr std::size_t kDecoderCount = static_cast<std::size_t>(Decoder::Block) + 1;
+
+struct StartTable {
+    std::array<StartByte, 256> bytes{};  // indexed by the byte
+    // Total length of the types of each fixed-length decoder (one length per decoder: it reads a
+    // fixed payload), indexed by Decoder; 0 for None and Block. The scanner moves on by this
+    // length chosen by a branch on the decoder, not by one loaded for the byte, so that the next
+    // position need not wait for the table.
+    std::array<std::uint8_t, kDecoderCount> lengthOf{};
+    [[nodiscard]] constexpr const StartByte& operator[](std::size_t byte) const {
+        return bytes[byte];
+    }
+};
 
 // Block's length is in its second byte, so the fast path needs this many bytes readable to know
 // the length of any message, and a fixed-length message is never longer than this.
@@ -73,13 +85,23 @@ inline constexpr std::size_t kReadWidth = 16;
 
 // The 256 entries from the table of message types (constexpr: usable at compile time where the
 // types table is).
+// The 256 entries from the table of message types (constexpr: usable at compile time where the
+// types table is). A fixed-length type whose length differs from the other types of its decoder
+// is left out (it starts no message), which the scanner's tests report.
 [[nodiscard]] constexpr StartTable MakeStartTable(std::span<const MessageTypeInfo> types) {
     StartTable table{};
     for (const MessageTypeInfo& info : types) {
         if (info.code < 0 || info.code > 255) continue;
-        table[static_cast<std::size_t>(info.code)] = {static_cast<std::uint8_t>(info.length),
-                                                      static_cast<std::uint8_t>(info.valueCount),
-                                                      DecoderOf(info.code)};
+        const Decoder decoder = DecoderOf(info.code);
+        const auto length = static_cast<std::uint8_t>(info.length);
+        std::uint8_t& shared = table.lengthOf[static_cast<std::size_t>(decoder)];
+        if (decoder == Decoder::None) continue;
+        if (decoder != Decoder::Block) {
+            if (length == 0 || length > kReadWidth || (shared != 0 && shared != length)) continue;
+            shared = length;
+        }
+        table.bytes[static_cast<std::size_t>(info.code)] = {
+            length, static_cast<std::uint8_t>(info.valueCount), decoder};
     }
     return table;
 }
@@ -152,54 +174,68 @@ inline constexpr double kFrequencyTick = static_cast<double>(2.5e-7F);
     return (p[0] & 0x80U) != 0 ? magnitude : -magnitude;
 }
 
-// Fills `message` from the bytes of a message of the given entry whose checksum has been checked;
-// `length` is its total length. Every field is written (unused values 0), as DecodeLiveMessage
-// leaves them.
-[[gnu::always_inline]] inline void DecodeChecked(const std::uint8_t* p, std::size_t length,
-                                                 const StartByte& entry, LiveMessage& message) {
-    message.Length = static_cast<std::int32_t>(length);
-    message.TypeCode = p[0];
-    message.ValueCount = entry.valueCount;
+// Fills `message` from the bytes of a message whose checksum has been checked and returns its
+// total length. Every field is written (unused values 0), as DecodeLiveMessage leaves them.
+[[gnu::always_inline]] inline std::size_t DecodeChecked(const std::uint8_t* p,
+                                                        const StartTable& table,
+                                                        const StartByte& entry,
+                                                        LiveMessage& message) {
     double v0 = 0.0;
     double v1 = 0.0;
     double v2 = 0.0;
+    std::size_t length = 0;
     const std::uint8_t* payload = p + 1;
+    const auto lengthOf = [&table](Decoder decoder) -> std::size_t {
+        return table.lengthOf[static_cast<std::size_t>(decoder)];
+    };
     switch (entry.decoder) {
         case Decoder::Accelerations:
             v0 = Acceleration(payload);      // lateral, g
             v1 = Acceleration(payload + 2);  // longitudinal, g
+            length = lengthOf(Decoder::Accelerations);
             break;
         case Decoder::Count:
             v0 = static_cast<double>(Read24(payload));
+            length = lengthOf(Decoder::Count);
             break;
         case Decoder::GpsPosition:
             // Signed 32-bit units of 1e-7 degrees; accuracy in mm, via single precision.
             v0 = static_cast<double>(static_cast<std::int32_t>(Read32(payload))) * 1e-7;
             v1 = static_cast<double>(static_cast<std::int32_t>(Read32(payload + 4))) * 1e-7;
             v2 = static_cast<double>(static_cast<float>(Read32(payload + 8))) / 1000.0;
+            length = lengthOf(Decoder::GpsPosition);
             break;
         case Decoder::GpsSpeed:
             v0 = static_cast<double>(static_cast<float>(Read32(payload))) / 100.0;
             v1 = static_cast<double>(static_cast<float>(Read32(payload + 4))) / 100.0;
+            length = lengthOf(Decoder::GpsSpeed);
             break;
         case Decoder::Flag:
             v0 = payload[0] == 1 ? 1.0 : 0.0;
+            length = lengthOf(Decoder::Flag);
             break;
         case Decoder::Frequency: {
             const double period = static_cast<double>(Read24(payload)) * kFrequencyTick;
             v0 = period > 0.0 ? 1.0 / period : 0.0;
+            length = lengthOf(Decoder::Frequency);
             break;
         }
         case Decoder::Analogue:
             v0 = static_cast<double>(Read16(payload)) / 1000.0;  // mV to V
+            length = lengthOf(Decoder::Analogue);
             break;
         case Decoder::Block:
             v0 = 1.0;  // payload not interpreted
+            length = std::size_t{p[1]} + 3;
             break;
         case Decoder::None:
             break;
     }
+    message.Length = static_cast<std::int32_t>(length);
+    message.TypeCode = p[0];
+    message.ValueCount = entry.valueCount;
     message.Values = {v0, v1, v2};
+    return length;
 }
 
 // Total length of the message whose type byte is p[0], from the entry and (for Block) p[1];

@@ -10,7 +10,8 @@ void StreamScanner::reset() {
 
 StreamScanner::Step StreamScanner::examine(ByteSpan bytes, std::size_t pos, LiveMessage& message) {
     const std::size_t total = m_heldCount + bytes.size();
-    const fast::StartByte& entry = fast::Starts()[byteAt(bytes, pos)];
+    const fast::StartTable& starts = fast::Starts();
+    const fast::StartByte& entry = starts[byteAt(bytes, pos)];
     std::size_t length = entry.length;
     if (entry.decoder == fast::Decoder::None) return Step::Skip;  // not a message start
     if (entry.decoder == fast::Decoder::Block) {
@@ -28,7 +29,7 @@ StreamScanner::Step StreamScanner::examine(ByteSpan bytes, std::size_t pos, Live
         p = m_work.data();
     }
     if (!fast::ChecksumMatches(p, length)) return Step::Skip;
-    fast::DecodeChecked(p, length, entry, message);
+    static_cast<void>(fast::DecodeChecked(p, starts, entry, message));
     return Step::Message;
 }
 

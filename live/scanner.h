@@ -111,7 +111,8 @@ void StreamScanner::feed(ByteSpan bytes, OnMessage&& onMessage) {
             ++i;
             continue;
         }
-        fast::DecodeChecked(p, length, entry, message);
+        // The length again, from a branch on the decoder: see StartTable::lengthOf.
+        length = fast::DecodeChecked(p, starts, entry, message);
         ++m_messages;
         onMessage(static_cast<const LiveMessage&>(message), base + i);
         i += length;
