@@ -5,7 +5,9 @@
 // which is 1 after a failure), whatever the cuts between pieces: a message that runs past the end
 // of the bytes fed so far is held until the rest arrives, instead of being dropped with the end of
 // the read. At most one message start is held, so fewer than kMaxMessageLength bytes. Nothing is
-// allocated per message.
+// allocated per message. Messages are decoded in place (live/fastdecode.h), with
+// DecodeLiveMessage's values bit for bit; fuzz/live_scanner_diff_fuzz.cpp checks the two against
+// each other.
 
 #include <algorithm>
 #include <array>
@@ -80,8 +82,8 @@ void StreamScanner::feed(ByteSpan bytes, OnMessage&& onMessage) {
     }
 
     // Positions in `bytes` from which 16 bytes are readable: enough for the type byte, Block's
-    // count byte and any fixed-length message, so the dispatcher decides alone. A Block that runs
-    // past the end of `bytes` is left to the last bytes' loop.
+    // count byte and any fixed-length message, so the piece alone decides. A Block that runs past
+    // the end of `bytes` is left to the last bytes' loop.
     const fast::StartTable& starts = fast::Starts();
     const std::uint8_t* const data = bytes.data();
     const std::size_t n = bytes.size();
