@@ -23,36 +23,47 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # --- In the process -------------------------------------------------------------------------
-"$bench" --benchmark_filter='BM_ScannerFeed/(0|4096)/0|BM_ScannerPreviousPath/0/0|BM_SumBytes' \
+"$bench" --benchmark_filter='BM_ScannerFeed|BM_ScannerPreviousPath|BM_DecodeLiveMessageLoop|BM_SumBytes' \
     --benchmark_repetitions="$rounds" --benchmark_format=csv >"$work/bench.csv" 2>/dev/null
-# name -> best CPU time in ms; messages in the stream.
+# name -> best CPU time in ms; messages in the unit's stream; bytes in each stream.
 best() {
     awk -F, -v want="\"$1\"" '$1 == want {
         t = $4; if ($5 == "ns") t /= 1e6; else if ($5 == "us") t /= 1e3; else if ($5 == "s") t *= 1e3
         if (min == "" || t < min) min = t
     } END { printf "%.4f", min }' "$work/bench.csv"
 }
-messages="$(awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "\"stream_messages\"") c = i }
-    NR > 1 && c && $c != "" { print $c; exit }' "$work/bench.csv")"
+counter() {  # counter() NAME BENCHMARK: the counter's value in the benchmark's first row
+    awk -F, -v col="\"$1\"" -v want="\"$2\"" 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == col) c = i }
+        NR > 1 && c && $1 == want { printf "%.0f", $c; exit }' "$work/bench.csv"
+}
+messages="$(counter stream_messages BM_SumBytesVectorised)"
+bytes_unit="$(counter stream_bytes BM_SumBytesVectorised)"
 sum_vector="$(best BM_SumBytesVectorised)"
-sum_plain="$(best BM_SumBytes)"
-whole="$(best BM_ScannerFeed/0/0)"
-pieces="$(best BM_ScannerFeed/4096/0)"
-previous="$(best BM_ScannerPreviousPath/0/0)"
 
-echo "In the process: the unit's stream ($messages messages), best CPU time of $rounds"
-awk -v m="$messages" -v sv="$sum_vector" -v sp="$sum_plain" -v w="$whole" -v p="$pieces" \
-    -v old="$previous" 'BEGIN {
-    printf "  %-36s %8.3f ms  %7.0f M messages/s\n", "vectorised byte sum", sv, m / sv / 1e3
-    printf "  %-36s %8.3f ms  %7.0f M messages/s\n", "byte sum, one byte at a time", sp, m / sp / 1e3
-    printf "  %-36s %8.3f ms  %7.0f M messages/s  %5.1fx the vectorised sum\n", \
-        "scanner, whole stream", w, m / w / 1e3, w / sv
-    printf "  %-36s %8.3f ms  %7.0f M messages/s  %5.1fx the vectorised sum\n", \
-        "scanner, 4096-byte pieces", p, m / p / 1e3, p / sv
-    printf "  %-36s %8.3f ms  %7.0f M messages/s  %5.1fx the vectorised sum\n", \
-        "previous scanner path, whole stream", old, m / old / 1e3, old / sv
-    printf "  scanner against its previous path: %.2fx as fast\n", old / w
-}'
+echo "In the process: the unit's stream ($messages messages, $bytes_unit bytes) and a stream of"
+echo "random bytes only, best CPU time of $rounds; ratios are times against the vectorised byte sum"
+row() {  # row LABEL BENCHMARK
+    local t
+    t="$(best "$2")"
+    awk -v label="$1" -v t="$t" -v m="$(counter stream_messages "$2")" \
+        -v b="$(counter stream_bytes "$2")" -v sv="$sum_vector" 'BEGIN {
+        printf "  %-44s %8.3f ms  %7.0f M messages/s  %6.0f MB/s  %6.1fx\n", \
+            label, t, m / t / 1e3, b / t / 1e3, t / sv
+    }'
+}
+row "vectorised byte sum (SSE2 psadbw)" BM_SumBytesVectorised
+row "byte sum, one byte at a time" BM_SumBytes
+row "scanner, whole stream" BM_ScannerFeed/0/0
+row "scanner, 4096-byte pieces" BM_ScannerFeed/4096/0
+row "scanner, 64-byte pieces" BM_ScannerFeed/64/0
+row "previous scanner path, whole stream" BM_ScannerPreviousPath/0/0
+row "DecodeLiveMessage at every position" BM_DecodeLiveMessageLoop
+row "scanner, random bytes" BM_ScannerFeed/0/1
+row "previous scanner path, random bytes" BM_ScannerPreviousPath/0/1
+awk -v new="$(best BM_ScannerFeed/0/0)" -v old="$(best BM_ScannerPreviousPath/0/0)" \
+    -v newNoise="$(best BM_ScannerFeed/0/1)" -v oldNoise="$(best BM_ScannerPreviousPath/0/1)" \
+    'BEGIN { printf "  scanner against its previous path: %.2fx as fast (random bytes: %.2fx)\n", \
+        old / new, oldNoise / newNoise }'
 
 # --- As programs, against md5sum --------------------------------------------------------------
 file="$work/stream.bin"

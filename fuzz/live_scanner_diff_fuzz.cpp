@@ -6,7 +6,8 @@
 //   then the piece sizes, then the stream.
 // Checks, aborting on the first difference (values compared bit for bit, unused ones too):
 // - at every position, the fast decoding (start table, length, 16-byte or byte-wise checksum,
-//   in-place decoder) gives what DecodeLiveMessage gives;
+//   in-place decoder) gives what DecodeLiveMessage gives, and the 16-byte sums and noise searches
+//   (vector and portable) agree with byte-by-byte ones;
 // - the scanner fed in those pieces reports the messages, offsets and skipped count of one pass
 //   of DecodeLiveMessage, holds after every piece exactly the bytes from the first position that
 //   the bytes so far cannot decide, and has reported everything before it;
@@ -72,6 +73,23 @@ void checkEveryPosition(const std::vector<std::uint8_t>& stream) {
     padded.resize(stream.size() + fast::kReadWidth, 0xA5);
     const live::ByteSpan span(stream);
     for (std::size_t pos = 0; pos < stream.size(); ++pos) {
+        // The 16-byte helpers of both kinds (vector and portable) against byte by byte.
+        const std::uint8_t* window = &padded[pos];
+        for (std::size_t count = 0; count <= fast::kReadWidth; count += 1 + pos % 5) {
+            const std::uint32_t sum = fast::SumBytes(window, count);
+            check(fast::SumBytes16(window, count) == sum, "16-byte sum differs");
+            check(fast::SumBytes16Words(window, count) == sum, "16-byte word sum differs");
+        }
+        const std::size_t vectorGap = fast::NextStartWithin16(window);
+        const std::size_t byteGap = fast::NextStartWithin16Bytes(window);
+        check(byteGap == fast::kReadWidth ||
+                  fast::Starts()[window[byteGap]].decoder != fast::Decoder::None,
+              "noise search stops at a byte that starts no message");
+        for (std::size_t k = 0; k < std::max(vectorGap, byteGap); ++k) {
+            check(fast::Starts()[window[k]].decoder == fast::Decoder::None,
+                  "noise search passes a byte that starts a message");
+        }
+
         const live::LiveMessage reference =
             live::DecodeLiveMessage(span, static_cast<std::int32_t>(pos));
         live::LiveMessage fastMessage;

@@ -122,23 +122,17 @@ inline constexpr double kFrequencyTick = static_cast<double>(2.5e-7F);
     return sum & 0xFFU;
 }
 
-// Low 8 bits of the sum of p[0 .. count-1], count <= 16, reading 16 bytes from p (all readable).
-[[nodiscard]] inline std::uint32_t SumBytes16(const std::uint8_t* p, std::size_t count) {
-    // 16 bytes of ones then 16 of zeros: from 16 - count, the first count bytes are kept.
-    alignas(32) static constexpr std::array<std::uint8_t, 2 * kReadWidth> kKeep = [] {
-        std::array<std::uint8_t, 2 * kReadWidth> keep{};
-        for (std::size_t k = 0; k < kReadWidth; ++k) keep[k] = 0xFF;
-        return keep;
-    }();
+// 16 bytes of ones then 16 of zeros: from 16 - count, the first count bytes are kept.
+alignas(32) inline constexpr std::array<std::uint8_t, 2 * kReadWidth> kKeep = [] {
+    std::array<std::uint8_t, 2 * kReadWidth> keep{};
+    for (std::size_t k = 0; k < kReadWidth; ++k) keep[k] = 0xFF;
+    return keep;
+}();
+
+// Low 8 bits of the sum of p[0 .. count-1], count <= 16, reading 16 bytes from p (all readable):
+// with 64-bit words, for any processor.
+[[nodiscard]] inline std::uint32_t SumBytes16Words(const std::uint8_t* p, std::size_t count) {
     const std::uint8_t* keep = kKeep.data() + (kReadWidth - count);
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep)));
-    const __m128i halves = _mm_sad_epu8(bytes, _mm_setzero_si128());  // two sums of 8 bytes
-    const auto sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(halves)) +
-                     static_cast<std::uint32_t>(_mm_extract_epi16(halves, 4));
-    return sum & 0xFFU;
-#else
     std::uint64_t a = 0;
     std::uint64_t b = 0;
     std::uint64_t keepA = 0;
@@ -153,6 +147,20 @@ inline constexpr double kFrequencyTick = static_cast<double>(2.5e-7F);
     constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFULL;
     const std::uint64_t lanes = (a & kLow) + ((a >> 8U) & kLow) + (b & kLow) + ((b >> 8U) & kLow);
     return static_cast<std::uint32_t>((lanes * 0x0001000100010001ULL) >> 48U) & 0xFFU;
+}
+
+// The same, with SSE2 where the processor has it.
+[[nodiscard]] inline std::uint32_t SumBytes16(const std::uint8_t* p, std::size_t count) {
+#if defined(__SSE2__)
+    const std::uint8_t* keep = kKeep.data() + (kReadWidth - count);
+    const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep)));
+    const __m128i halves = _mm_sad_epu8(bytes, _mm_setzero_si128());  // two sums of 8 bytes
+    const auto sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(halves)) +
+                     static_cast<std::uint32_t>(_mm_extract_epi16(halves, 4));
+    return sum & 0xFFU;
+#else
+    return SumBytes16Words(p, count);
 #endif
 }
 
@@ -255,8 +263,18 @@ inline constexpr double kFrequencyTick = static_cast<double>(2.5e-7F);
     return SumBytes16(p, length - 1) == p[length - 1];
 }
 
+// Distance from p to the first of p[0 .. 15] that starts a message by the table, 16 when none
+// does: byte by byte, for any processor.
+[[nodiscard]] inline std::size_t NextStartWithin16Bytes(const std::uint8_t* p) {
+    const StartTable& starts = Starts();
+    for (std::size_t k = 0; k < kReadWidth; ++k) {
+        if (starts[p[k]].decoder != Decoder::None) return k;
+    }
+    return kReadWidth;
+}
+
 // Distance from p to the first of p[0 .. 15] in the range of type codes, 16 when none is: every
-// byte before it starts no message.
+// byte before it starts no message. With SSE2 where the processor has it.
 [[nodiscard]] inline std::size_t NextStartWithin16(const std::uint8_t* p) {
 #if defined(__SSE2__)
     // Starts are the codes kFirstTypeCode .. kLastTypeCode: (b - first) <= last - first, unsigned.
@@ -267,11 +285,7 @@ inline constexpr double kFrequencyTick = static_cast<double>(2.5e-7F);
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(inRange));
     return mask == 0 ? kReadWidth : static_cast<std::size_t>(__builtin_ctz(mask));
 #else
-    const StartTable& starts = Starts();
-    for (std::size_t k = 0; k < kReadWidth; ++k) {
-        if (starts[p[k]].decoder != Decoder::None) return k;
-    }
-    return kReadWidth;
+    return NextStartWithin16Bytes(p);
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -226,6 +227,32 @@ TEST(StreamScanner, StartTableAgreesWithTheDispatcher) {
         EXPECT_EQ(entry.valueCount, live::MessageValueCount(code)) << code;
         EXPECT_LE(entry.length, live::fast::kReadWidth) << code;
         EXPECT_EQ(entry.decoder == live::fast::Decoder::Block, code == live::kBlockType) << code;
+    }
+}
+
+// The 16-byte sum and noise search, vector and portable, against byte by byte, for every count
+// and every place of a start byte in the window.
+TEST(StreamScanner, SixteenByteHelpersAgreeWithByteByByte) {
+    namespace fast = live::fast;
+    std::mt19937 random(5);
+    std::array<std::uint8_t, fast::kReadWidth> window{};
+    for (int round = 0; round < 200; ++round) {
+        for (auto& b : window) b = static_cast<std::uint8_t>(random());
+        for (std::size_t count = 0; count <= fast::kReadWidth; ++count) {
+            const std::uint32_t sum = fast::SumBytes(window.data(), count);
+            EXPECT_EQ(fast::SumBytes16(window.data(), count), sum) << count;
+            EXPECT_EQ(fast::SumBytes16Words(window.data(), count), sum) << count;
+        }
+    }
+    for (std::size_t at = 0; at <= fast::kReadWidth; ++at) {
+        // Noise around the range of type codes, then one start at `at` (none when at is 16).
+        for (std::size_t k = 0; k < window.size(); ++k) {
+            window[k] = static_cast<std::uint8_t>(k % 2 == 0 ? live::kFirstTypeCode - 1
+                                                             : live::kLastTypeCode + 1);
+        }
+        if (at < window.size()) window[at] = static_cast<std::uint8_t>(live::kLastTypeCode);
+        EXPECT_EQ(fast::NextStartWithin16(window.data()), at);
+        EXPECT_EQ(fast::NextStartWithin16Bytes(window.data()), at);
     }
 }
 
