@@ -218,6 +218,15 @@ TEST(StreamScanner, FinishRescansBehindACutCandidate) {
 // The fast path's start table says for every byte what the dispatcher says; fixed lengths fit
 // the 16 bytes that its checksum reads.
 TEST(StreamScanner, StartTableAgreesWithTheDispatcher) {
+    // Built at compile time from any constexpr table of types; a type whose length differs from
+    // the others of its decoder is left out.
+    constexpr std::array<live::MessageTypeInfo, 3> kSome = {
+        {{20, 4, 1, "channel 8"}, {21, 5, 1, "a wrong length"}, {19, 0, 1, "block"}}};
+    constexpr live::fast::StartTable kBuilt = live::fast::MakeStartTable(kSome);
+    static_assert(kBuilt[20].length == 4 && kBuilt[20].decoder == live::fast::Decoder::Analogue);
+    static_assert(kBuilt[21].decoder == live::fast::Decoder::None);
+    static_assert(kBuilt[19].decoder == live::fast::Decoder::Block);
+
     const live::fast::StartTable& starts = live::fast::Starts();
     for (int code = 0; code < 256; ++code) {
         const live::fast::StartByte& entry = starts[static_cast<std::size_t>(code)];
