@@ -1,0 +1,207 @@
+#pragma once
+// Reducing a series to what a plot's pixel columns can show: per column the smallest and largest
+// sample under it, and the first and last (which join neighbouring columns with a line). A
+// min/max pyramid per series makes a column's extremes cost O(log samples), so a redraw costs
+// O(pixels) whatever the length of the series.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace plot {
+
+struct MinMax {
+    double min = std::numeric_limits<double>::infinity();  // +inf and -inf: no sample
+    double max = -std::numeric_limits<double>::infinity();
+    [[nodiscard]] bool empty() const { return min > max; }
+    void add(double value) {
+        // NaN (a missing value) compares false both ways and is skipped.
+        if (value < min) min = value;
+        if (value > max) max = value;
+    }
+    void add(const MinMax& other) {
+        if (other.min < min) min = other.min;
+        if (other.max > max) max = other.max;
+    }
+};
+
+struct Column {
+    std::size_t begin = 0;  // sample indices [begin, end) under the column
+    std::size_t end = 0;
+    MinMax range;
+    double first = 0.0;  // values of samples `begin` and `end - 1`; meaningless when empty
+    double last = 0.0;
+    [[nodiscard]] bool empty() const { return begin == end; }
+};
+
+// Index of the first time >= `time` (times non-decreasing); t.size() when there is none.
+[[nodiscard]] inline std::size_t FirstAtOrAfter(std::span<const double> t, double time) {
+    return static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), time) - t.begin());
+}
+
+// Levels of buckets of 2^(kBaseShift + k) samples, each holding the bucket's min and max. Only
+// whole buckets are kept, so samples appended later extend the pyramid without redoing it.
+// Costs about 4 / 2^kBaseShift values (a quarter of a value) per sample.
+template <class V>
+class MinMaxPyramid {
+  public:
+    static constexpr int kBaseShift = 4;  // level 0: buckets of 16 samples
+    static constexpr std::size_t kBase = std::size_t{1} << kBaseShift;
+
+    MinMaxPyramid() = default;
+    explicit MinMaxPyramid(std::span<const V> values) { extend(values); }
+
+    // Samples the pyramid was built over.
+    [[nodiscard]] std::size_t size() const { return m_size; }
+
+    // Adds the samples of `values` beyond size(); the first size() values must be the ones the
+    // pyramid was built over (call clear() when they changed).
+    void extend(std::span<const V> values) {
+        if (values.size() < m_size) clear();
+        m_size = values.size();
+        std::size_t count = m_size >> kBaseShift;
+        if (m_levels.empty() && count > 0) m_levels.emplace_back();
+        for (std::size_t level = 0; level < m_levels.size() && count > 0; ++level) {
+            auto& nodes = m_levels[level];
+            // Exact for a series built at once, growing by half for one appended to.
+            const std::size_t need = count * 2;
+            if (nodes.capacity() < need) {
+                nodes.reserve(nodes.empty() ? need : std::max(need, nodes.capacity() * 3 / 2));
+            }
+            for (std::size_t i = nodes.size() / 2; i < count; ++i) {
+                Node node;
+                if (level == 0) {
+                    for (std::size_t j = i * kBase; j < (i + 1) * kBase; ++j) {
+                        node.add(static_cast<double>(values[j]));
+                    }
+                } else {
+                    const auto& below = m_levels[level - 1];
+                    node.add(below[4 * i], below[4 * i + 1]);
+                    node.add(below[4 * i + 2], below[4 * i + 3]);
+                }
+                nodes.push_back(node.lo);
+                nodes.push_back(node.hi);
+            }
+            count /= 2;
+            if (count > 0 && level + 1 == m_levels.size()) m_levels.emplace_back();
+        }
+    }
+
+    void clear() {
+        m_levels.clear();
+        m_size = 0;
+    }
+
+    // Extremes of values[i0, i1); `values` as given to extend().
+    [[nodiscard]] MinMax range(std::span<const V> values, std::size_t i0, std::size_t i1) const {
+        MinMax result;
+        i1 = std::min(i1, values.size());
+        if (i0 >= i1) return result;
+        std::size_t b0 = (i0 + kBase - 1) >> kBaseShift;  // whole buckets [b0, b1)
+        std::size_t b1 = std::min(i1, m_size) >> kBaseShift;
+        if (m_levels.empty() || b0 >= b1) {
+            for (std::size_t i = i0; i < i1; ++i) result.add(static_cast<double>(values[i]));
+            return result;
+        }
+        for (std::size_t i = i0; i < b0 * kBase; ++i) result.add(static_cast<double>(values[i]));
+        for (std::size_t i = b1 * kBase; i < i1; ++i) result.add(static_cast<double>(values[i]));
+        // Bottom-up: an odd left end or right end is taken at this level, the rest goes up.
+        for (std::size_t level = 0; level < m_levels.size() && b0 < b1; ++level) {
+            const auto& nodes = m_levels[level];
+            if (b0 & 1) {
+                addNode(result, nodes, b0);
+                ++b0;
+            }
+            if (b1 & 1) {
+                --b1;
+                addNode(result, nodes, b1);
+            }
+            b0 >>= 1;
+            b1 >>= 1;
+        }
+        return result;
+    }
+
+    [[nodiscard]] std::size_t memoryBytes() const {
+        std::size_t bytes = 0;
+        for (const auto& nodes : m_levels) bytes += nodes.capacity() * sizeof(V);
+        return bytes;
+    }
+
+  private:
+    struct Node {
+        V lo = std::numeric_limits<V>::infinity();
+        V hi = -std::numeric_limits<V>::infinity();
+        void add(double value) {
+            if (value < static_cast<double>(lo)) lo = static_cast<V>(value);
+            if (value > static_cast<double>(hi)) hi = static_cast<V>(value);
+        }
+        void add(V otherLo, V otherHi) {
+            if (otherLo < lo) lo = otherLo;
+            if (otherHi > hi) hi = otherHi;
+        }
+    };
+    static void addNode(MinMax& result, const std::vector<V>& nodes, std::size_t i) {
+        result.add(
+            MinMax{static_cast<double>(nodes[2 * i]), static_cast<double>(nodes[2 * i + 1])});
+    }
+
+    std::vector<std::vector<V>> m_levels;  // level k: min, max of bucket 0, then bucket 1, ...
+    std::size_t m_size = 0;
+};
+
+// Splits [t0, t1) into `columns` equal columns (column c covers [t0 + c w, t0 + (c + 1) w)) and
+// reduces the samples under each. Without a pyramid every sample in range is read once; with
+// one (built over `v`) each column costs two binary searches and O(log n) pyramid nodes.
+template <class V>
+[[nodiscard]] std::vector<Column> DecimateColumns(std::span<const double> t, std::span<const V> v,
+                                                  double t0, double t1, int columns,
+                                                  const MinMaxPyramid<V>* pyramid = nullptr) {
+    std::vector<Column> out;
+    if (columns <= 0 || !(t1 > t0)) return out;
+    const std::size_t n = std::min(t.size(), v.size());
+    t = t.first(n);
+    out.resize(static_cast<std::size_t>(columns));
+    const double width = (t1 - t0) / columns;
+    std::size_t begin = FirstAtOrAfter(t, t0);
+    for (int c = 0; c < columns; ++c) {
+        const double edge = c + 1 == columns ? t1 : t0 + (c + 1) * width;
+        const auto rest = t.subspan(begin);
+        const std::size_t end =
+            begin + static_cast<std::size_t>(std::lower_bound(rest.begin(), rest.end(), edge) -
+                                             rest.begin());
+        Column& column = out[static_cast<std::size_t>(c)];
+        column.begin = begin;
+        column.end = end;
+        if (end > begin) {
+            column.first = static_cast<double>(v[begin]);
+            column.last = static_cast<double>(v[end - 1]);
+            if (pyramid != nullptr) {
+                column.range = pyramid->range(v, begin, end);
+            } else {
+                for (std::size_t i = begin; i < end; ++i)
+                    column.range.add(static_cast<double>(v[i]));
+            }
+        }
+        begin = end;
+    }
+    return out;
+}
+
+// The value shown at `time`: the last sample at or before it (values hold until the next
+// sample); false before the first sample or for an empty series.
+template <class V>
+[[nodiscard]] bool ValueAt(std::span<const double> t, std::span<const V> v, double time,
+                           double& value) {
+    const std::size_t n = std::min(t.size(), v.size());
+    const auto it = std::upper_bound(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n), time);
+    if (it == t.begin()) return false;
+    value = static_cast<double>(v[static_cast<std::size_t>(it - t.begin()) - 1]);
+    return true;
+}
+
+}  // namespace plot
