@@ -19,15 +19,29 @@ struct MinMax {
     double max = -std::numeric_limits<double>::infinity();
     [[nodiscard]] bool empty() const { return min > max; }
     void add(double value) {
-        // NaN (a missing value) compares false both ways and is skipped.
-        if (value < min) min = value;
-        if (value > max) max = value;
+        // NaN (a missing value) compares false both ways and is skipped. The conditional
+        // expressions compile to branch-free min/max instructions.
+        min = value < min ? value : min;
+        max = value > max ? value : max;
     }
     void add(const MinMax& other) {
-        if (other.min < min) min = other.min;
-        if (other.max > max) max = other.max;
+        min = other.min < min ? other.min : min;
+        max = other.max > max ? other.max : max;
     }
 };
+
+// Extremes of values[i0, i1), NaN skipped, in the values' own type (no conversion per sample).
+template <class V>
+[[nodiscard]] MinMax ScanMinMax(std::span<const V> values, std::size_t i0, std::size_t i1) {
+    V lo = std::numeric_limits<V>::infinity();
+    V hi = -std::numeric_limits<V>::infinity();
+    for (std::size_t i = i0; i < i1; ++i) {
+        const V value = values[i];
+        lo = value < lo ? value : lo;
+        hi = value > hi ? value : hi;
+    }
+    return {static_cast<double>(lo), static_cast<double>(hi)};
+}
 
 struct Column {
     std::size_t begin = 0;  // sample indices [begin, end) under the column
@@ -75,9 +89,8 @@ class MinMaxPyramid {
             for (std::size_t i = nodes.size() / 2; i < count; ++i) {
                 Node node;
                 if (level == 0) {
-                    for (std::size_t j = i * kBase; j < (i + 1) * kBase; ++j) {
-                        node.add(static_cast<double>(values[j]));
-                    }
+                    const MinMax m = ScanMinMax(values, i * kBase, (i + 1) * kBase);
+                    node.add(static_cast<V>(m.min), static_cast<V>(m.max));
                 } else {
                     const auto& below = m_levels[level - 1];
                     node.add(below[4 * i], below[4 * i + 1]);
@@ -103,12 +116,9 @@ class MinMaxPyramid {
         if (i0 >= i1) return result;
         std::size_t b0 = (i0 + kBase - 1) >> kBaseShift;  // whole buckets [b0, b1)
         std::size_t b1 = std::min(i1, m_size) >> kBaseShift;
-        if (m_levels.empty() || b0 >= b1) {
-            for (std::size_t i = i0; i < i1; ++i) result.add(static_cast<double>(values[i]));
-            return result;
-        }
-        for (std::size_t i = i0; i < b0 * kBase; ++i) result.add(static_cast<double>(values[i]));
-        for (std::size_t i = b1 * kBase; i < i1; ++i) result.add(static_cast<double>(values[i]));
+        if (m_levels.empty() || b0 >= b1) return ScanMinMax(values, i0, i1);
+        result = ScanMinMax(values, i0, b0 * kBase);
+        result.add(ScanMinMax(values, b1 * kBase, i1));
         // Bottom-up: an odd left end or right end is taken at this level, the rest goes up.
         for (std::size_t level = 0; level < m_levels.size() && b0 < b1; ++level) {
             const auto& nodes = m_levels[level];
@@ -136,13 +146,9 @@ class MinMaxPyramid {
     struct Node {
         V lo = std::numeric_limits<V>::infinity();
         V hi = -std::numeric_limits<V>::infinity();
-        void add(double value) {
-            if (value < static_cast<double>(lo)) lo = static_cast<V>(value);
-            if (value > static_cast<double>(hi)) hi = static_cast<V>(value);
-        }
         void add(V otherLo, V otherHi) {
-            if (otherLo < lo) lo = otherLo;
-            if (otherHi > hi) hi = otherHi;
+            lo = otherLo < lo ? otherLo : lo;
+            hi = otherHi > hi ? otherHi : hi;
         }
     };
     static void addNode(MinMax& result, const std::vector<V>& nodes, std::size_t i) {
@@ -156,7 +162,8 @@ class MinMaxPyramid {
 
 // Splits [t0, t1) into `columns` equal columns (column c covers [t0 + c w, t0 + (c + 1) w)) and
 // reduces the samples under each. Without a pyramid every sample in range is read once; with
-// one (built over `v`) each column costs two binary searches and O(log n) pyramid nodes.
+// one (built over `v`) each column costs a short search for its edge and O(log n) pyramid
+// nodes.
 template <class V>
 [[nodiscard]] std::vector<Column> DecimateColumns(std::span<const double> t, std::span<const V> v,
                                                   double t0, double t1, int columns,
@@ -168,24 +175,32 @@ template <class V>
     out.resize(static_cast<std::size_t>(columns));
     const double width = (t1 - t0) / columns;
     std::size_t begin = FirstAtOrAfter(t, t0);
+    std::size_t stride = 1;  // samples in the last column: where the next edge probably is
     for (int c = 0; c < columns; ++c) {
         const double edge = c + 1 == columns ? t1 : t0 + (c + 1) * width;
-        const auto rest = t.subspan(begin);
-        const std::size_t end =
-            begin + static_cast<std::size_t>(std::lower_bound(rest.begin(), rest.end(), edge) -
-                                             rest.begin());
+        // Galloping from `begin`: the probes stay near the samples just read (a plain binary
+        // search over the rest of an hour misses the cache on most of its probes).
+        std::size_t lo = begin;
+        std::size_t step = stride;
+        std::size_t hi = std::min(n, begin + step);
+        while (hi < n && t[hi] < edge) {
+            lo = hi;
+            step *= 2;
+            hi = std::min(n, begin + step);
+        }
+        const std::size_t end = static_cast<std::size_t>(
+            std::lower_bound(t.begin() + static_cast<std::ptrdiff_t>(lo),
+                             t.begin() + static_cast<std::ptrdiff_t>(hi), edge) -
+            t.begin());
+        stride = std::max<std::size_t>(1, end - begin);
         Column& column = out[static_cast<std::size_t>(c)];
         column.begin = begin;
         column.end = end;
         if (end > begin) {
             column.first = static_cast<double>(v[begin]);
             column.last = static_cast<double>(v[end - 1]);
-            if (pyramid != nullptr) {
-                column.range = pyramid->range(v, begin, end);
-            } else {
-                for (std::size_t i = begin; i < end; ++i)
-                    column.range.add(static_cast<double>(v[i]));
-            }
+            column.range =
+                pyramid != nullptr ? pyramid->range(v, begin, end) : ScanMinMax(v, begin, end);
         }
         begin = end;
     }

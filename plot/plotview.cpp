@@ -32,7 +32,7 @@ struct PlotView::Layout {
 
 struct PlotView::PaneDrawing {
     struct Trace {
-        QPolygonF points;
+        QPolygonF points;  // a polyline per sample, or pairs of points (lines) per column
         bool perSample = false;
     };
     double lo = 0.0;  // value range of the pane's axis
@@ -369,20 +369,44 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
                 for (std::size_t i = from; i < to; ++i)
                     trace.points.append({x(s.t[i]), y(value(i))});
             } else {
-                trace.points.reserve(static_cast<qsizetype>(r.columns.size() * 4 + 2));
-                if (from < r.begin) trace.points.append({x(s.t[from]), y(value(from))});
+                // Pairs of points, each a line: per column one vertical line over its samples,
+                // stretched to the previous column's last value so that it also joins the two;
+                // across empty columns (a gap in the data) a line from last to first.
+                trace.points.reserve(static_cast<qsizetype>(r.columns.size() * 2 + 4));
+                bool havePrevious = from < r.begin;
+                double previousX = havePrevious ? x(s.t[from]) : 0.0;
+                double previousLast = havePrevious ? value(from) : 0.0;
+                std::size_t previousColumn = 0;
+                bool previousIsColumn = false;
                 for (std::size_t c = 0; c < r.columns.size(); ++c) {
                     const Column& column = r.columns[c];
                     if (column.empty()) continue;
                     const double cx = area.left() + static_cast<double>(c) + 0.5;
-                    trace.points.append({cx, y(column.first)});
-                    if (column.end - column.begin > 1) {
-                        trace.points.append({cx, y(column.range.min)});
-                        trace.points.append({cx, y(column.range.max)});
-                        trace.points.append({cx, y(column.last)});
+                    double low = column.range.min;
+                    double high = column.range.max;
+                    if (column.range.empty()) low = high = column.first;  // only missing values
+                    if (havePrevious && previousIsColumn && c == previousColumn + 1) {
+                        low = std::min(low, previousLast);
+                        high = std::max(high, previousLast);
+                    } else if (havePrevious) {
+                        trace.points.append({previousX, y(previousLast)});
+                        trace.points.append({cx, y(column.first)});
                     }
+                    // At least a pixel long: a flat stretch is a line of dots, not nothing.
+                    const double yHigh = y(high);
+                    const double yLow = std::max(y(low), yHigh + 0.5);
+                    trace.points.append({cx, yHigh});
+                    trace.points.append({cx, yLow});
+                    havePrevious = true;
+                    previousIsColumn = true;
+                    previousColumn = c;
+                    previousX = cx;
+                    previousLast = column.last;
                 }
-                if (to > r.end) trace.points.append({x(s.t[r.end]), y(value(r.end))});
+                if (to > r.end && havePrevious) {
+                    trace.points.append({previousX, y(previousLast)});
+                    trace.points.append({x(s.t[r.end]), y(value(r.end))});
+                }
             }
             d.traces.push_back(std::move(trace));
         }
@@ -452,7 +476,10 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
             const auto& trace = d.traces[c];
             painter.setRenderHint(QPainter::Antialiasing, trace.perSample);
             painter.setPen(QPen(list[c].colour, trace.perSample ? 1.5 : 1.0));
-            if (trace.points.size() == 1) {
+            if (!trace.perSample) {
+                painter.drawLines(trace.points.constData(),
+                                  static_cast<int>(trace.points.size() / 2));
+            } else if (trace.points.size() == 1) {
                 painter.drawPoint(trace.points.front());
             } else {
                 painter.drawPolyline(trace.points);

@@ -128,6 +128,36 @@ TEST(Decimate, PyramidMatchesPlainScan) {
     CheckPyramidAgainstPlainScan<float>(2);
 }
 
+TEST(Decimate, ColumnEdgesOfIrregularTimes) {
+    // Bursts, gaps, repeated times: every column must hold exactly the samples in its interval.
+    std::mt19937 random(3);
+    std::exponential_distribution<double> gap(50.0);
+    std::vector<double> t;
+    double now = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 997 == 0) now += 30.0;       // a long gap
+        if (i % 5 != 0) now += gap(random);  // every fifth sample repeats a time
+        t.push_back(now);
+    }
+    const std::vector<double> v(t.size(), 1.0);
+    for (const int columns : {1, 7, 640, 5000}) {
+        for (const double t0 : {-5.0, 0.0, t[1234], now / 3}) {
+            const double t1 = t0 + now / (columns % 2 ? 1.0 : 4.0);
+            SCOPED_TRACE(testing::Message() << columns << " columns from " << t0);
+            const auto out = DecimateColumns<double>(t, v, t0, t1, columns);
+            ASSERT_EQ(out.size(), static_cast<std::size_t>(columns));
+            const double width = (t1 - t0) / columns;
+            for (int c = 0; c < columns; ++c) {
+                const double right = c + 1 == columns ? t1 : t0 + (c + 1) * width;
+                ASSERT_EQ(out[static_cast<std::size_t>(c)].end, FirstAtOrAfter(t, right)) << c;
+                if (c == 0) {
+                    ASSERT_EQ(out[0].begin, FirstAtOrAfter(t, t0));
+                }
+            }
+        }
+    }
+}
+
 TEST(Decimate, PyramidSeesValuesAppendedAfterItWasBuilt) {
     // A pyramid behind its series reads the newer samples directly.
     std::vector<double> values(1000, 0.0);
