@@ -136,6 +136,18 @@ class MinMaxPyramid {
         return result;
     }
 
+    // Starts loading the nodes near sample i on the lower levels (a hint; no effect on
+    // results). The upper levels are small enough to stay in the cache.
+    void prefetch(std::size_t i) const {
+        std::size_t node = i >> kBaseShift;
+        for (std::size_t level = 0; level < std::min<std::size_t>(m_levels.size(), 4); ++level) {
+            if (2 * node < m_levels[level].size()) {
+                __builtin_prefetch(m_levels[level].data() + 2 * node);
+            }
+            node >>= 1;
+        }
+    }
+
     [[nodiscard]] std::size_t memoryBytes() const {
         std::size_t bytes = 0;
         for (const auto& nodes : m_levels) bytes += nodes.capacity() * sizeof(V);
@@ -160,6 +172,51 @@ class MinMaxPyramid {
     std::size_t m_size = 0;
 };
 
+// The first index in [begin, t.size()] whose time is >= edge, for times >= edge nowhere before
+// `begin`. Searched outwards from begin + stride: with evenly spaced samples and the previous
+// column's sample count as `stride`, that is two probes in one cache line (a binary search over
+// the rest of an hour misses the cache on most of its probes).
+[[nodiscard]] inline std::size_t NextEdge(std::span<const double> t, std::size_t begin,
+                                          std::size_t stride, double edge) {
+    const std::size_t n = t.size();
+    const std::size_t guess = std::min(n, begin + stride);
+    std::size_t lo = begin;  // the answer is in [lo, hi]
+    std::size_t hi = guess;
+    std::size_t step = 1;
+    if (guess < n && t[guess] < edge) {
+        lo = guess + 1;
+        for (;;) {
+            const std::size_t probe = std::min(n, guess + step);
+            if (probe == n || t[probe] >= edge) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+            step *= 2;
+        }
+    } else {
+        for (;;) {
+            if (hi <= begin + step) {
+                lo = begin;
+                break;
+            }
+            const std::size_t probe = hi - step;
+            if (t[probe] < edge) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+            step *= 2;
+        }
+    }
+    return static_cast<std::size_t>(std::lower_bound(t.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                     t.begin() + static_cast<std::ptrdiff_t>(hi),
+                                                     edge) -
+                                    t.begin());
+}
+
+inline constexpr std::size_t kPrefetchColumns = 4;
+
 // Splits [t0, t1) into `columns` equal columns (column c covers [t0 + c w, t0 + (c + 1) w)) and
 // reduces the samples under each. Without a pyramid every sample in range is read once; with
 // one (built over `v`) each column costs a short search for its edge and O(log n) pyramid
@@ -178,21 +235,16 @@ template <class V>
     std::size_t stride = 1;  // samples in the last column: where the next edge probably is
     for (int c = 0; c < columns; ++c) {
         const double edge = c + 1 == columns ? t1 : t0 + (c + 1) * width;
-        // Galloping from `begin`: the probes stay near the samples just read (a plain binary
-        // search over the rest of an hour misses the cache on most of its probes).
-        std::size_t lo = begin;
-        std::size_t step = stride;
-        std::size_t hi = std::min(n, begin + step);
-        while (hi < n && t[hi] < edge) {
-            lo = hi;
-            step *= 2;
-            hi = std::min(n, begin + step);
-        }
-        const std::size_t end = static_cast<std::size_t>(
-            std::lower_bound(t.begin() + static_cast<std::ptrdiff_t>(lo),
-                             t.begin() + static_cast<std::ptrdiff_t>(hi), edge) -
-            t.begin());
+        const std::size_t end = NextEdge(t, begin, stride, edge);
         stride = std::max<std::size_t>(1, end - begin);
+        // Columns are short work and their edges far apart in memory: start loading the edge
+        // a few columns on (most likely a few strides on) while this one is reduced.
+        if (n > 0) {
+            const std::size_t ahead = std::min(n - 1, end + kPrefetchColumns * stride);
+            __builtin_prefetch(t.data() + ahead);
+            __builtin_prefetch(v.data() + ahead);
+            if (pyramid != nullptr) pyramid->prefetch(ahead);
+        }
         Column& column = out[static_cast<std::size_t>(c)];
         column.begin = begin;
         column.end = end;
