@@ -563,7 +563,8 @@ void PlotView::drawOverlay(QPainter& painter, const Layout& l,
                 ly += l.fontHeight + 2.0;
             }
             if (ly + l.fontHeight > area.bottom()) break;
-            const QRectF box(lx, ly, w, l.fontHeight + 2.0);
+            // The background runs on under the gap to the next entry, so no trace shows between.
+            const QRectF box(lx, ly, w + 6.0, l.fontHeight + 2.0);
             painter.fillRect(box, QColor(255, 255, 255, 215));
             painter.fillRect(QRectF(lx + 4.0, ly + l.fontHeight / 2.0 - 1.0, 12.0, 4.0),
                              channel.colour);
