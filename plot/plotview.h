@@ -78,7 +78,8 @@ class PlotView : public QWidget {
     void dataChanged();
 
     // Draws the panes into `target` of any painter (a widget, a QImage for PNG, QSvgGenerator
-    // for SVG), the cursor included when there is one.
+    // for SVG), the cursor included when there is one. GUI thread only: it extends the
+    // series' pyramids as the sources grow.
     void render(QPainter& painter, const QRect& target) const;
 
     // The pane at widget y (the gaps between panes belong to the pane above); -1 below the last.
