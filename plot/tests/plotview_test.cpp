@@ -32,6 +32,13 @@ Channel MakeChannel(const QString& name, const QString& unit, std::size_t n, dou
     return channel;
 }
 
+// Counts the pixels of `colour` in column x of the image, between rows y0 and y1.
+int CountInColumn(const QImage& image, int x, QColor colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
 class PlotViewTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -182,13 +189,6 @@ TEST_F(PlotViewTest, PanesAddRemoveAndReorder) {
     EXPECT_EQ(view.addChannel(5, MakeChannel("x", "", 1, 1, [](std::size_t) { return 0.0; })), -1);
 }
 
-// Counts the pixels of `colour` in column x of the image, between rows y0 and y1.
-int CountInColumn(const QImage& image, int x, QColor colour) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) count += image.pixelColor(x, y) == colour;
-    return count;
-}
-
 TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {
     // The whole series is drawn one pixel column per ~1300 samples; the one high sample must
     // still reach the top of the pane and its neighbours the bottom.
@@ -220,6 +220,37 @@ TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {
     EXPECT_GT(columnsWithRed, 700) << "the flat line is drawn across the pane";
     EXPECT_GT(tallest, 250) << "the spike spans the pane's height";
     EXPECT_NEAR(view.timeAt(tallestX), 612.345, 2 * 1000.0 / 700);
+}
+
+TEST(PlotViewRender, ReplacedSamplesReachTheCachedPicture) {
+    // The window draws from a cached picture and per-series pyramids: samples replaced in the
+    // source (same count, new values) must show after dataChanged(), not the old trace.
+    PlotView view;
+    view.resize(800, 300);
+    std::shared_ptr<SampleBuffer> buffer;
+    Channel channel = MakeChannel(
+        "Level", "V", 100000, 0.001, [](std::size_t) { return 0.0; }, &buffer);
+    channel.colour = QColor(255, 0, 0);
+    view.addChannel(0, channel);
+    view.addChannel(
+        0, MakeChannel("Other", "V", 2, 100.0, [](std::size_t i) { return i == 0 ? -1.0 : 11.0; }));
+    view.showAll();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto tallestRed = [&] {
+        const QImage image = view.grab().toImage();
+        int tallest = 0;
+        for (int x = 0; x < image.width(); ++x)
+            tallest = std::max(tallest, CountInColumn(image, x, QColor(255, 0, 0)));
+        return tallest;
+    };
+    EXPECT_LT(tallestRed(), 10);
+    EXPECT_LT(tallestRed(), 10);  // now drawn from the cache
+    buffer->clear();
+    for (std::size_t i = 0; i < 100000; ++i)
+        buffer->append(static_cast<double>(i) * 0.001, i == 50000 ? 10.0 : 0.0);
+    view.dataChanged();
+    EXPECT_GT(tallestRed(), 150) << "the spike of the new samples is drawn";
 }
 
 TEST(PlotViewRender, LiveWindowFollowsNewSamplesUntilTheUserMoves) {
