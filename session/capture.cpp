@@ -186,17 +186,24 @@ std::string DescribeStatus(ReadStatus status, int version, std::uint64_t fileOff
 
 void CaptureParser::examineMagic() {
     // The first four bytes tell a capture from a raw stream (whose first byte is never 0x89 in
-    // a message); the last four catch a file damaged in transfer.
-    for (std::size_t k = 0; k < m_pending.size() && k < 4; ++k) {
-        if (m_pending[k] != kCaptureMagic[k]) {
-            m_info.format = CaptureFormat::Raw;
-            m_stage = Stage::Raw;
-            return;
+    // a message), also one whose top bits were cleared in transfer (0x09 first); the last four
+    // catch converted line endings.
+    const auto matches = [this](std::uint8_t first) {
+        if (m_pending[0] != first) return false;
+        for (std::size_t k = 1; k < m_pending.size() && k < 4; ++k) {
+            if (m_pending[k] != kCaptureMagic[k]) return false;
         }
+        return true;
+    };
+    const bool stripped = matches(kCaptureMagic[0] & 0x7F);
+    if (!matches(kCaptureMagic[0]) && !stripped) {
+        m_info.format = CaptureFormat::Raw;
+        m_stage = Stage::Raw;
+        return;
     }
     if (m_pending.size() < sizeof kCaptureMagic) return;
     m_info.format = CaptureFormat::Capture;
-    if (std::memcmp(m_pending.data(), kCaptureMagic, sizeof kCaptureMagic) != 0) {
+    if (stripped || std::memcmp(m_pending.data(), kCaptureMagic, sizeof kCaptureMagic) != 0) {
         stop(ReadStatus::DamagedTransfer);
         return;
     }

@@ -81,11 +81,10 @@ TimeRange WholeSession(const Session& session) {
 TimeRange LapRange(const Session& session, int lap) {
     const auto starts = session.lapStarts();
     const auto count = static_cast<int>(starts.size());
-    if (lap < 0 || lap > count) return {1.0, 0.0};
+    if (lap < 0 || lap > count) return {1.0, 0.0, false};
     const double start = lap == 0 ? 0.0 : starts[static_cast<std::size_t>(lap - 1)];
     if (lap == count) return {start, session.duration()};
-    const double next = starts[static_cast<std::size_t>(lap)];
-    return {start, std::nextafter(next, -std::numeric_limits<double>::infinity())};
+    return {start, starts[static_cast<std::size_t>(lap)], false};
 }
 
 std::string WideHeader(const std::vector<live::Quantity>& columns) {
@@ -117,11 +116,16 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
 
     const TimeRange whole = WholeSession(session);
     const double start = std::max(options.range.start, whole.start);
+    const bool endIncluded = options.range.endIncluded || options.range.end > whole.end;
     const double end = std::min(options.range.end, whole.end);
+    // Row k is at start + k / rate, computed alike for the range test and the lap column. The
+    // session's last moment is kept whatever the rounding.
+    const auto inRange = [&](double t) { return endIncluded ? t <= end + 1e-9 : t < end; };
     const std::uint64_t rowCount =
         session.empty() || start > end
             ? 0
-            : static_cast<std::uint64_t>(std::floor((end - start) * options.rate + 1e-9)) + 1;
+            : static_cast<std::uint64_t>(std::max(0.0, std::floor((end - start) * options.rate))) +
+                  2;
 
     std::string out = WideHeader(quantities);
     out.reserve(kChunk + 4096);
@@ -133,8 +137,10 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
         column.format();
     }
 
-    for (std::uint64_t row = 0; row < rowCount; ++row) {
+    std::uint64_t row = 0;
+    for (; row < rowCount; ++row) {
         const double t = start + static_cast<double>(row) / options.rate;
+        if (!inRange(t)) break;
         while (lapsBegun < lapStarts.size() && lapStarts[lapsBegun] <= t) ++lapsBegun;
         appendFixed(out, t, decimals);
         out += ',';
@@ -162,14 +168,15 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
                 return result;
             }
             if (options.progress) {
-                options.progress(static_cast<double>(row + 1) / static_cast<double>(rowCount));
+                options.progress(std::min(
+                    1.0, static_cast<double>(row + 1) / static_cast<double>(rowCount - 1)));
             }
         }
     }
     if (!sink.write(out)) return writeFailed(sink, result);
     if (options.progress) options.progress(1.0);
     result.ok = true;
-    result.rows = rowCount;
+    result.rows = row;
     return result;
 }
 

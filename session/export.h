@@ -55,10 +55,11 @@ class StringTextSink final : public TextSink {
     std::string m_text;
 };
 
-// Session times, both ends included.
+// Session times from `start` to `end`, the end included unless `endIncluded` is false.
 struct TimeRange {
     double start = 0.0;
     double end = std::numeric_limits<double>::infinity();
+    bool endIncluded = true;
 };
 
 // 0 to the last message.
