@@ -5,17 +5,19 @@
 // Exit status: 0 after the run (its duration reached, or SIGINT/SIGTERM); 1 when the output
 // fails while running; 2 when the command line is wrong or the output cannot be opened.
 
-#include "version.h"
 #include <termios.h>
 #include <unistd.h>
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -81,6 +83,45 @@ void printLineReport(const sim::LineReport& report, const sim::UnitSettings& set
                  static_cast<unsigned long long>(report.bytesDropped));
 }
 
+// The copy of --save: written by the sending thread as the bytes go out, flushed about once a
+// second so that a killed run leaves what it sent until shortly before. The first write error
+// stops the copy (the run goes on) and fails the run at the end.
+struct SavedCopy {
+    std::FILE* file = nullptr;
+    std::string path;
+    std::string error;
+    std::chrono::steady_clock::time_point lastFlush;
+
+    bool open(const std::string& name) {
+        path = name;
+        file = std::fopen(name.c_str(), "wb");
+        if (file == nullptr) error = "cannot open " + name + ": " + std::strerror(errno);
+        lastFlush = std::chrono::steady_clock::now();
+        return file != nullptr;
+    }
+    void write(live::ByteSpan bytes) {
+        if (file == nullptr || !error.empty()) return;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastFlush >= std::chrono::seconds(1)) {
+            lastFlush = now;
+            if (std::fflush(file) != 0)
+                error = "cannot write " + path + ": " + std::strerror(errno);
+        }
+    }
+    bool close() {
+        if (file == nullptr) return true;
+        if (std::fclose(file) != 0 && error.empty()) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+        }
+        file = nullptr;
+        return error.empty();
+    }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -125,8 +166,13 @@ int main(int argc, char* argv[]) {
         QStringLiteral("seed"),
         QStringLiteral("Seed of the run (default 1): the same seed, the same stream."),
         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption saveOption(
+        QStringLiteral("save"),
+        QStringLiteral("With --pty or --device: keep a copy of exactly the bytes sent (noise "
+                       "included) in <file>, a raw byte file."),
+        QStringLiteral("file"));
     parser.addOptions({deviceOption, speedOption, ptyOption, outputOption, durationOption,
-                       noiseOption, seedOption});
+                       noiseOption, seedOption, saveOption});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty()) {
@@ -166,6 +212,15 @@ int main(int argc, char* argv[]) {
         return usageError("--output needs --duration");
     }
 
+    if (parser.isSet(saveOption) && parser.isSet(outputOption)) {
+        return usageError("--save goes with --pty or --device (--output is a file already)");
+    }
+    SavedCopy saved;
+    if (parser.isSet(saveOption) && !saved.open(parser.value(saveOption).toStdString())) {
+        printError(saved.error);
+        return kExitUsage;
+    }
+
     installSignalHandlers();
 
     if (parser.isSet(outputOption)) {
@@ -185,6 +240,8 @@ int main(int argc, char* argv[]) {
 
     if (parser.isSet(ptyOption)) {
         sim::PtyUnit unit(settings);
+        if (saved.file != nullptr)
+            unit.setSentCopy([&saved](live::ByteSpan bytes) { saved.write(bytes); });
         if (!unit.open()) {
             printError(unit.error());
             return kExitUsage;
@@ -212,6 +269,10 @@ int main(int argc, char* argv[]) {
             printError(unit.error());
             return kExitFailed;
         }
+        if (!saved.close()) {
+            printError(saved.error);
+            return kExitFailed;
+        }
         return 0;
     }
 
@@ -229,6 +290,9 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         sim::LineWriter writer(settings, fd);
+        if (saved.file != nullptr) {
+            writer.setSentCopy([&saved](live::ByteSpan bytes) { saved.write(bytes); });
+        }
         if (!writer.run(duration, g_interrupted)) {
             printError(device + ": " + writer.error());
             status = kExitFailed;
@@ -238,5 +302,9 @@ int main(int argc, char* argv[]) {
     // Let the port send what it holds before closing it.
     ::tcdrain(fd);
     ::close(fd);
+    if (!saved.close() && status == 0) {
+        printError(saved.error);
+        status = kExitFailed;
+    }
     return status;
 }
