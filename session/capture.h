@@ -132,8 +132,9 @@ struct CaptureInfo {
     CaptureHeader header;
 };
 
-// The reason, for a message that also names the file: "damaged record at byte 1234 (its CRC
-// does not match)". `fileOffset` is where the damage lies, `dropped` the bytes of a torn tail.
+// The reason, for a message that also names the file: "damaged record at byte 1234 (its length
+// or its CRC do not match); the bytes before it were read". `fileOffset` is where the damage lies,
+// `dropped` the bytes of a torn tail.
 [[nodiscard]] std::string DescribeStatus(ReadStatus status, int version, std::uint64_t fileOffset,
                                          std::uint64_t dropped);
 

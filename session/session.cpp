@@ -293,6 +293,7 @@ LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t s
         if (got < buffer.size()) {
             if (std::ferror(file) != 0) {
                 result.error = "cannot read " + name + ": " + std::strerror(errno);
+                result.readError = builder.fileBytes() > 0;
                 out = Session{};
                 return result;
             }

@@ -150,6 +150,7 @@ struct LoadOptions {
 struct LoadResult {
     bool ok = false;         // the session holds what the file holds
     bool cancelled = false;  // stopped on request: the session is empty
+    bool readError = false;  // reading failed part-way (an I/O error), not at the start
     std::string error;       // why nothing could be read: "x.k2cap: damaged capture header ..."
     std::string warning;     // read, but not completely: a torn tail, a damaged record
     ReadStatus status = ReadStatus::Ok;
