@@ -314,7 +314,9 @@ class TempDir {
 TEST(Session, LoadingFilesNamesTheFileAndTheReason) {
     const TempDir dir;
     const SimStream& sim = simStream();
-    const live::ByteVector raw(sim.bytes.begin(), sim.bytes.begin() + 3000000);
+    live::ByteVector raw;  // 3 MB: the run over and over, so that progress is reported thrice
+    while (raw.size() < 3000000) raw.insert(raw.end(), sim.bytes.begin(), sim.bytes.end());
+    raw.resize(3000000);
 
     Session s;
     session::LoadOptions options;
