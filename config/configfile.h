@@ -16,6 +16,9 @@ namespace config {
 
 inline constexpr std::size_t kChannelRecordSize = 67;
 inline constexpr std::size_t kDisplayRecordSize = 11;
+// The largest file: 255 channel and 255 display records and their two counts (19,892 bytes).
+inline constexpr std::size_t kMaxConfigFileSize =
+    2 + kMaxTableRecords * (kChannelRecordSize + kDisplayRecordSize);
 inline constexpr std::uint8_t kChannelRecordType = 52;  // '4'
 inline constexpr std::uint8_t kDisplayRecordType = 53;  // '5'
 

@@ -1,14 +1,11 @@
 #include "config/defaults.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 
 #include "config/conversions.h"
+#include "fileio/fileio.h"
 
 namespace config {
 
@@ -90,41 +87,17 @@ template <typename Record, typename Fill>
     return records;
 }
 
-struct FileText {
-    std::optional<std::string> text;
-    std::string error;  // why it could not be read
-};
-
-[[nodiscard]] FileText readWholeFile(const std::filesystem::path& path) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    errno = 0;
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return {std::nullopt, std::strerror(errno)};
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, got);
-        if (got < sizeof buffer) break;
-    }
-    if (std::ferror(file.get()) != 0) {
-        const int error = errno;
-        return {std::nullopt, error != 0 ? std::strerror(error) : "read error"};
-    }
-    return {std::move(text), {}};
-}
-
 // The file's text, or the built-in copy with an Unreadable issue in the report.
 [[nodiscard]] std::string loadText(const std::filesystem::path& path, std::string_view builtIn,
                                    LoadReport& report) {
-    FileText read = readWholeFile(path);
-    if (read.text) return std::move(*read.text);
+    fileio::ReadResult read = fileio::ReadFileBounded(path, kMaxDefaultFileSize);
+    if (read.ok()) return std::move(read.data);
     LoadIssue issue;
     issue.kind = LoadIssue::Kind::Unreadable;
     issue.file = path.string();
-    issue.detail = std::move(read.error);
+    issue.detail = read.error == fileio::FileError::TooLarge
+                       ? "larger than " + std::to_string(kMaxDefaultFileSize) + " bytes"
+                       : read.reason.message();
     report.push_back(std::move(issue));
     return std::string(builtIn);
 }
@@ -199,6 +172,22 @@ LoadReport LoadDefaultTables(ConfigTables& tables, ToolVariant variant,
                              const std::filesystem::path& folder) {
     return LoadTablesFromFiles(tables, variant, folder / kChannelFileName,
                                folder / DefaultDisplayFileName(variant));
+}
+
+std::filesystem::path FindDefaultFile(std::string_view fileName,
+                                      const std::vector<std::filesystem::path>& folders) {
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        // An entry that exists but cannot be read is still the one used, and reported.
+        if (std::filesystem::exists(folder / fileName, error)) return folder / fileName;
+    }
+    return folders.empty() ? std::filesystem::path(fileName) : folders.front() / fileName;
+}
+
+LoadReport LoadDefaultTables(ConfigTables& tables, ToolVariant variant,
+                             const std::vector<std::filesystem::path>& folders) {
+    return LoadTablesFromFiles(tables, variant, FindDefaultFile(kChannelFileName, folders),
+                               FindDefaultFile(DefaultDisplayFileName(variant), folders));
 }
 
 std::string_view BuiltInDefaultFile(std::string_view fileName) {

@@ -11,6 +11,8 @@
 namespace config {
 
 inline constexpr std::string_view kChannelFileName = "DefaultVariables.csv";
+// A default file is a few kilobytes; a larger one than this is not read (Unreadable).
+inline constexpr std::size_t kMaxDefaultFileSize = 16 * 1024 * 1024;
 [[nodiscard]] std::string_view DefaultDisplayFileName(ToolVariant variant);
 
 // Something the loader noticed; the tables are still usable afterwards.
@@ -37,6 +39,13 @@ using LoadReport = std::vector<LoadIssue>;
 // copy of the shipped default and is reported.
 [[nodiscard]] LoadReport LoadDefaultTables(ConfigTables& tables, ToolVariant variant,
                                            const std::filesystem::path& folder);
+// The same, each file from the first of `folders` that holds an entry of its name (the
+// program's own folder first, then the installed data folder); a file that none of them holds is
+// looked for, and reported, in the first folder.
+[[nodiscard]] LoadReport LoadDefaultTables(ConfigTables& tables, ToolVariant variant,
+                                           const std::vector<std::filesystem::path>& folders);
+[[nodiscard]] std::filesystem::path FindDefaultFile(
+    std::string_view fileName, const std::vector<std::filesystem::path>& folders);
 // The same with the two files named explicitly; a missing or unreadable file falls back to
 // the built-in copy of DefaultVariables.csv or of the variant's display file, and is reported.
 [[nodiscard]] LoadReport LoadTablesFromFiles(ConfigTables& tables, ToolVariant variant,

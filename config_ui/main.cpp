@@ -1,11 +1,14 @@
 // LumoConfig (quadrant display unit) and OrvelConfig (dashboard display), built from this one
 // source with CONFIG_TOOL_VARIANT_DASHBOARD defined for OrvelConfig.
 //
-// The tool takes no command line for its work; two words are understood for scripts:
-//   --version  prints the program's name and unit and ends;
+// The tool takes no command line for its work; three words are understood for scripts:
+//   --help     prints the options and ends;
+//   --version  prints the program's name, unit and licence and ends;
 //   --smoke    starts the window as usual, prints what it shows and ends without asking.
 
+#include "installdirs.h"
 #include "version.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
@@ -34,8 +37,22 @@ int main(int argc, char** argv) {
     // Answered before the GUI starts, so that it works without a display.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s %s: configuration tool for the %s\n", kProgram, DASHTOOLS_VERSION,
-                        kUnit);
+            std::printf("%s %s: configuration tool for the %s\n%s\n", kProgram, DASHTOOLS_VERSION,
+                        kUnit, DASHTOOLS_LICENSE_NOTICE);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "Usage: %s [options]\n"
+                "Configuration tool for the %s: edits its channels and display pages, saves\n"
+                "and imports its configuration file. The default files are read from the\n"
+                "program's folder, else from the installed data folder.\n\n"
+                "Options:\n"
+                "  -h, --help  Displays help on commandline options.\n"
+                "  --version   Displays version information.\n"
+                "  --smoke     Opens the window on the default files, prints what it shows and\n"
+                "              ends.\n",
+                kProgram, kUnit);
             return 0;
         }
     }
@@ -48,7 +65,8 @@ int main(int argc, char** argv) {
     config::ConfigTables tables;
     const std::filesystem::path folder =
         QFile::encodeName(QApplication::applicationDirPath()).toStdString();
-    const config::LoadReport report = config::LoadDefaultTables(tables, kVariant, folder);
+    const config::LoadReport report = config::LoadDefaultTables(
+        tables, kVariant, {folder, (folder / DASHTOOLS_DATA_FROM_PROGRAMS).lexically_normal()});
 
     QtUserDialogs dialogs;
     if (smoke) {

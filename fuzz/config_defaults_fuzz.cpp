@@ -1,11 +1,13 @@
 // Arbitrary text as a default channel or display file, and as a number. Input byte 0 chooses
-// a mode; with bit 0 set the rest is spliced into the shipped channel file, so that the
-// fuzzer starts from accepted lines.
+// a mode; with bit 0 set the rest is spliced between a few lines of the shipped channel file,
+// so that the fuzzer starts from accepted lines. A few lines, not the whole file: the parsers
+// treat every line alike, and a short text keeps each run fast.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/checks.h"
 #include "config/configfile.h"
@@ -32,6 +34,29 @@ std::string withLfLineEnds(std::string_view text) {
     return out;
 }
 
+constexpr std::size_t kSplicedLines = 2;  // shipped lines on each side of the input
+
+// kSplicedLines whole lines of the shipped channel file, from line `first` (wrapping round).
+std::string_view shippedLines(std::size_t first) {
+    static const std::vector<std::string_view> lines = [] {
+        std::vector<std::string_view> out;
+        const std::string_view shipped = config::BuiltInDefaultFile("DefaultVariables.csv");
+        std::size_t start = 0;
+        while (start < shipped.size()) {
+            const std::size_t end = shipped.find('\n', start);
+            const std::size_t next = end == std::string_view::npos ? shipped.size() : end + 1;
+            out.push_back(shipped.substr(start, next - start));
+            start = next;
+        }
+        return out;
+    }();
+    if (lines.size() < kSplicedLines) return {};
+    first %= lines.size() - kSplicedLines + 1;
+    const char* begin = lines[first].data();
+    const std::string_view& last = lines[first + kSplicedLines - 1];
+    return {begin, static_cast<std::size_t>(last.data() + last.size() - begin)};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string text(input);
     if ((data[0] & 1) != 0) {
-        const std::string_view shipped = config::BuiltInDefaultFile("DefaultVariables.csv");
-        const std::size_t at = shipped.empty() ? 0 : (data[0] * 13u) % shipped.size();
-        text = std::string(shipped.substr(0, at)) + text + std::string(shipped.substr(at));
+        const std::string_view before = shippedLines(data[0] >> 1);
+        const std::string_view after = shippedLines((data[0] >> 1) + kSplicedLines);
+        text = std::string(before) + text + std::string(after);
     }
 
     const double number = config::TextToNumber(input);

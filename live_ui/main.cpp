@@ -2,10 +2,11 @@
 //   --demo     also offers a simulated unit, sending on a pseudo-terminal inside the program,
 //              as the last serial port, and chooses it in the port dialog
 //   --connect  presses "Connect" on the dialog's choice as soon as the dialog is shown
-#include "version.h"
 #include "live/port/commsetup.h"
 #include "live_ui/demounit.h"
 #include "live_ui/startmodule.h"
+#include "qtsupport/helpversion.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -50,10 +51,8 @@ void quitOnSignals(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ketra2LiveMonitor"));
-    QApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/monitor_icon.svg")));
+    QApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -69,6 +68,10 @@ int main(int argc, char* argv[]) {
         QStringLiteral("connect"),
         QStringLiteral("Press \"Connect\" on the port dialog's choice as soon as it is shown."));
     parser.addOptions({demoOption, connectOption});
+    qtsupport::AnswerHelpOrVersion(parser, argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/monitor_icon.svg")));
     parser.process(app);
 
     monitor::StartOptions options;

@@ -2,6 +2,7 @@
 
 #include "live/port/helpfile.h"
 #include "live/port/messagebox.h"
+#include "live/port/portaccess.h"
 #include "live/port/portselection.h"
 
 #include <QCloseEvent>
@@ -266,7 +267,8 @@ bool MonitorDisplay::Load() {
         }
     }
     if (!opened) {
-        live::ShowMessage(this, QString::fromLatin1(live::kPortUnavailableMessage));
+        live::ShowMessage(this, QString::fromLatin1(live::kPortUnavailableMessage),
+                          live::PortAccessDetails({m_devicePath}));
         close();
         return false;
     }

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+#   deps.sh             the build and the tests
+#   deps.sh --package   also the checkers of the Debian package (scripts/package.sh)
 set -euo pipefail
 
 packages=(
@@ -8,7 +10,11 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth imagemagick fonts-dejavu-core
+    help2man librsvg2-bin  # man pages from --help, PNG icons from the SVG ones
 )
+if [ "${1:-}" = "--package" ]; then
+    packages+=(dpkg-dev desktop-file-utils appstream lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -50,15 +50,13 @@ class TempFolder {
 };
 
 TEST(ParseChannelFile, OnlyLinesOfFourteenFieldsAreRecords) {
-    const std::
-        string
-            text =
-                "1,a,b,c,d,e,f,1,2,3,4,5,6\r\n"     // 13 fields
-                "2,a,b,c,d,e,f,1,2,3,4,5,6,7,\r\n"  // 15 fields: a trailing comma
-                "\r\n"                              // empty line
-                "Number,Input,Units,Comment,Name,Abb,Un,Places,Low,High,Cube,Square,Linear,"
-                "Constant\r\n"  // header
-                "29, Analogue 1 ,V, spaced comment , Oil P ,OP ,Bar,1,1.5,8,0.5,-1,2.5,-1.25\r\n";
+    const std::string text =
+        "1,a,b,c,d,e,f,1,2,3,4,5,6\r\n"     // 13 fields
+        "2,a,b,c,d,e,f,1,2,3,4,5,6,7,\r\n"  // 15 fields: a trailing comma
+        "\r\n"                              // empty line
+        "Number,Input,Units,Comment,Name,Abb,Un,Places,Low,High,Cube,Square,Linear,"
+        "Constant\r\n"  // header
+        "29, Analogue 1 ,V, spaced comment , Oil P ,OP ,Bar,1,1.5,8,0.5,-1,2.5,-1.25\r\n";
     std::size_t leftOut = 99;
     const std::vector<ChannelRecord> records = ParseChannelFile(text, &leftOut);
     EXPECT_EQ(leftOut, 0u);
@@ -203,6 +201,43 @@ TEST(LoadDefaultTables, MissingOrUnreadableFilesFallBackToBuiltInCopies) {
     EXPECT_EQ(tables.DisplayTable,
               ParseDisplayFile(BuiltInDefaultFile("DefaultOrvelDisplays.csv")));
     EXPECT_GT(tables.ChannelTable.size(), 1u);
+}
+
+// The program's own folder first, then the installed data folder, file by file.
+TEST(LoadDefaultTables, EachFileFromTheFirstFolderHoldingIt) {
+    TempFolder root;
+    const fs::path beside = root.path() / "bin";
+    const fs::path installed = root.path() / "share";
+    fs::create_directories(beside);
+    fs::create_directories(installed);
+    writeFile(beside / "DefaultVariables.csv", "7,i,u,c,Beside,B,U,1,0,10,0,0,1,0\r\n");
+    writeFile(installed / "DefaultVariables.csv", "8,i,u,c,Shared,S,U,1,0,10,0,0,1,0\r\n");
+    writeFile(installed / "DefaultLumoDisplays.csv", "8,1,8,1,8,3,8,3\r\n");
+    fs::create_directory(installed / "DefaultOrvelDisplays.csv");  // exists, unreadable
+
+    ConfigTables quadrant;
+    EXPECT_TRUE(LoadDefaultTables(quadrant, ToolVariant::Quadrant, {beside, installed}).empty());
+    ASSERT_EQ(quadrant.ChannelTable.size(), 1u);
+    EXPECT_EQ(quadrant.ChannelTable[0].ChannelName, "Beside");
+    ASSERT_EQ(quadrant.DisplayTable.size(), 1u);
+    EXPECT_EQ(quadrant.DisplayTable[0].Slots[0], (DisplaySlot{8, ShortBargraph}));
+
+    // Found but unreadable in the data folder: reported there, built-in copy used.
+    ConfigTables dashboard;
+    const LoadReport found =
+        LoadDefaultTables(dashboard, ToolVariant::Dashboard, {beside, installed});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].file, (installed / "DefaultOrvelDisplays.csv").string());
+    EXPECT_EQ(dashboard.DisplayTable,
+              ParseDisplayFile(BuiltInDefaultFile("DefaultOrvelDisplays.csv")));
+
+    // In neither folder: looked for, and reported, beside the program.
+    const fs::path empty = root.path() / "empty";
+    fs::create_directories(empty);
+    ConfigTables none;
+    const LoadReport missing = LoadDefaultTables(none, ToolVariant::Quadrant, {beside, empty});
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].file, (beside / "DefaultLumoDisplays.csv").string());
 }
 
 TEST(LoadDefaultTables, ReportsRecordsLeftOut) {

@@ -2,6 +2,7 @@
 
 #include "live/port/helpfile.h"
 #include "live/port/messagebox.h"
+#include "live/port/portaccess.h"
 #include "live/port/portselection.h"
 
 #include <QComboBox>
@@ -63,6 +64,7 @@ void CommSetup::Load() {
     m_serialSpeedCmbo->setCurrentText(QStringLiteral("115200"));
 
     m_selectPort->clear();
+    QStringList refused;  // devices that could not be opened, for the permission advice
     for (int n = 1; n <= SerialPortMap::kMaxPortNumber; ++n) {
         if (m_probe->isOpen()) m_probe->close();
         const std::optional<SerialDevice> device = m_ports.device(n);
@@ -73,13 +75,17 @@ void CommSetup::Load() {
         if (m_probe->open(QIODevice::ReadWrite)) {
             m_selectPort->addItem(QString::fromLatin1(kPortPrefix) + QString::number(n), n);
             m_selectPort->setItemData(m_selectPort->count() - 1, device->toolTip, Qt::ToolTipRole);
+        } else {
+            refused.append(device->path);
         }
         if (m_probe->isOpen()) m_probe->close();
     }
     if (m_selectPort->count() > 0 && m_selectPort->currentIndex() < 0) {
         m_selectPort->setCurrentIndex(0);
     }
-    if (m_selectPort->count() == 0) ShowMessage(this, QString::fromLatin1(kNoPortsMessage));
+    if (m_selectPort->count() == 0) {
+        ShowMessage(this, QString::fromLatin1(kNoPortsMessage), PortAccessDetails(refused));
+    }
 }
 
 bool CommSetup::selectPort(int portNumber) {

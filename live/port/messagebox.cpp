@@ -13,13 +13,19 @@ MessageBoxHandler& handler() {
 
 }  // namespace
 
-void ShowMessage(QWidget* parent, const QString& text) {
+void ShowMessage(QWidget* parent, const QString& text, const QString& details) {
     const QString title = QString::fromLatin1(kProgramName);
     if (handler()) {
         handler()(parent, title, text);
         return;
     }
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    if (details.isEmpty()) {
+        QMessageBox::information(parent, title, text, QMessageBox::Ok);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
 }
 
 ScopedMessageBoxHandler::ScopedMessageBoxHandler(MessageBoxHandler replacement)

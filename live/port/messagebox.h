@@ -19,8 +19,9 @@ inline constexpr const char* kPortUnavailableMessage =
 using MessageBoxHandler =
     std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
-// Shows `text` with an OK button and returns when it is dismissed.
-void ShowMessage(QWidget* parent, const QString& text);
+// Shows `text` with an OK button and returns when it is dismissed. `details`, when not empty,
+// is the box's detailed text (a handler sees the text only).
+void ShowMessage(QWidget* parent, const QString& text, const QString& details = {});
 
 // Replaces the message box for as long as it lives (tests).
 class ScopedMessageBoxHandler {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -333,6 +334,7 @@ TEST_F(CaptureTest, FileHoldsExactlyTheMessagesReported) {
     EXPECT_EQ(counts, result.sent);
     EXPECT_EQ(scanner.messageCount(), result.messages);
     EXPECT_EQ(result.sent[13], 13U + 13U + 250U);  // 13 pulses on and off, 20 a second between
+    EXPECT_EQ(result.seconds, 12.5);
 
     // Only the capture is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir),
@@ -364,6 +366,25 @@ TEST_F(CaptureTest, InterruptedCaptureStillLeavesAConsistentFile) {
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.interrupted);
     EXPECT_EQ(readFile(path).size(), result.bytes);
+    EXPECT_EQ(result.seconds, 0.0);  // the time reached, not the time asked for
+}
+
+// A link is followed and stays a link; a device that takes nothing gives the system's reason
+// (a node like /dev/full made in the test folder, so that a fault cannot replace the real one).
+TEST_F(CaptureTest, LinksAreKeptAndWriteErrorsGiveTheReason) {
+    std::filesystem::create_symlink("real.bin", m_dir / "link.bin");
+    ASSERT_TRUE(sim::WriteCapture((m_dir / "link.bin").string(), {7, 115200, 0.0}, 2.0).ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(m_dir / "link.bin"));
+    EXPECT_GT(std::filesystem::file_size(m_dir / "real.bin"), 0U);
+
+    const auto full = m_dir / "full";
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
+    const sim::CaptureResult result = sim::WriteCapture(full.string(), {7, 115200, 0.0}, 2.0);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "cannot write \"" + full.string() + "\": No space left on device");
+    EXPECT_TRUE(std::filesystem::is_character_file(full));
 }
 
 }  // namespace

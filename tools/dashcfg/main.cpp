@@ -2,26 +2,28 @@
 // imported file applied) and dumps configuration files as JSON.
 //
 // Exit status: 0 done, 1 damaged configuration file (nothing written), 2 a file could not be
-// read or written, 64 wrong usage.
+// read or written (also one larger than the limit: 16 MB for a CSV, 19,892 bytes for a
+// configuration file), 64 wrong usage.
 
-#include "version.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTextStream>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
+#include "installdirs.h"
+#include "version.h"
 
 #include "config/checks.h"
 #include "config/configfile.h"
 #include "config/defaults.h"
 #include "config/tables.h"
+#include "fileio/fileio.h"
 
 namespace {
 
@@ -38,28 +40,19 @@ void printCorrupt() {
                                    static_cast<qsizetype>(config::kCorruptDataText.size())));
 }
 
-// The whole file, or nullopt after a message naming it.
-std::optional<QByteArray> readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("dashcfg: cannot read \"%1\": %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        printError(QStringLiteral("dashcfg: cannot read \"%1\": %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-            static_cast<std::size_t>(bytes.size())};
-}
-
 std::filesystem::path toPath(const QString& path) {
     return std::filesystem::path(path.toStdString());
+}
+
+// A configuration file (at most the largest one there can be), or nullopt after a message
+// naming it.
+std::optional<fileio::ReadResult> readConfigFile(const QString& path) {
+    fileio::ReadResult read = fileio::ReadFileBounded(toPath(path), config::kMaxConfigFileSize);
+    if (!read.ok()) {
+        printError(QStringLiteral("dashcfg: ") + QString::fromStdString(read.message));
+        return std::nullopt;
+    }
+    return read;
 }
 
 QString singleByteText(const std::string& text) {
@@ -81,16 +74,19 @@ int runBuild(const QCommandLineParser& parser) {
     }
     const QString output = parser.value(QStringLiteral("output"));
 
-    // The default files beside the program, as the configuration tool reads them at start-up.
+    // The default files beside the program, else in the installed data folder, as the
+    // configuration tool reads them at start-up.
     const std::filesystem::path folder = toPath(QCoreApplication::applicationDirPath());
+    const std::vector<std::filesystem::path> folders = {
+        folder, (folder / DASHTOOLS_DATA_FROM_PROGRAMS).lexically_normal()};
     const bool namedChannels = parser.isSet(QStringLiteral("channels"));
     const bool namedDisplays = parser.isSet(QStringLiteral("displays"));
-    const std::filesystem::path channelFile = namedChannels
-                                                  ? toPath(parser.value(QStringLiteral("channels")))
-                                                  : folder / config::kChannelFileName;
+    const std::filesystem::path channelFile =
+        namedChannels ? toPath(parser.value(QStringLiteral("channels")))
+                      : config::FindDefaultFile(config::kChannelFileName, folders);
     const std::filesystem::path displayFile =
         namedDisplays ? toPath(parser.value(QStringLiteral("displays")))
-                      : folder / config::DefaultDisplayFileName(variant);
+                      : config::FindDefaultFile(config::DefaultDisplayFileName(variant), folders);
 
     config::ConfigTables tables;
     const config::LoadReport report =
@@ -111,10 +107,10 @@ int runBuild(const QCommandLineParser& parser) {
     config::CheckAllChannels(tables);
 
     if (parser.isSet(QStringLiteral("import"))) {
-        const std::optional<QByteArray> imported =
-            readWholeFile(parser.value(QStringLiteral("import")));
+        const std::optional<fileio::ReadResult> imported =
+            readConfigFile(parser.value(QStringLiteral("import")));
         if (!imported) return kExitFile;
-        if (config::ExtractConfigFile(tables, asBytes(*imported)) ==
+        if (config::ExtractConfigFile(tables, imported->bytes()) ==
             config::ExtractResult::Corrupt) {
             printCorrupt();
             return kExitCorrupt;
@@ -125,15 +121,10 @@ int runBuild(const QCommandLineParser& parser) {
     config::Bytes image;
     config::BuildConfigFile(tables, image);
 
-    // Written beside the target and renamed over it: a failure leaves the old file as it was.
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
-        !file.commit()) {
-        printError(
-            QStringLiteral("dashcfg: cannot write \"%1\": %2").arg(output, file.errorString()));
-        file.cancelWriting();
+    // A failure leaves the old file as it was (see fileio.h for devices, links and folders).
+    const fileio::WriteResult written = fileio::WriteFileSafely(toPath(output), image);
+    if (!written.ok()) {
+        printError(QStringLiteral("dashcfg: ") + QString::fromStdString(written.message));
         return kExitFile;
     }
     return 0;
@@ -176,10 +167,10 @@ QJsonDocument contentsToJson(const config::ConfigFileContents& contents) {
 }
 
 int runDump(const QString& path) {
-    const std::optional<QByteArray> bytes = readWholeFile(path);
-    if (!bytes) return kExitFile;
+    const std::optional<fileio::ReadResult> file = readConfigFile(path);
+    if (!file) return kExitFile;
     const std::optional<config::ConfigFileContents> contents =
-        config::ReadConfigFile(asBytes(*bytes));
+        config::ReadConfigFile(file->bytes());
     if (!contents) {
         printCorrupt();
         return kExitCorrupt;
@@ -199,7 +190,7 @@ int runDump(const QString& path) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dashcfg"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -216,11 +207,11 @@ int main(int argc, char* argv[]) {
                       QStringLiteral("name"), QStringLiteral("quadrant")});
     parser.addOption({QStringLiteral("channels"),
                       QStringLiteral("build: channel CSV (default: DefaultVariables.csv beside "
-                                     "the program)."),
+                                     "the program, else in the installed data folder)."),
                       QStringLiteral("csv")});
     parser.addOption({QStringLiteral("displays"),
                       QStringLiteral("build: display CSV (default: the variant's "
-                                     "Default...Displays.csv beside the program)."),
+                                     "Default...Displays.csv, found as above)."),
                       QStringLiteral("csv")});
     parser.addOption({QStringLiteral("import"),
                       QStringLiteral("build: configuration file applied over the defaults."),

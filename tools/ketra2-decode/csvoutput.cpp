@@ -20,20 +20,21 @@ void CsvOutput::writeHeader() {
 }
 
 void CsvOutput::feed(live::ByteSpan bytes) {
+    if (failed()) return;
     m_scanner.feed(
         bytes, [this](const live::LiveMessage& m, std::uint64_t offset) { appendRow(m, offset); });
 }
 
 void CsvOutput::finish() {
+    if (failed()) return;
     m_scanner.finish(
         [this](const live::LiveMessage& m, std::uint64_t offset) { appendRow(m, offset); });
 }
 
 bool CsvOutput::flush() {
-    const std::size_t written = std::fwrite(m_pending.data(), 1, m_pending.size(), m_out);
-    if (written != m_pending.size() || std::fflush(m_out) != 0) m_writeFailed = true;
+    if (!failed() && !m_pending.empty()) m_writeResult = m_out.write(m_pending);
     m_pending.clear();
-    return !m_writeFailed;
+    return !failed();
 }
 
 std::string CsvOutput::summary() const {

@@ -1,168 +1,62 @@
 // ketra2-decode: decodes the acquisition unit's live data stream to CSV, from a capture file,
 // standard input or a serial device.
 //
-// Exit status: 0 at the end of the input or after SIGINT/SIGTERM; 1 when the device goes away or
-// the input or output fails while running; 2 when the input cannot be opened or the command line
-// is wrong.
+// Exit status: 0 at the end of the input or after SIGINT/SIGTERM; 2 when the input or the
+// output cannot be opened, read or written (also when the device goes away); 64 when the
+// command line is wrong. A damaged stream is no error: its unreadable bytes are counted as
+// skipped.
 
-#include "version.h"
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSerialPort>
-#include <QSocketNotifier>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "csvoutput.h"
+#include "fileio/fileio.h"
+#include "qtsupport/bytes.h"
+#include "stopsignal/stopsignal.h"
 
 namespace {
 
-constexpr int kExitLost = 1;
-constexpr int kExitCannotOpen = 2;
+constexpr int kExitFile = 2;
+constexpr int kExitUsage = 64;
 constexpr qint32 kDefaultSpeed = 115200;
-
-volatile std::sig_atomic_t g_interrupted = 0;
-int g_signalPipe[2] = {-1, -1};  // written by the signal handler, watched by the event loop
-
-extern "C" void onSignal(int) {
-    g_interrupted = 1;
-    if (g_signalPipe[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const auto ignored = ::write(g_signalPipe[1], &byte, 1);
-    }
-}
-
-// SIGINT and SIGTERM end the run cleanly. Without SA_RESTART a blocking read() returns EINTR, so
-// the file loop sees the flag at once.
-void installSignalHandlers() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) g_signalPipe[0] = g_signalPipe[1] = -1;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 void printError(const std::string& text) {
     std::fprintf(stderr, "ketra2-decode: %s\n", text.c_str());
 }
 
-int finishRun(CsvOutput& csv, int status) {
-    csv.finish();
-    if (!csv.flush() && status == 0) {
-        printError("cannot write the output");
-        status = kExitLost;
-    }
-    std::fprintf(stderr, "%s\n", csv.summary().c_str());
-    return status;
-}
+// ---- Command line
 
-// A capture file, or standard input for "-".
-int decodeFile(const QString& path) {
-    const bool fromStdin = path == QLatin1String("-");
-    const std::string name = fromStdin ? std::string("standard input") : path.toStdString();
-    const int fd =
-        fromStdin ? STDIN_FILENO : ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        printError("cannot open " + name + ": " + std::strerror(errno));
-        return kExitCannotOpen;
-    }
-    CsvOutput csv(stdout);
-    csv.writeHeader();
-    std::array<std::uint8_t, 64 * 1024> buffer{};
-    int status = 0;
-    while (g_interrupted == 0) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            printError("cannot read " + name + ": " + std::strerror(errno));
-            status = kExitLost;
-            break;
-        }
-        csv.feed(live::ByteSpan(buffer.data(), static_cast<std::size_t>(got)));
-    }
-    if (!fromStdin) ::close(fd);
-    return finishRun(csv, status);
-}
+struct Options {
+    QString file;  // capture file, "-" for standard input (without --port)
+    bool usePort = false;
+    QString port;  // serial device, with usePort
+    qint32 speed = kDefaultSpeed;
+    QString output;  // CSV file; empty: standard output
+};
 
-// A serial device at `speed` bit/s, 8 data bits, no parity, 1 stop bit: rows are written as the
-// messages arrive, until a signal or until the device goes away.
-int decodePort(QCoreApplication& app, const QString& device, qint32 speed) {
-    QSerialPort port;
-    port.setPortName(device);
-    port.setBaudRate(speed);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadOnly)) {
-        printError("cannot open " + device.toStdString() + ": " + port.errorString().toStdString());
-        return kExitCannotOpen;
-    }
-
-    CsvOutput csv(stdout);
-    csv.writeHeader();  // also tells a watching program that the device is open
-    int status = 0;
-
-    QObject::connect(&port, &QSerialPort::readyRead, [&] {
-        const QByteArray bytes = port.readAll();
-        csv.feed(live::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                static_cast<std::size_t>(bytes.size())));
-        if (!csv.flush()) {
-            printError("cannot write the output");
-            status = kExitLost;
-            app.exit();
-        }
-    });
-    QObject::connect(&port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
-        if (status == 0) {
-            // The error text of a vanished device is often a stale one; the name is what matters.
-            printError("device " + device.toStdString() + " went away");
-            status = kExitLost;
-        }
-        app.exit();
-    });
-    QSocketNotifier* notifier = nullptr;
-    if (g_signalPipe[0] >= 0) {
-        notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, [&] { app.exit(); });
-    }
-    if (g_interrupted == 0) app.exec();
-    delete notifier;
-
-    // Bytes that arrived before the end still count.
-    if (status == 0 && port.isOpen()) {
-        const QByteArray rest = port.readAll();
-        csv.feed(live::ByteSpan(reinterpret_cast<const std::uint8_t*>(rest.constData()),
-                                static_cast<std::size_t>(rest.size())));
-    }
-    port.close();
-    return finishRun(csv, status);
-}
-
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ketra2-decode"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
-
+// The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
+// message.
+std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Decodes the live data stream of the acquisition unit to CSV on standard output:\n"
-        "offset,type,length,v0,v1,v2, one row per message. A summary goes to standard error."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+        "offset,type,length,v0,v1,v2, one row per message. A summary goes to standard error.\n\n"
+        "Exit status: 0 done, 2 input or output cannot be opened, read or written, 64 wrong "
+        "usage."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Capture of raw stream bytes; - or none: standard input."),
@@ -174,29 +68,189 @@ int main(int argc, char* argv[]) {
         QStringLiteral("speed"),
         QStringLiteral("Line speed in bit/s with --port (8 data bits, no parity, 1 stop bit)."),
         QStringLiteral("N"), QString::number(kDefaultSpeed));
+    const QCommandLineOption outputOption(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Write the CSV to FILE instead (put in place when the run ends; an "
+                       "earlier FILE stays as it was if the run fails)."),
+        QStringLiteral("FILE"));
     parser.addOption(portOption);
     parser.addOption(speedOption);
-    parser.process(app);
+    parser.addOption(outputOption);
+
+    status = kExitUsage;
+    if (!parser.parse(app.arguments())) {
+        printError(parser.errorText().toStdString() + " (see --help)");
+        return std::nullopt;
+    }
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) parser.showHelp(0);
+    if (parser.isSet(versionOption)) parser.showVersion();
 
     const QStringList files = parser.positionalArguments();
-    const bool usePort = parser.isSet(portOption);
+    Options options;
+    options.port = parser.value(portOption);
+    options.output = parser.value(outputOption);
+    const bool usePort = options.usePort = parser.isSet(portOption);
     if (files.size() > 1 || (usePort && !files.isEmpty())) {
         printError("give one FILE, or --port DEVICE (see --help)");
-        return kExitCannotOpen;
+        return std::nullopt;
     }
     if (parser.isSet(speedOption) && !usePort) {
         printError("--speed needs --port");
-        return kExitCannotOpen;
+        return std::nullopt;
     }
     bool speedOk = false;
-    const qint32 speed = parser.value(speedOption).toInt(&speedOk);
-    if (!speedOk || speed <= 0) {
+    options.speed = parser.value(speedOption).toInt(&speedOk);
+    if (!speedOk || options.speed <= 0) {
         printError("the speed must be a positive number of bit/s, not \"" +
                    parser.value(speedOption).toStdString() + "\"");
-        return kExitCannotOpen;
+        return std::nullopt;
     }
+    options.file = files.isEmpty() ? QStringLiteral("-") : files.first();
+    status = 0;
+    return options;
+}
 
-    installSignalHandlers();
-    if (usePort) return decodePort(app, parser.value(portOption), speed);
-    return decodeFile(files.isEmpty() ? QStringLiteral("-") : files.first());
+// ---- Output
+
+// Standard output, or the file named by --output (by the rule of fileio::FileWriter).
+bool openOutput(const Options& options, fileio::FileWriter& writer) {
+    const fileio::WriteResult opened = options.output.isEmpty()
+                                           ? writer.openStandardOutput()
+                                           : writer.open(options.output.toStdString());
+    if (!opened.ok()) printError(opened.message);
+    return opened.ok();
+}
+
+// Ends the output: the last rows, the file put in place, the summary. A failed write ends the
+// run with kExitFile; the rows of a run that failed on its input are still kept.
+int finishRun(CsvOutput& csv, fileio::FileWriter& writer, int status) {
+    csv.finish();
+    csv.flush();
+    if (csv.failed()) {
+        printError(csv.writeResult().message);
+        writer.abort();
+        status = kExitFile;
+    } else {
+        const fileio::WriteResult committed = writer.commit();
+        if (!committed.ok()) {
+            printError(committed.message);
+            status = kExitFile;
+        }
+    }
+    std::fprintf(stderr, "%s\n", csv.summary().c_str());
+    return status;
+}
+
+// ---- Inputs
+
+// An open capture file or standard input.
+struct FileInput {
+    int fd = -1;
+    std::string name;  // as messages name it
+    bool owned = false;
+    ~FileInput() {
+        if (owned && fd >= 0) ::close(fd);
+    }
+};
+
+// Opens the input before anything is written; a folder is refused.
+bool openFileInput(const QString& path, FileInput& input) {
+    if (path == QLatin1String("-")) {
+        input.fd = STDIN_FILENO;
+        input.name = "standard input";
+        return true;
+    }
+    input.name = "\"" + path.toStdString() + "\"";
+    input.fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    input.owned = input.fd >= 0;
+    struct stat status {};
+    int error = input.fd < 0 ? errno : 0;
+    if (error == 0 && ::fstat(input.fd, &status) == 0 && S_ISDIR(status.st_mode)) error = EISDIR;
+    if (error != 0) {
+        printError("cannot read " + input.name + ": " + std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+// Reads to the end of the input, a signal, or the first failed read or write.
+int decodeFile(const Options& options) {
+    FileInput input;
+    if (!openFileInput(options.file, input)) return kExitFile;
+    fileio::FileWriter writer;
+    if (!openOutput(options, writer)) return kExitFile;
+    CsvOutput csv(writer);
+    csv.writeHeader();
+    std::array<std::uint8_t, 64 * 1024> buffer{};
+    int status = 0;
+    while (!stopsignal::StopRequested() && !csv.failed()) {
+        const ssize_t got = ::read(input.fd, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            printError("cannot read " + input.name + ": " + std::strerror(errno));
+            status = kExitFile;
+            break;
+        }
+        csv.feed(live::ByteSpan(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    return finishRun(csv, writer, status);
+}
+
+// A serial device at `speed` bit/s, 8 data bits, no parity, 1 stop bit: rows are written as the
+// messages arrive, until a signal, the device goes away, or a write fails.
+int decodePort(QCoreApplication& app, const Options& options) {
+    QSerialPort port;
+    port.setPortName(options.port);
+    port.setBaudRate(options.speed);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port.open(QIODevice::ReadOnly)) {
+        printError("cannot open " + options.port.toStdString() + ": " +
+                   port.errorString().toStdString());
+        return kExitFile;
+    }
+    fileio::FileWriter writer;
+    if (!openOutput(options, writer)) return kExitFile;
+    CsvOutput csv(writer);
+    csv.writeHeader();  // also tells a watching program that the device is open
+    int status = 0;
+
+    QObject::connect(&port, &QSerialPort::readyRead, [&] {
+        csv.feed(qtsupport::AsByteSpan(port.readAll()));
+        if (!csv.flush()) app.exit();  // finishRun reports it
+    });
+    QObject::connect(&port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
+        if (status == 0) {
+            // The error text of a vanished device is often a stale one; the name is what matters.
+            printError("device " + options.port.toStdString() + " went away");
+            status = kExitFile;
+        }
+        app.exit();
+    });
+    stopsignal::QuitOnStopRequest(app);
+    if (!csv.failed()) app.exec();
+
+    // Bytes that arrived before the end still count.
+    if (status == 0 && port.isOpen()) csv.feed(qtsupport::AsByteSpan(port.readAll()));
+    port.close();
+    return finishRun(csv, writer, status);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ketra2-decode"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
+
+    int status = 0;
+    const std::optional<Options> options = parseCommandLine(app, status);
+    if (!options) return status;
+    stopsignal::InstallStopHandlers();
+    if (options->usePort) return decodePort(app, *options);
+    return decodeFile(*options);
 }

@@ -2,8 +2,8 @@
 // the unit would measure as the live data stream: on a serial port, on a pseudo-terminal of its
 // own, or into a capture file.
 //
-// Exit status: 0 after the run (its duration reached, or SIGINT/SIGTERM); 1 when the output
-// fails while running; 2 when the command line is wrong or the output cannot be opened.
+// Exit status: 0 after the run (its duration reached, or SIGINT/SIGTERM); 2 when the output
+// cannot be opened or fails while running; 64 when the command line is wrong.
 
 #include <termios.h>
 #include <unistd.h>
@@ -11,13 +11,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,28 +24,14 @@
 #include "sim/linewriter.h"
 #include "sim/ptyunit.h"
 #include "sim/serialline.h"
+#include "stopsignal/stopsignal.h"
 
 namespace {
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitOutput = 2;
+constexpr int kExitUsage = 64;
 constexpr int kMinSpeed = 300;
 constexpr int kMaxSpeed = 4000000;
-
-std::atomic<bool> g_interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void onSignal(int) {
-    g_interrupted.store(true);
-}
-
-void installSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 void printError(const std::string& text) {
     std::fprintf(stderr, "ketra2-sim: %s\n", text.c_str());
@@ -83,60 +68,29 @@ void printLineReport(const sim::LineReport& report, const sim::UnitSettings& set
                  static_cast<unsigned long long>(report.bytesDropped));
 }
 
-// The copy of --save: written by the sending thread as the bytes go out, flushed about once a
-// second so that a killed run leaves what it sent until shortly before. The first write error
-// stops the copy (the run goes on) and fails the run at the end.
-struct SavedCopy {
-    std::FILE* file = nullptr;
-    std::string path;
-    std::string error;
-    std::chrono::steady_clock::time_point lastFlush;
+enum class Output { Device, Pty, Capture };
 
-    bool open(const std::string& name) {
-        path = name;
-        file = std::fopen(name.c_str(), "wb");
-        if (file == nullptr) error = "cannot open " + name + ": " + std::strerror(errno);
-        lastFlush = std::chrono::steady_clock::now();
-        return file != nullptr;
-    }
-    void write(live::ByteSpan bytes) {
-        if (file == nullptr || !error.empty()) return;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            error = "cannot write " + path + ": " + std::strerror(errno);
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastFlush >= std::chrono::seconds(1)) {
-            lastFlush = now;
-            if (std::fflush(file) != 0)
-                error = "cannot write " + path + ": " + std::strerror(errno);
-        }
-    }
-    bool close() {
-        if (file == nullptr) return true;
-        if (std::fclose(file) != 0 && error.empty()) {
-            error = "cannot write " + path + ": " + std::strerror(errno);
-        }
-        file = nullptr;
-        return error.empty();
-    }
+// What the command line asks for.
+struct RunOptions {
+    Output output = Output::Pty;
+    std::string path;       // the device (Device) or the capture file (Capture)
+    std::string savePath;   // --save: a copy of the bytes sent (Device and Pty only)
+    double duration = 0.0;  // seconds; 0: until interrupted (Device and Pty only)
+    sim::UnitSettings settings;
 };
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ketra2-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION));
-
+// The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
+// message.
+std::optional<RunOptions> parseCommandLine(const QCoreApplication& app, int& status) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated data acquisition unit: a car lapping a 3.3 km circuit, sent as the live data "
         "stream (GPS, accelerations, wheel speeds, RPM, sixteen analogue inputs, lap beacon, "
         "time pulse) paced at the line speed. Choose one output: --device, --pty or --output. "
-        "At the end (or on Ctrl+C) the count of messages sent per type goes to standard error."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+        "At the end (or on Ctrl+C) the count of messages sent per type goes to standard error.\n\n"
+        "Exit status: 0 done, 2 the output cannot be opened or written, 64 wrong usage."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption deviceOption(QStringLiteral("device"),
                                           QStringLiteral("Send on the serial port <path> (8N1)."),
                                           QStringLiteral("path"));
@@ -173,138 +127,230 @@ int main(int argc, char* argv[]) {
         QStringLiteral("file"));
     parser.addOptions({deviceOption, speedOption, ptyOption, outputOption, durationOption,
                        noiseOption, seedOption, saveOption});
-    parser.process(app);
 
+    status = kExitUsage;
+    if (!parser.parse(app.arguments())) {
+        usageError(parser.errorText().toStdString());
+        return std::nullopt;
+    }
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) parser.showHelp(0);
+    if (parser.isSet(versionOption)) parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        return usageError("unexpected argument '" +
-                          parser.positionalArguments().first().toStdString() + "'");
+        usageError("unexpected argument '" + parser.positionalArguments().first().toStdString() +
+                   "'");
+        return std::nullopt;
     }
     const int outputs = (parser.isSet(deviceOption) ? 1 : 0) + (parser.isSet(ptyOption) ? 1 : 0) +
                         (parser.isSet(outputOption) ? 1 : 0);
-    if (outputs != 1) return usageError("choose exactly one of --device, --pty and --output");
+    if (outputs != 1) {
+        usageError("choose exactly one of --device, --pty and --output");
+        return std::nullopt;
+    }
 
-    sim::UnitSettings settings;
+    RunOptions options;
+    if (parser.isSet(deviceOption)) {
+        options.output = Output::Device;
+        options.path = parser.value(deviceOption).toStdString();
+    } else if (parser.isSet(outputOption)) {
+        options.output = Output::Capture;
+        options.path = parser.value(outputOption).toStdString();
+    }
+    if (parser.isSet(saveOption)) {
+        if (options.output == Output::Capture) {
+            usageError("--save goes with --pty or --device (--output is a file already)");
+            return std::nullopt;
+        }
+        options.savePath = parser.value(saveOption).toStdString();
+    }
     bool ok = false;
+    sim::UnitSettings& settings = options.settings;
     settings.bitsPerSecond = parser.value(speedOption).toInt(&ok);
     if (!ok || settings.bitsPerSecond < kMinSpeed || settings.bitsPerSecond > kMaxSpeed) {
-        return usageError("--speed must be a whole number of bit/s from 300 to 4000000, not '" +
-                          parser.value(speedOption).toStdString() + "'");
+        usageError("--speed must be a whole number of bit/s from 300 to 4000000, not '" +
+                   parser.value(speedOption).toStdString() + "'");
+        return std::nullopt;
+    }
+    if (options.output == Output::Device && !sim::IsStandardSpeed(settings.bitsPerSecond)) {
+        usageError("a serial port cannot be set to " + std::to_string(settings.bitsPerSecond) +
+                   " bit/s");
+        return std::nullopt;
     }
     settings.noiseRate = parser.value(noiseOption).toDouble(&ok);
     if (!ok || !(settings.noiseRate >= 0.0 && settings.noiseRate <= 1.0)) {
-        return usageError("--noise must be a share from 0 to 1, not '" +
-                          parser.value(noiseOption).toStdString() + "'");
+        usageError("--noise must be a share from 0 to 1, not '" +
+                   parser.value(noiseOption).toStdString() + "'");
+        return std::nullopt;
     }
     settings.seed = parser.value(seedOption).toULongLong(&ok);
     if (!ok) {
-        return usageError("--seed must be a whole number from 0 to 18446744073709551615, not '" +
-                          parser.value(seedOption).toStdString() + "'");
+        usageError("--seed must be a whole number from 0 to 18446744073709551615, not '" +
+                   parser.value(seedOption).toStdString() + "'");
+        return std::nullopt;
     }
-    double duration = 0.0;
     if (parser.isSet(durationOption)) {
-        duration = parser.value(durationOption).toDouble(&ok);
-        if (!ok || !std::isfinite(duration) || duration < 0.0 ||
-            (duration == 0.0 && !parser.isSet(outputOption))) {
-            return usageError("--duration must be a number of seconds above 0, not '" +
-                              parser.value(durationOption).toStdString() + "'");
+        options.duration = parser.value(durationOption).toDouble(&ok);
+        if (!ok || !std::isfinite(options.duration) || options.duration <= 0.0) {
+            usageError("--duration must be a number of seconds above 0, not '" +
+                       parser.value(durationOption).toStdString() + "'");
+            return std::nullopt;
         }
-    } else if (parser.isSet(outputOption)) {
-        return usageError("--output needs --duration");
+    } else if (options.output == Output::Capture) {
+        usageError("--output needs --duration");
+        return std::nullopt;
     }
+    status = 0;
+    return options;
+}
 
-    if (parser.isSet(saveOption) && parser.isSet(outputOption)) {
-        return usageError("--save goes with --pty or --device (--output is a file already)");
+// The copy of --save: written by the sending thread as the bytes go out, flushed about once a
+// second so that a killed run leaves what it sent until shortly before. The first write error
+// stops the copy (the run goes on) and fails the run at the end.
+class SavedCopy {
+  public:
+    ~SavedCopy() { close(); }
+    bool open(const std::string& path) {
+        m_path = path;
+        m_file = std::fopen(path.c_str(), "wb");
+        if (m_file == nullptr) m_error = "cannot open " + path + ": " + std::strerror(errno);
+        m_lastFlush = std::chrono::steady_clock::now();
+        return m_file != nullptr;
     }
-    SavedCopy saved;
-    if (parser.isSet(saveOption) && !saved.open(parser.value(saveOption).toStdString())) {
-        printError(saved.error);
-        return kExitUsage;
-    }
-
-    installSignalHandlers();
-
-    if (parser.isSet(outputOption)) {
-        const std::string path = parser.value(outputOption).toStdString();
-        const sim::CaptureResult result =
-            sim::WriteCapture(path, settings, duration, &g_interrupted);
-        if (!result.ok) {
-            printError(result.error);
-            return kExitUsage;
+    void write(live::ByteSpan bytes) {
+        if (m_file == nullptr || !m_error.empty()) return;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
+            m_error = "cannot write " + m_path + ": " + std::strerror(errno);
+            return;
         }
-        printReport(result.sent, result.messages, result.bytes, duration, settings);
-        std::fprintf(stderr, "ketra2-sim: %llu bytes damaged by noise%s\n",
-                     static_cast<unsigned long long>(result.bytesDamaged),
-                     result.interrupted ? "; interrupted, the capture is shorter" : "");
-        return 0;
-    }
-
-    if (parser.isSet(ptyOption)) {
-        sim::PtyUnit unit(settings);
-        if (saved.file != nullptr)
-            unit.setSentCopy([&saved](live::ByteSpan bytes) { saved.write(bytes); });
-        if (!unit.open()) {
-            printError(unit.error());
-            return kExitUsage;
-        }
-        std::printf("%s\n", unit.slavePath().c_str());
-        std::fflush(stdout);
-        // The unit sends from a thread of its own; this loop watches for the end of the run.
-        if (!unit.start()) {
-            printError("cannot start sending");
-            return kExitFailed;
-        }
-        const auto begin = std::chrono::steady_clock::now();
-        while (!g_interrupted.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!unit.error().empty()) break;
-            if (duration > 0.0 &&
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() >=
-                    duration) {
-                break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastFlush >= std::chrono::seconds(1)) {
+            m_lastFlush = now;
+            if (std::fflush(m_file) != 0) {
+                m_error = "cannot write " + m_path + ": " + std::strerror(errno);
             }
         }
-        unit.stop();
-        printLineReport(unit.report(), settings);
-        if (!unit.error().empty()) {
-            printError(unit.error());
-            return kExitFailed;
-        }
-        if (!saved.close()) {
-            printError(saved.error);
-            return kExitFailed;
-        }
-        return 0;
     }
+    // Closes the file; false (error() says why) when any write failed.
+    bool close() {
+        if (m_file != nullptr && std::fclose(m_file) != 0 && m_error.empty()) {
+            m_error = "cannot write " + m_path + ": " + std::strerror(errno);
+        }
+        m_file = nullptr;
+        return m_error.empty();
+    }
+    [[nodiscard]] bool isOpen() const { return m_file != nullptr; }
+    [[nodiscard]] const std::string& error() const { return m_error; }
 
-    const std::string device = parser.value(deviceOption).toStdString();
-    if (!sim::IsStandardSpeed(settings.bitsPerSecond)) {
-        return usageError("a serial port cannot be set to " +
-                          std::to_string(settings.bitsPerSecond) + " bit/s");
+  private:
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+    std::string m_error;
+    std::chrono::steady_clock::time_point m_lastFlush;
+};
+
+// A capture file of the whole duration, or of the seconds reached when interrupted.
+int runCapture(const RunOptions& options) {
+    const sim::CaptureResult result = sim::WriteCapture(options.path, options.settings,
+                                                        options.duration, &stopsignal::StopFlag());
+    if (!result.ok) {
+        printError(result.error);
+        return kExitOutput;
     }
+    printReport(result.sent, result.messages, result.bytes, result.seconds, options.settings);
+    std::fprintf(stderr, "ketra2-sim: %llu bytes damaged by noise%s\n",
+                 static_cast<unsigned long long>(result.bytesDamaged),
+                 result.interrupted ? "; interrupted, the capture is shorter" : "");
+    return 0;
+}
+
+// A pseudo-terminal of its own, its device printed on standard output; the unit sends from a
+// thread of its own while this one watches for the end of the run.
+int runPty(const RunOptions& options, SavedCopy& saved) {
+    sim::PtyUnit unit(options.settings);
+    if (saved.isOpen()) unit.setSentCopy([&saved](live::ByteSpan bytes) { saved.write(bytes); });
+    if (!unit.open()) {
+        printError(unit.error());
+        return kExitOutput;
+    }
+    std::printf("%s\n", unit.slavePath().c_str());
+    std::fflush(stdout);
+    if (!unit.start()) {
+        printError("cannot start sending");
+        return kExitOutput;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    while (!stopsignal::StopRequested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!unit.error().empty()) break;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (options.duration > 0.0 && elapsed >= options.duration) break;
+    }
+    unit.stop();
+    printLineReport(unit.report(), options.settings);
+    if (!unit.error().empty()) {
+        printError(unit.error());
+        return kExitOutput;
+    }
+    if (!saved.close()) {
+        printError(saved.error());
+        return kExitOutput;
+    }
+    return 0;
+}
+
+// A serial port at the line speed, paced as the unit sends.
+int runDevice(const RunOptions& options, SavedCopy& saved) {
     std::string error;
-    const int fd = sim::OpenSerialLine(device, settings.bitsPerSecond, error);
+    const int fd = sim::OpenSerialLine(options.path, options.settings.bitsPerSecond, error);
     if (fd < 0) {
         printError(error);
-        return kExitUsage;
+        return kExitOutput;
     }
     int status = 0;
     {
-        sim::LineWriter writer(settings, fd);
-        if (saved.file != nullptr) {
+        sim::LineWriter writer(options.settings, fd);
+        if (saved.isOpen()) {
             writer.setSentCopy([&saved](live::ByteSpan bytes) { saved.write(bytes); });
         }
-        if (!writer.run(duration, g_interrupted)) {
-            printError(device + ": " + writer.error());
-            status = kExitFailed;
+        if (!writer.run(options.duration, stopsignal::StopFlag())) {
+            printError(options.path + ": " + writer.error());
+            status = kExitOutput;
         }
-        printLineReport(writer.report(), settings);
+        printLineReport(writer.report(), options.settings);
     }
     // Let the port send what it holds before closing it.
     ::tcdrain(fd);
     ::close(fd);
     if (!saved.close() && status == 0) {
-        printError(saved.error);
-        status = kExitFailed;
+        printError(saved.error());
+        status = kExitOutput;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ketra2-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
+
+    int status = 0;
+    const std::optional<RunOptions> options = parseCommandLine(app, status);
+    if (!options) return status;
+    SavedCopy saved;
+    if (!options->savePath.empty() && !saved.open(options->savePath)) {
+        printError(saved.error());
+        return kExitOutput;
+    }
+    stopsignal::InstallStopHandlers();
+    switch (options->output) {
+        case Output::Capture:
+            return runCapture(*options);
+        case Output::Pty:
+            return runPty(*options, saved);
+        case Output::Device:
+            return runDevice(*options, saved);
+    }
+    return kExitUsage;
 }

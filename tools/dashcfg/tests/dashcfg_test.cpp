@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +11,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <filesystem>
+#include <thread>
 
 #include "config/configfile.h"
 #include "config/defaults.h"
@@ -246,6 +251,78 @@ TEST_F(DashcfgTest, ExplicitCsvFilesAndBuiltInFallback) {
     EXPECT_EQ(readAll(path("b.dat")).size(),
               static_cast<qsizetype>(2 + 67 * shipped.ChannelTable.size() +
                                      11 * shipped.DisplayTable.size()));
+}
+
+// The output by the rule every writer follows: links followed and kept, devices and FIFOs written
+// directly (made in the test folder, so that a fault cannot replace a real one), folders
+// refused, and the system's reason in the message.
+TEST_F(DashcfgTest, OutputFollowsTheWritingRule) {
+    const QByteArray expected = [&] {
+        EXPECT_EQ(dashcfg({"build", "--output", path("plain.dat")}).exitCode, 0);
+        return readAll(path("plain.dat"));
+    }();
+
+    ASSERT_TRUE(QFile::link(path("plain.dat"), path("link.dat")));
+    writeAll(path("plain.dat"), "old");
+    ASSERT_EQ(dashcfg({"build", "--output", path("link.dat")}).exitCode, 0);
+    EXPECT_TRUE(QFileInfo(path("link.dat")).isSymLink());
+    EXPECT_EQ(readAll(path("plain.dat")), expected);
+
+    const QByteArray fifo = path("fifo").toLocal8Bit();
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    QByteArray got;
+    std::thread reader([&] { got = readAll(path("fifo")); });
+    EXPECT_EQ(dashcfg({"build", "--output", path("fifo")}).exitCode, 0);
+    reader.join();
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo.constData()));
+
+    const Outcome folder = dashcfg({"build", "--output", m_dir.path()});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_TRUE(folder.err.contains("Is a directory")) << folder.err.toStdString();
+
+    // Nodes like /dev/null and /dev/full.
+    const QByteArray null = path("null").toLocal8Bit();
+    const QByteArray full = path("full").toLocal8Bit();
+    if (::mknod(null.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        ::mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "cannot make device nodes here";
+    }
+    EXPECT_EQ(dashcfg({"build", "--output", path("null")}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_character_file(null.constData()));
+    const Outcome noSpace = dashcfg({"build", "--output", path("full")});
+    EXPECT_EQ(noSpace.exitCode, 2);
+    EXPECT_TRUE(noSpace.err.contains("No space left on device")) << noSpace.err.toStdString();
+    EXPECT_TRUE(noSpace.err.contains(full)) << noSpace.err.toStdString();
+    EXPECT_TRUE(std::filesystem::is_character_file(full.constData()));
+}
+
+// Input is read up to a limit only: a larger file is refused, not loaded whole.
+TEST_F(DashcfgTest, InputLargerThanTheLimitIsRefused) {
+    ASSERT_EQ(dashcfg({"build", "--output", path("a.dat")}).exitCode, 0);
+    QByteArray padded = readAll(path("a.dat"));
+    padded.resize(static_cast<qsizetype>(config::kMaxConfigFileSize));  // trailing bytes ignored
+    writeAll(path("largest.dat"), padded);
+    EXPECT_EQ(dashcfg({"dump", path("largest.dat")}).exitCode, 0);
+    padded.append('\0');
+    writeAll(path("large.dat"), padded);
+    for (const QStringList& arguments :
+         {QStringList{"dump", path("large.dat")},
+          QStringList{"build", "--import", path("large.dat"), "--output", path("o.dat")}}) {
+        const Outcome run = dashcfg(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains("larger than 19892 bytes")) << run.err.toStdString();
+    }
+
+    QFile csv(path("huge.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(csv.resize(static_cast<qint64>(config::kMaxDefaultFileSize) + 1));  // sparse
+    csv.close();
+    const Outcome run =
+        dashcfg({"build", "--channels", path("huge.csv"), "--output", path("o.dat")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("larger than 16777216 bytes")) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("o.dat")));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -174,11 +175,81 @@ TEST(Ketra2Decode, EmptyInputAndCommandLineErrors) {
     EXPECT_EQ(noDevice.exitCode, 2);
     EXPECT_TRUE(noDevice.err.contains("/dev/nonexistent-tty")) << noDevice.err.toStdString();
 
+    // Wrong usage: 64.
     EXPECT_EQ(runDecoder({QStringLiteral("--port"), QStringLiteral("/dev/null"),
                           QStringLiteral("--speed"), QStringLiteral("fast")})
                   .exitCode,
-              2);
-    EXPECT_EQ(runDecoder({QStringLiteral("a"), QStringLiteral("b")}).exitCode, 2);
+              64);
+    EXPECT_EQ(runDecoder({QStringLiteral("a"), QStringLiteral("b")}).exitCode, 64);
+    EXPECT_EQ(runDecoder({QStringLiteral("--bogus")}).exitCode, 64);
+    EXPECT_EQ(runDecoder({QStringLiteral("--speed"), QStringLiteral("9600")}).exitCode, 64);
+}
+
+// A folder as input is refused before anything is written.
+TEST(Ketra2Decode, FolderAsInputIsRefused) {
+    QTemporaryDir dir;
+    const Outcome run = runDecoder({dir.path()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_EQ(run.err,
+              "ketra2-decode: cannot read \"" + dir.path().toLocal8Bit() + "\": Is a directory\n");
+}
+
+// The first failed write ends the run with the system's reason: nothing more is read.
+TEST(Ketra2Decode, FailedWriteStopsTheRunWithTheReason) {
+    Capture c = everyType();
+    QByteArray big;
+    for (int i = 0; i < 2000; ++i) big += asBytes(c.bytes);  // far more than one write of rows
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(KETRA2_DECODE_PATH), {});
+    ASSERT_TRUE(process.waitForStarted());
+    process.write(big);
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_EQ(
+        process.readAllStandardError(),
+        "ketra2-decode: cannot write standard output: No space left on device\n" + summary(0, 0));
+}
+
+// --output FILE: the same CSV, put in place at the end; a failed run leaves an earlier file.
+TEST(Ketra2Decode, OutputFileIsWrittenByTheWritingRule) {
+    const Capture c = everyType();
+    QTemporaryDir dir;
+    const QString capture = dir.filePath(QStringLiteral("capture.bin"));
+    QFile file(capture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(asBytes(c.bytes));
+    file.close();
+    const Outcome toStdout = runDecoder({capture});
+
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    const Outcome run = runDecoder({capture, QStringLiteral("--output"), csv});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(run.err, toStdout.err);
+    QFile written(csv);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), toStdout.out);
+
+    // A missing input and a folder as output change nothing.
+    const QString kept = dir.filePath(QStringLiteral("kept.csv"));
+    QFile earlier(kept);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier\n");
+    earlier.close();
+    EXPECT_EQ(
+        runDecoder({dir.filePath(QStringLiteral("none.bin")), QStringLiteral("-o"), kept}).exitCode,
+        2);
+    const Outcome folder = runDecoder({capture, QStringLiteral("-o"), dir.path()});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_TRUE(folder.err.contains("Is a directory")) << folder.err.toStdString();
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("capture.bin"), QStringLiteral("kept.csv"),
+                           QStringLiteral("out.csv")}));
 }
 
 // A pseudo-terminal pair: the program reads the slave as its serial device, the test writes the
@@ -251,9 +322,9 @@ TEST_F(PortTest, PrintsMessagesAsTheyArriveUntilTheDeviceGoesAway) {
     readUntil(1 + static_cast<qsizetype>(c.rows.size()));
     EXPECT_EQ(parseCsv(m_out), c.rows);
 
-    closeMaster();  // the device goes away
+    closeMaster();  // the device goes away: it cannot be read any more
     const Outcome run = finish();
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(m_device.toLocal8Bit())) << run.err.toStdString();
     EXPECT_TRUE(run.err.endsWith(summary(c.rows.size(), c.noise))) << run.err.toStdString();
 }

@@ -1,0 +1,34 @@
+#pragma once
+// The platform seam of the file writer: how an output is opened, written, synced and put in
+// place. sink_posix.cpp (POSIX, with Linux's unnamed temporary files) and sink_portable.cpp
+// (standard library only) each define the three Open functions.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace fileio::detail {
+
+class Sink {
+  public:
+    virtual ~Sink() = default;
+    [[nodiscard]] virtual std::error_code write(const std::uint8_t* data, std::size_t size) = 0;
+    [[nodiscard]] virtual std::error_code sync() = 0;
+    // Syncs, closes and (for a replacement) puts the file in place; on failure nothing was put
+    // in place and the temporary file is gone.
+    [[nodiscard]] virtual std::error_code commit() = 0;
+    virtual void abort() noexcept = 0;
+};
+
+// A temporary file in `target`'s folder that commit() renames over `target` (which need not
+// exist; when it does, its permissions are copied). `target` is no symbolic link.
+[[nodiscard]] std::unique_ptr<Sink> OpenReplacement(const std::filesystem::path& target,
+                                                    bool targetExists, std::error_code& error);
+// The file itself: a regular file is truncated (`truncate`), a device or FIFO written as is.
+[[nodiscard]] std::unique_ptr<Sink> OpenDirect(const std::filesystem::path& path, bool truncate,
+                                               std::error_code& error);
+[[nodiscard]] std::unique_ptr<Sink> OpenStandardOutput();
+
+}  // namespace fileio::detail

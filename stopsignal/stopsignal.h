@@ -1,0 +1,26 @@
+#pragma once
+// SIGINT and SIGTERM (Ctrl+C, kill) as a request to stop: the program finishes what it is doing
+// (a report, a file put in place) instead of ending at once. The POSIX handlers are installed
+// without SA_RESTART, so that a blocking read in the main thread returns EINTR and its loop sees
+// the request at once; elsewhere std::signal sets the same flag.
+
+#include <atomic>
+
+class QCoreApplication;
+
+namespace stopsignal {
+
+// Call once at start-up, before any other thread starts.
+void InstallStopHandlers();
+
+// Set once a stop was requested; cores poll it between pieces of work.
+[[nodiscard]] const std::atomic<bool>& StopFlag();
+[[nodiscard]] inline bool StopRequested() {
+    return StopFlag().load();
+}
+
+// Ends `app`'s event loop (QCoreApplication::quit) when a stop is requested; a request made
+// before the loop starts ends it as soon as it runs.
+void QuitOnStopRequest(QCoreApplication& app);
+
+}  // namespace stopsignal
