@@ -316,7 +316,8 @@ int writeTable(const Options& options) {
                  static_cast<unsigned long long>(written.rows),
                  static_cast<unsigned long long>(stats.totalMessages),
                  static_cast<unsigned long long>(stats.bytesSkipped));
-    return 0;
+    // A damaged record ended the input early: the table holds what came before it.
+    return loaded.status == session::ReadStatus::DamagedRecord ? kExitFile : 0;
 }
 
 // A serial device at `speed` bit/s, 8 data bits, no parity, 1 stop bit: rows are written as the

@@ -135,6 +135,19 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
         tornRun.err.contains("torn.k2cap\": the recording stopped in the middle of a write"))
         << tornRun.err.toStdString();
 
+    // A damaged record: the rows before it, the reason, status 2.
+    live::ByteVector damaged = m_capture.data;
+    damaged[damaged.size() / 2] ^= 0x10;
+    const QString damagedPath = write(QStringLiteral("damaged.k2cap"), damaged);
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--laps"), damagedPath}, QStringList{damagedPath}}) {
+        const Outcome cut = run(args);
+        EXPECT_EQ(cut.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(cut.err.contains("damaged.k2cap\": damaged record at byte"))
+            << cut.err.toStdString();
+        EXPECT_GT(cut.out.count('\n'), 1) << args.join(' ').toStdString();
+    }
+
     live::ByteVector versionTwo = m_capture.data;
     versionTwo[8] = 2;
     const QString v2 = write(QStringLiteral("v2.k2cap"), versionTwo);
