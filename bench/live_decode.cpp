@@ -2,13 +2,25 @@
 // sends, built with the encoder: 16 analogue inputs (4 at 100 Hz, 12 at 50 Hz), accelerations at
 // 100 Hz, GPS position and speed at 10 Hz, four frequency inputs and the RPM input at 50 Hz, the
 // time pulse at 1 Hz, a lap beacon pulse every 90 s, a count every 5 s, a variable-length block
-// every 10 s, and a burst of line noise every 2 s.
+// every 10 s, and a burst of line noise every 2 s. A second stream is noise only (random bytes).
+//
+// Besides the benchmarks, two modes for bench/scanner_speed.sh, which compares with md5sum:
+//   bench_live_decode --write-stream FILE [COPIES]   the unit's stream COPIES times (1) to FILE
+//   bench_live_decode --scan-file FILE               scans FILE in 64 KiB reads, prints the counts
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "live/encoder.h"
 #include "live/protocol.h"
@@ -60,18 +72,40 @@ const live::ByteVector& unitStream() {
     return stream;
 }
 
-void setRates(benchmark::State& state, std::uint64_t messages) {
+const live::ByteVector& noiseStream() {
+    static const live::ByteVector stream = [] {
+        live::ByteVector out(unitStream().size());
+        std::mt19937 random(7);
+        for (auto& b : out) b = static_cast<std::uint8_t>(random());
+        return out;
+    }();
+    return stream;
+}
+
+std::uint64_t messagesIn(live::ByteSpan stream) {
+    live::StreamScanner counter;
+    counter.feed(stream, [](const live::LiveMessage&, std::uint64_t) {});
+    counter.finish([](const live::LiveMessage&, std::uint64_t) {});
+    return counter.messageCount();
+}
+
+void setRates(benchmark::State& state, live::ByteSpan stream, std::uint64_t messages) {
     const auto iterations = static_cast<double>(state.iterations());
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(unitStream().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
     state.counters["messages"] =
         benchmark::Counter(static_cast<double>(messages) * iterations, benchmark::Counter::kIsRate);
-    state.counters["stream_bytes"] = static_cast<double>(unitStream().size());
+    state.counters["stream_bytes"] = static_cast<double>(stream.size());
     state.counters["stream_messages"] = static_cast<double>(messages);
+}
+
+// range(1): 0 the unit's stream, 1 noise only.
+live::ByteSpan streamOf(const benchmark::State& state) {
+    return state.range(1) == 0 ? live::ByteSpan(unitStream()) : live::ByteSpan(noiseStream());
 }
 
 // The scanner, fed in pieces of range(0) bytes (0: the whole stream at once).
 void BM_ScannerFeed(benchmark::State& state) {
-    const live::ByteSpan stream(unitStream());
+    const live::ByteSpan stream = streamOf(state);
     const auto piece =
         state.range(0) == 0 ? stream.size() : static_cast<std::size_t>(state.range(0));
     std::uint64_t messages = 0;
@@ -86,9 +120,37 @@ void BM_ScannerFeed(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
         messages = scanner.messageCount();
     }
-    setRates(state, messages);
+    setRates(state, stream, messages);
 }
-BENCHMARK(BM_ScannerFeed)->Arg(64)->Arg(4096)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScannerFeed)
+    ->Args({64, 0})
+    ->Args({4096, 0})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The scanner's earlier inner loop, as a baseline: at every position the dispatcher over a
+// subspan of the longest message's length, the message returned by value.
+void BM_ScannerPreviousPath(benchmark::State& state) {
+    const live::ByteSpan stream = streamOf(state);
+    constexpr auto kWindow = static_cast<std::size_t>(live::kMaxMessageLength);
+    std::uint64_t messages = 0;
+    for (auto _ : state) {
+        messages = 0;
+        double sum = 0.0;
+        for (std::size_t i = 0; i + kWindow <= stream.size();) {
+            const live::LiveMessage m = live::DecodeLiveMessage(stream.subspan(i, kWindow), 0);
+            if (m.TypeCode >= 0) {
+                ++messages;
+                sum += m.Values[0];
+            }
+            i += static_cast<std::size_t>(m.Length);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    setRates(state, stream, messages);
+}
+BENCHMARK(BM_ScannerPreviousPath)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 // The dispatcher alone, called position after position over the whole buffer.
 void BM_DecodeLiveMessageLoop(benchmark::State& state) {
@@ -107,25 +169,110 @@ void BM_DecodeLiveMessageLoop(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    setRates(state, messages);
+    setRates(state, stream, messages);
 }
 BENCHMARK(BM_DecodeLiveMessageLoop)->Unit(benchmark::kMillisecond);
 
-// The floor: one pass that only adds up the same bytes.
+// The floor: one pass that only adds up the same bytes, one at a time.
 void BM_SumBytes(benchmark::State& state) {
-    const live::ByteVector& stream = unitStream();
-    live::StreamScanner counter;
-    counter.feed(stream, [](const live::LiveMessage&, std::uint64_t) {});
-    counter.finish([](const live::LiveMessage&, std::uint64_t) {});
+    const live::ByteSpan stream(unitStream());
     for (auto _ : state) {
         std::uint64_t sum = 0;
         for (const std::uint8_t b : stream) sum += b;
         benchmark::DoNotOptimize(sum);
     }
-    setRates(state, counter.messageCount());
+    setRates(state, stream, messagesIn(stream));
 }
 BENCHMARK(BM_SumBytes)->Unit(benchmark::kMillisecond);
 
+// Sum of the bytes, 16 at a time (SSE2 sums of absolute differences; 8 at a time elsewhere).
+std::uint64_t sumVectorised(live::ByteSpan stream) {
+    const std::uint8_t* p = stream.data();
+    const std::uint8_t* const end = p + stream.size();
+    std::uint64_t sum = 0;
+#if defined(__SSE2__)
+    __m128i total = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        total = _mm_add_epi64(total, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+    }
+    sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
+          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+#else
+    constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFULL;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t lanes = (word & kLow) + ((word >> 8U) & kLow);
+        sum += (lanes * 0x0001000100010001ULL) >> 48U;
+    }
+#endif
+    for (; p < end; ++p) sum += *p;
+    return sum;
+}
+
+// The baseline the scanner's speed is given against: the same bytes summed by vector.
+void BM_SumBytesVectorised(benchmark::State& state) {
+    const live::ByteSpan stream(unitStream());
+    for (auto _ : state) {
+        std::uint64_t sum = sumVectorised(stream);
+        benchmark::DoNotOptimize(sum);
+    }
+    setRates(state, stream, messagesIn(stream));
+}
+BENCHMARK(BM_SumBytesVectorised)->Unit(benchmark::kMillisecond);
+
+int writeStream(const char* path, long copies) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "bench_live_decode: cannot write %s\n", path);
+        return 2;
+    }
+    const live::ByteVector& stream = unitStream();
+    bool ok = true;
+    for (long k = 0; k < copies && ok; ++k) {
+        ok = std::fwrite(stream.data(), 1, stream.size(), file) == stream.size();
+    }
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "bench_live_decode: writing %s failed\n", path);
+    return ok ? 0 : 2;
+}
+
+int scanFile(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "bench_live_decode: cannot read %s\n", path);
+        return 2;
+    }
+    live::StreamScanner scanner;
+    double sum = 0.0;
+    auto onMessage = [&](const live::LiveMessage& m, std::uint64_t) { sum += m.Values[0]; };
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 16U);
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+        if (got == 0) break;
+        scanner.feed(live::ByteSpan(buffer.data(), got), onMessage);
+    }
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    scanner.finish(onMessage);
+    std::printf("%llu messages, %llu bytes skipped, sum of first values %.17g\n",
+                static_cast<unsigned long long>(scanner.messageCount()),
+                static_cast<unsigned long long>(scanner.skippedBytes()), sum);
+    return ok ? 0 : 2;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "--write-stream" && argc >= 3) {
+        return writeStream(argv[2], argc >= 4 ? std::strtol(argv[3], nullptr, 10) : 1);
+    }
+    if (mode == "--scan-file" && argc == 3) return scanFile(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 64;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

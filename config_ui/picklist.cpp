@@ -1,5 +1,6 @@
 #include "picklist.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QWheelEvent>
 
@@ -9,6 +10,30 @@ PickList::PickList(QWidget* parent) : QComboBox(parent) {
     // QComboBox raises activated() for every user choice, from the open list as well as from
     // the keyboard or the wheel on the closed one; programmatic changes do not raise it.
     connect(this, &QComboBox::activated, this, &PickList::onActivated);
+    // Installed after the popup's own filter (view() makes the popup), so it sees keys first.
+    view()->installEventFilter(this);
+}
+
+PickList::State PickList::state() const {
+    State state;
+    for (int i = 0; i < count(); ++i) {
+        state.entries << itemText(i);
+    }
+    state.index = currentIndex();
+    return state;
+}
+
+bool PickList::eventFilter(QObject* watched, QEvent* event) {
+    // The popup closes on Escape while the key is offered as a shortcut, before it arrives.
+    const bool key = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+    if (key && watched == view() && m_open &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        hidePopup();
+        emit dismissed();
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void PickList::select(int index) {

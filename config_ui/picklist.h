@@ -8,6 +8,8 @@
 // A choice made on the closed list (arrow keys, letters, mouse wheel) raises
 // closedChoice(previousIndex) just before clicked(), so the window can store what the
 // previously shown entry was editing before the new one is loaded.
+// Escape on the open list closes it and raises dismissed(), so the handler of droppedDown()
+// can undo what it changed.
 
 #include <QComboBox>
 #include <QStringList>
@@ -17,6 +19,13 @@ class PickList : public QComboBox {
 
   public:
     explicit PickList(QWidget* parent = nullptr);
+
+    // Copies of the entries and the selection, as droppedDown() found them.
+    struct State {
+        QStringList entries;
+        int index = -1;
+    };
+    [[nodiscard]] State state() const;
 
     // Sets the selection (-1: none) and raises clicked(), as a user's choice would.
     void select(int index);
@@ -33,8 +42,10 @@ class PickList : public QComboBox {
     void clicked();
     void droppedDown();
     void closedChoice(int previousIndex);
+    void dismissed();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 

@@ -46,6 +46,20 @@ QString QtUserDialogs::chooseFile(QWidget* parent, const FileDialogSettings& set
     return chosen.isEmpty() ? QString() : chosen.front();
 }
 
+namespace {
+
+// The extension a pattern such as "*.dat" gives a typed name without one; none for "*.*".
+QString SuffixOfPattern(const QString& pattern) {
+    if (!pattern.startsWith(QStringLiteral("*."))) {
+        return {};
+    }
+    const QString suffix = pattern.mid(2);
+    return suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')) ? QString()
+                                                                                  : suffix;
+}
+
+}  // namespace
+
 void PrepareFileDialog(QFileDialog& dialog, const UserDialogs::FileDialogSettings& settings) {
     using Settings = UserDialogs::FileDialogSettings;
     dialog.setWindowTitle(settings.title);
@@ -57,8 +71,16 @@ void PrepareFileDialog(QFileDialog& dialog, const UserDialogs::FileDialogSetting
     if (save) {
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     }
+    if (!settings.folder.isEmpty()) {
+        dialog.setDirectory(settings.folder);
+    }
     const QStringList lines = FilterLines(settings.filter);
     dialog.setNameFilters(lines);
+    // A name typed without an extension takes the one of the chosen choice ("Mine" is saved
+    // as "Mine.dat" while "*.dat" is chosen, as "Mine" under "*.*").
+    if (save && !settings.filter.isEmpty()) {
+        dialog.setDefaultSuffix(SuffixOfPattern(settings.filter.front().pattern));
+    }
     // "*.*" stands for every file, as its description says; here it would match only names
     // with a dot, hiding a configuration saved without an extension. Choosing it shows every
     // file (the text of the choice stays as it is). In the save dialog the choice would also
@@ -78,7 +100,13 @@ void PrepareFileDialog(QFileDialog& dialog, const UserDialogs::FileDialogSetting
         &dialog, &QFileDialog::filterSelected, &dialog,
         [&dialog, lines, filter = settings.filter, nameEdit, nameBefore](const QString& chosen) {
             const qsizetype i = lines.indexOf(chosen);
-            if (i < 0 || filter[i].pattern != QStringLiteral("*.*")) {
+            if (i < 0) {
+                return;
+            }
+            if (dialog.acceptMode() == QFileDialog::AcceptSave) {
+                dialog.setDefaultSuffix(SuffixOfPattern(filter[i].pattern));
+            }
+            if (filter[i].pattern != QStringLiteral("*.*")) {
                 return;
             }
             if (auto* model = dialog.findChild<QFileSystemModel*>()) {

@@ -26,6 +26,7 @@ class UserDialogs {
         QString proposedName;  // empty: nothing proposed
         QList<FilterChoice> filter;
         bool mustExist = false;  // the chosen file must exist (open dialog)
+        QString folder;          // empty: where the system's dialog opens by default
     };
 
     virtual ~UserDialogs() = default;

@@ -6,3 +6,7 @@ target_compile_options(live PRIVATE -fsanitize=fuzzer-no-link,address,undefined
 
 add_fuzz_target(live_stream_fuzz live_stream_fuzz.cpp)
 target_link_libraries(live_stream_fuzz PRIVATE live project_options)
+
+# The scanner's fast path against the dispatcher, at every position and in any pieces.
+add_fuzz_target(live_scanner_diff_fuzz live_scanner_diff_fuzz.cpp)
+target_link_libraries(live_scanner_diff_fuzz PRIVATE live project_options)

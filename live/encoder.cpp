@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "live/messagetypes.h"
 #include "live/protocol.h"
 
 namespace live {
@@ -54,15 +55,19 @@ void putSigned32(ByteVector& out, double units) {
     putBigEndian(out, static_cast<std::uint32_t>(value & 0xFFFFFFFFLL), 4);  // two's complement
 }
 
-[[nodiscard]] bool inRange(int typeCode, int first, int last) {
-    return typeCode >= first && typeCode <= last;
+[[nodiscard]] bool inRange(int typeCode, MessageType first, MessageType last) {
+    return typeCode >= code(first) && typeCode <= code(last);
+}
+
+[[nodiscard]] constexpr std::uint8_t typeByte(MessageType type) {
+    return static_cast<std::uint8_t>(code(type));
 }
 
 }  // namespace
 
 void EncodeAccelerations(ByteVector& out, double lateralG, double longitudinalG) {
     const std::size_t start = out.size();
-    out.push_back(8);
+    out.push_back(typeByte(MessageType::Accelerations));
     putAcceleration(out, lateralG);
     putAcceleration(out, longitudinalG);
     closeMessage(out, start);
@@ -70,14 +75,14 @@ void EncodeAccelerations(ByteVector& out, double lateralG, double longitudinalG)
 
 void EncodeCount(ByteVector& out, std::uint32_t count) {
     const std::size_t start = out.size();
-    out.push_back(9);
+    out.push_back(typeByte(MessageType::Count));
     putBigEndian(out, std::min<std::uint32_t>(count, 0xFFFFFFU), 3);
     closeMessage(out, start);
 }
 
 void EncodeGpsPosition(ByteVector& out, double longitudeDeg, double latitudeDeg, double accuracyM) {
     const std::size_t start = out.size();
-    out.push_back(10);
+    out.push_back(typeByte(MessageType::GpsPosition));
     putSigned32(out, longitudeDeg * 1e7);  // 1e-7 degree
     putSigned32(out, latitudeDeg * 1e7);
     putUnsigned32(out, accuracyM * 1000.0);  // millimetres
@@ -86,14 +91,14 @@ void EncodeGpsPosition(ByteVector& out, double longitudeDeg, double latitudeDeg,
 
 void EncodeGpsSpeed(ByteVector& out, double speedMps, double accuracyMps) {
     const std::size_t start = out.size();
-    out.push_back(11);
+    out.push_back(typeByte(MessageType::GpsSpeed));
     putUnsigned32(out, speedMps * 100.0);  // cm/s
     putUnsigned32(out, accuracyMps * 100.0);
     closeMessage(out, start);
 }
 
 void EncodeFlag(ByteVector& out, int typeCode, bool on) {
-    if (!inRange(typeCode, 12, 13)) return;
+    if (!inRange(typeCode, MessageType::LapBeacon, MessageType::TimePulse)) return;
     const std::size_t start = out.size();
     out.push_back(static_cast<std::uint8_t>(typeCode));
     out.push_back(on ? 1 : 0);
@@ -108,7 +113,7 @@ std::uint32_t FrequencyCount(double hertz) {
 }
 
 void EncodeFrequency(ByteVector& out, int typeCode, double hertz) {
-    if (!inRange(typeCode, 14, 18)) return;
+    if (!inRange(typeCode, MessageType::Frequency2, MessageType::RpmInput)) return;
     const std::size_t start = out.size();
     out.push_back(static_cast<std::uint8_t>(typeCode));
     putBigEndian(out, FrequencyCount(hertz), 3);
@@ -116,7 +121,7 @@ void EncodeFrequency(ByteVector& out, int typeCode, double hertz) {
 }
 
 void EncodeAnalogue(ByteVector& out, int typeCode, double volts) {
-    if (!inRange(typeCode, 20, 35)) return;
+    if (!inRange(typeCode, MessageType::FirstAnalogue, MessageType::LastAnalogue)) return;
     const std::size_t start = out.size();
     out.push_back(static_cast<std::uint8_t>(typeCode));
     putBigEndian(out, static_cast<std::uint32_t>(quantise(volts * 1000.0, 0, 0xFFFF)), 2);  // mV
@@ -127,7 +132,7 @@ void EncodeBlock(ByteVector& out, std::span<const std::uint8_t> payload) {
     constexpr std::size_t kMaxPayload = 255;
     const auto sent = payload.first(std::min(payload.size(), kMaxPayload));
     const std::size_t start = out.size();
-    out.push_back(static_cast<std::uint8_t>(kBlockType));
+    out.push_back(typeByte(MessageType::Block));
     out.push_back(static_cast<std::uint8_t>(sent.size()));
     out.insert(out.end(), sent.begin(), sent.end());
     closeMessage(out, start);

@@ -13,15 +13,17 @@ namespace live {
 
 using ByteVector = std::vector<std::uint8_t>;
 
-void EncodeAccelerations(ByteVector& out, double lateralG, double longitudinalG);  // type 8
-void EncodeCount(ByteVector& out, std::uint32_t count);                            // type 9
+void EncodeAccelerations(ByteVector& out, double lateralG, double longitudinalG);  // Accelerations
+void EncodeCount(ByteVector& out, std::uint32_t count);                            // Count
 void EncodeGpsPosition(ByteVector& out, double longitudeDeg, double latitudeDeg,
-                       double accuracyM);                                   // type 10
-void EncodeGpsSpeed(ByteVector& out, double speedMps, double accuracyMps);  // type 11
-void EncodeFlag(ByteVector& out, int typeCode, bool on);            // 12 lap beacon, 13 time pulse
-void EncodeFrequency(ByteVector& out, int typeCode, double hertz);  // 14..18 (18: RPM input)
-void EncodeAnalogue(ByteVector& out, int typeCode, double volts);   // 20..35
-// Type 19: count byte and payload; a payload over 255 bytes is cut to its first 255.
+                       double accuracyM);                                   // GpsPosition
+void EncodeGpsSpeed(ByteVector& out, double speedMps, double accuracyMps);  // GpsSpeed
+// Type codes as live::MessageType gives them: LapBeacon or TimePulse; Frequency1..4 or RpmInput;
+// FirstAnalogue..LastAnalogue (live::AnalogueTypeCode gives the code of a channel row).
+void EncodeFlag(ByteVector& out, int typeCode, bool on);
+void EncodeFrequency(ByteVector& out, int typeCode, double hertz);
+void EncodeAnalogue(ByteVector& out, int typeCode, double volts);
+// Block: count byte and payload; a payload over 255 bytes is cut to its first 255.
 void EncodeBlock(ByteVector& out, std::span<const std::uint8_t> payload);
 
 // Period count of the frequency inputs for a frequency: round(1 / (hertz * tick)) with the unit's

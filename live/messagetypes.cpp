@@ -10,52 +10,10 @@ using G = QuantityGroup;
 using Q = Quantity;
 using T = MessageType;
 
-// Analogue type codes 20..35 in the order the unit sends them, against the channel rows they feed.
-constexpr std::array<int, kAnalogueInputs> kRowOfAnalogueType = {8,  6,  7,  5,  4,  2, 3, 1,
-                                                                  16, 14, 15, 13, 12, 10, 11, 9};
-
-constexpr std::array<MessageTypeInfo, kLastTypeCode - kFirstTypeCode + 1> kTypes = {{
-    {code(T::Accelerations), 6, 2, "accelerations"},
-    {code(T::Count), 5, 1, "count"},
-    {code(T::GpsPosition), 14, 3, "GPS position"},
-    {code(T::GpsSpeed), 10, 2, "GPS speed"},
-    {code(T::LapBeacon), 3, 1, "lap beacon"},
-    {code(T::TimePulse), 3, 1, "time pulse"},
-    {code(T::Frequency2), 5, 1, "frequency 2"},
-    {code(T::Frequency3), 5, 1, "frequency 3"},
-    {code(T::Frequency4), 5, 1, "frequency 4"},
-    {code(T::Frequency1), 5, 1, "frequency 1"},
-    {code(T::RpmInput), 5, 1, "RPM input"},
-    {code(T::Block), 0, 1, "block"},
-    {20, 4, 1, "channel 8"},
-    {21, 4, 1, "channel 6"},
-    {22, 4, 1, "channel 7"},
-    {23, 4, 1, "channel 5"},
-    {24, 4, 1, "channel 4"},
-    {25, 4, 1, "channel 2"},
-    {26, 4, 1, "channel 3"},
-    {27, 4, 1, "channel 1"},
-    {28, 4, 1, "channel 16"},
-    {29, 4, 1, "channel 14"},
-    {30, 4, 1, "channel 15"},
-    {31, 4, 1, "channel 13"},
-    {32, 4, 1, "channel 12"},
-    {33, 4, 1, "channel 10"},
-    {34, 4, 1, "channel 11"},
-    {35, 4, 1, "channel 9"},
-}};
-
 constexpr std::array<std::string_view, kAnalogueInputs> kChannelCaptions = {
     "Channel 1",  "Channel 2",  "Channel 3",  "Channel 4",  "Channel 5",  "Channel 6",
     "Channel 7",  "Channel 8",  "Channel 9",  "Channel 10", "Channel 11", "Channel 12",
     "Channel 13", "Channel 14", "Channel 15", "Channel 16"};
-
-constexpr int analogueType(int row) {
-    for (std::size_t i = 0; i < kRowOfAnalogueType.size(); ++i) {
-        if (kRowOfAnalogueType[i] == row) return code(T::FirstAnalogue) + static_cast<int>(i);
-    }
-    return -1;
-}
 
 constexpr std::array<QuantityInfo, kQuantityCount> makeQuantities() {
     std::array<QuantityInfo, kQuantityCount> table = {{
@@ -80,8 +38,13 @@ constexpr std::array<QuantityInfo, kQuantityCount> makeQuantities() {
     }};
     for (int row = 1; row <= kAnalogueInputs; ++row) {
         const auto index = static_cast<std::size_t>(static_cast<int>(Q::Channel1) + row - 1);
-        table[index] = {static_cast<Q>(index), kChannelCaptions[static_cast<std::size_t>(row - 1)],
-                        "V", G::Analogue, analogueType(row), 0, 3};
+        table[index] = {static_cast<Q>(index),
+                        kChannelCaptions[static_cast<std::size_t>(row - 1)],
+                        "V",
+                        G::Analogue,
+                        AnalogueTypeCode(row),
+                        0,
+                        3};
     }
     return table;
 }
@@ -90,8 +53,8 @@ constexpr std::array<QuantityInfo, kQuantityCount> kQuantities = makeQuantities(
 
 // The table is indexed by its own enum and by type code: check both at compile time.
 constexpr bool tablesInOrder() {
-    for (std::size_t i = 0; i < kTypes.size(); ++i) {
-        if (kTypes[i].code != kFirstTypeCode + static_cast<int>(i)) return false;
+    for (std::size_t i = 0; i < kMessageTypeTable.size(); ++i) {
+        if (kMessageTypeTable[i].code != kFirstTypeCode + static_cast<int>(i)) return false;
     }
     for (std::size_t i = 0; i < kQuantities.size(); ++i) {
         if (static_cast<std::size_t>(kQuantities[i].quantity) != i) return false;
@@ -105,20 +68,11 @@ static_assert(tablesInOrder());
 
 const MessageTypeInfo* FindMessageType(int typeCode) {
     if (typeCode < kFirstTypeCode || typeCode > kLastTypeCode) return nullptr;
-    return &kTypes[static_cast<std::size_t>(typeCode - kFirstTypeCode)];
+    return &kMessageTypeTable[static_cast<std::size_t>(typeCode - kFirstTypeCode)];
 }
 
 std::span<const MessageTypeInfo> MessageTypes() {
-    return kTypes;
-}
-
-int AnalogueChannelRow(int typeCode) {
-    if (typeCode < code(T::FirstAnalogue) || typeCode > code(T::LastAnalogue)) return -1;
-    return kRowOfAnalogueType[static_cast<std::size_t>(typeCode - code(T::FirstAnalogue))];
-}
-
-int AnalogueTypeCode(int channelRow) {
-    return analogueType(channelRow);
+    return kMessageTypeTable;
 }
 
 std::span<const QuantityInfo> Quantities() {

@@ -4,6 +4,7 @@
 // codes, lengths, captions and units from here.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,8 +43,47 @@ struct MessageTypeInfo {
     int code = 0;
     int length = 0;  // total length L including type and checksum bytes; 0 for Block (3 + byte 1)
     int valueCount = 0;
-    std::string_view name;  // short lower-case name for reports: "GPS position", "analogue 5"
+    std::string_view name;  // short name for reports: "GPS position", "channel 8"
 };
+
+// Every known type, indexed by code - kFirstTypeCode. Constant data, so that the framing can
+// build its own per-byte lookup from it at compile time.
+inline constexpr std::array<MessageTypeInfo, kLastTypeCode - kFirstTypeCode + 1> kMessageTypeTable =
+    {{
+        {code(MessageType::Accelerations), 6, 2, "accelerations"},
+        {code(MessageType::Count), 5, 1, "count"},
+        {code(MessageType::GpsPosition), 14, 3, "GPS position"},
+        {code(MessageType::GpsSpeed), 10, 2, "GPS speed"},
+        {code(MessageType::LapBeacon), 3, 1, "lap beacon"},
+        {code(MessageType::TimePulse), 3, 1, "time pulse"},
+        {code(MessageType::Frequency2), 5, 1, "frequency 2"},
+        {code(MessageType::Frequency3), 5, 1, "frequency 3"},
+        {code(MessageType::Frequency4), 5, 1, "frequency 4"},
+        {code(MessageType::Frequency1), 5, 1, "frequency 1"},
+        {code(MessageType::RpmInput), 5, 1, "RPM input"},
+        {code(MessageType::Block), 0, 1, "block"},
+        {20, 4, 1, "channel 8"},
+        {21, 4, 1, "channel 6"},
+        {22, 4, 1, "channel 7"},
+        {23, 4, 1, "channel 5"},
+        {24, 4, 1, "channel 4"},
+        {25, 4, 1, "channel 2"},
+        {26, 4, 1, "channel 3"},
+        {27, 4, 1, "channel 1"},
+        {28, 4, 1, "channel 16"},
+        {29, 4, 1, "channel 14"},
+        {30, 4, 1, "channel 15"},
+        {31, 4, 1, "channel 13"},
+        {32, 4, 1, "channel 12"},
+        {33, 4, 1, "channel 10"},
+        {34, 4, 1, "channel 11"},
+        {35, 4, 1, "channel 9"},
+    }};
+
+// Analogue type codes 20..35 in the order the unit sends them, against the channel rows 1..16
+// they feed. The unit sends its inputs in an order of its own; the row is what the monitor shows.
+inline constexpr std::array<int, kAnalogueInputs> kChannelRowOfAnalogueType = {
+    8, 6, 7, 5, 4, 2, 3, 1, 16, 14, 15, 13, 12, 10, 11, 9};
 
 // The entry of a type code, or nullptr for a code that starts no message.
 [[nodiscard]] const MessageTypeInfo* FindMessageType(int typeCode);
@@ -51,10 +91,22 @@ struct MessageTypeInfo {
 [[nodiscard]] std::span<const MessageTypeInfo> MessageTypes();
 
 // Channel row 1..16 ("Channel n [V]") fed by an analogue type code 20..35, -1 for other codes.
-// The unit sends its inputs in an order of its own; the row is what the monitor shows.
-[[nodiscard]] int AnalogueChannelRow(int typeCode);
+[[nodiscard]] constexpr int AnalogueChannelRow(int typeCode) {
+    if (typeCode < code(MessageType::FirstAnalogue) || typeCode > code(MessageType::LastAnalogue)) {
+        return -1;
+    }
+    return kChannelRowOfAnalogueType[static_cast<std::size_t>(typeCode -
+                                                              code(MessageType::FirstAnalogue))];
+}
 // The analogue type code that feeds channel row 1..16, -1 for another row.
-[[nodiscard]] int AnalogueTypeCode(int channelRow);
+[[nodiscard]] constexpr int AnalogueTypeCode(int channelRow) {
+    for (std::size_t i = 0; i < kChannelRowOfAnalogueType.size(); ++i) {
+        if (kChannelRowOfAnalogueType[i] == channelRow) {
+            return code(MessageType::FirstAnalogue) + static_cast<int>(i);
+        }
+    }
+    return -1;
+}
 
 // Every quantity the monitor shows, in the order exports list them.
 enum class Quantity : int {

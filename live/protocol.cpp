@@ -10,29 +10,30 @@ namespace {
 // precision, so the frequency is computed with 2.4999999936881068e-7 s, not 2.5e-7 s exactly.
 constexpr float kFrequencyTick = 2.5e-7F;
 
-constexpr int kFirstType = 8;
-constexpr int kLastType = 35;
-
 struct TypeInfo {
     int length = 0;  // total length L; 0: not a message start (or type 19, whose L is in byte 1)
-    int values = 0;  // values of a recognised message
+    int values = 0;  // values of a recognised message; 0: not a message start
 };
 
+// The one table of message types spread over all 256 byte values: one load per byte examined.
 constexpr std::array<TypeInfo, 256> makeTypeTable() {
     std::array<TypeInfo, 256> table{};
-    table[8] = {6, 2};    // two accelerations
-    table[9] = {5, 1};    // 24-bit count
-    table[10] = {14, 3};  // GPS position and accuracy
-    table[11] = {10, 2};  // GPS speed and its accuracy
-    table[12] = {3, 1};   // lap beacon
-    table[13] = {3, 1};   // time pulse
-    for (int t = 14; t <= 18; ++t) table[static_cast<std::size_t>(t)] = {5, 1};  // frequencies
-    table[kBlockType] = {0, 1};
-    for (int t = 20; t <= 35; ++t) table[static_cast<std::size_t>(t)] = {4, 1};  // analogue
+    for (const MessageTypeInfo& type : kMessageTypeTable) {
+        table[static_cast<std::size_t>(type.code)] = {type.length, type.valueCount};
+    }
     return table;
 }
 
 constexpr std::array<TypeInfo, 256> kTypeTable = makeTypeTable();
+
+constexpr bool valueCountsFit() {
+    for (const MessageTypeInfo& type : kMessageTypeTable) {
+        if (type.valueCount < 1 || type.valueCount > kMaxValues) return false;
+        if (type.length > kMaxMessageLength) return false;
+    }
+    return true;
+}
+static_assert(valueCountsFit());
 
 [[nodiscard]] std::uint32_t byteAt(ByteSpan buffer, std::int32_t index) {
     return buffer[static_cast<std::size_t>(index)];
@@ -67,12 +68,12 @@ LiveMessage failure() {
 }  // namespace
 
 int MessageLength(int typeCode) {
-    if (typeCode < kFirstType || typeCode > kLastType) return 0;
+    if (typeCode < kFirstTypeCode || typeCode > kLastTypeCode) return 0;
     return kTypeTable[static_cast<std::size_t>(typeCode)].length;
 }
 
 int MessageValueCount(int typeCode) {
-    if (typeCode < kFirstType || typeCode > kLastType) return 0;
+    if (typeCode < kFirstTypeCode || typeCode > kLastTypeCode) return 0;
     return kTypeTable[static_cast<std::size_t>(typeCode)].values;
 }
 
@@ -95,7 +96,7 @@ bool ValidateMessage(ByteSpan buffer, std::int32_t start, std::int32_t length) {
 LiveMessage DecodeLiveMessage(ByteSpan buffer, std::int32_t position) {
     if (position < 0 || static_cast<std::size_t>(position) >= buffer.size()) return failure();
     const int type = static_cast<int>(byteAt(buffer, position));
-    if (type < kFirstType || type > kLastType) return failure();
+    if (type < kFirstTypeCode || type > kLastTypeCode) return failure();
 
     int length = kTypeTable[static_cast<std::size_t>(type)].length;
     if (type == kBlockType) {
@@ -109,32 +110,35 @@ LiveMessage DecodeLiveMessage(ByteSpan buffer, std::int32_t position) {
     message.TypeCode = type;
     message.ValueCount = kTypeTable[static_cast<std::size_t>(type)].values;
     const std::int32_t payload = position + 1;
-    switch (type) {
-        case 8:
+    switch (static_cast<MessageType>(type)) {
+        case MessageType::Accelerations:
             DecodeAccelerations(buffer, payload, message);
             break;
-        case 9:
+        case MessageType::Count:
             DecodeCount(buffer, payload, message);
             break;
-        case 10:
+        case MessageType::GpsPosition:
             DecodeGpsPosition(buffer, payload, message);
             break;
-        case 11:
+        case MessageType::GpsSpeed:
             DecodeGpsSpeed(buffer, payload, message);
             break;
-        case 12:
-        case 13:
+        case MessageType::LapBeacon:
+        case MessageType::TimePulse:
             DecodeFlag(buffer, payload, message);
             break;
-        case kBlockType:
+        case MessageType::Frequency2:
+        case MessageType::Frequency3:
+        case MessageType::Frequency4:
+        case MessageType::Frequency1:
+        case MessageType::RpmInput:
+            DecodeFrequency(buffer, payload, message);
+            break;
+        case MessageType::Block:
             message.Values[0] = 1.0;
             break;  // payload not interpreted
-        default:
-            if (type <= 18) {
-                DecodeFrequency(buffer, payload, message);
-            } else {
-                DecodeAnalogue(buffer, payload, message);
-            }
+        default:    // FirstAnalogue..LastAnalogue: the table admits no other code
+            DecodeAnalogue(buffer, payload, message);
             break;
     }
     return message;

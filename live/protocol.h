@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <span>
 
+#include "live/messagetypes.h"
+
 namespace live {
 
 using ByteSpan = std::span<const std::uint8_t>;
 
 inline constexpr int kMaxValues = 3;           // type 10 carries the most values
 inline constexpr int kMaxMessageLength = 258;  // a type-19 block with 255 payload bytes
-inline constexpr int kBlockType = 19;          // variable length: 3 + the count byte
+inline constexpr int kBlockType = code(MessageType::Block);  // variable length: 3 + count byte
 
 struct LiveMessage {
     std::int32_t Length = 1;     // bytes consumed: the message length, or 1 when none was found

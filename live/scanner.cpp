@@ -10,24 +10,27 @@ void StreamScanner::reset() {
 
 StreamScanner::Step StreamScanner::examine(ByteSpan bytes, std::size_t pos, LiveMessage& message) {
     const std::size_t total = m_heldCount + bytes.size();
-    const int type = byteAt(bytes, pos);
-    std::size_t length = static_cast<std::size_t>(MessageLength(type));
-    if (type == kBlockType) {
+    const fast::StartTable& starts = fast::Starts();
+    const fast::StartByte& entry = starts[byteAt(bytes, pos)];
+    std::size_t length = entry.length;
+    if (entry.decoder == fast::Decoder::None) return Step::Skip;  // not a message start
+    if (entry.decoder == fast::Decoder::Block) {
         if (pos + 1 >= total) return Step::NeedMore;  // its count byte has not arrived
         length = static_cast<std::size_t>(byteAt(bytes, pos + 1)) + 3;
-    } else if (length == 0) {
-        return Step::Skip;  // not a message start
     }
     if (pos + length > total) return Step::NeedMore;
 
+    const std::uint8_t* p = nullptr;
     if (pos >= m_heldCount) {
-        message = DecodeLiveMessage(bytes.subspan(pos - m_heldCount, length), 0);
+        p = bytes.data() + (pos - m_heldCount);
     } else {
         // The message begins in the held bytes and may end in the new piece: join it.
         for (std::size_t k = 0; k < length; ++k) m_work[k] = byteAt(bytes, pos + k);
-        message = DecodeLiveMessage(ByteSpan(m_work.data(), length), 0);
+        p = m_work.data();
     }
-    return message.TypeCode < 0 ? Step::Skip : Step::Message;
+    if (!fast::ChecksumMatches(p, length)) return Step::Skip;
+    static_cast<void>(fast::DecodeChecked(p, starts, entry, message));
+    return Step::Message;
 }
 
 void StreamScanner::hold(ByteSpan bytes, std::size_t pos) {

@@ -5,12 +5,16 @@
 // which is 1 after a failure), whatever the cuts between pieces: a message that runs past the end
 // of the bytes fed so far is held until the rest arrives, instead of being dropped with the end of
 // the read. At most one message start is held, so fewer than kMaxMessageLength bytes. Nothing is
-// allocated per message.
+// allocated per message. Messages are decoded in place (live/fastdecode.h), with
+// DecodeLiveMessage's values bit for bit; fuzz/live_scanner_diff_fuzz.cpp checks the two against
+// each other.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "live/fastdecode.h"
 #include "live/protocol.h"
 
 namespace live {
@@ -77,21 +81,43 @@ void StreamScanner::feed(ByteSpan bytes, OnMessage&& onMessage) {
         }
     }
 
-    // Positions in `bytes` from which any message, even the longest, ends inside `bytes`: the
-    // dispatcher decides alone. (A window of the longest message keeps positions small for
-    // pieces of any size.)
-    constexpr auto kWindow = static_cast<std::size_t>(kMaxMessageLength);
-    std::size_t i = pos - held;
+    // Positions in `bytes` from which 16 bytes are readable: enough for the type byte, Block's
+    // count byte and any fixed-length message, so the piece alone decides. A Block that runs past
+    // the end of `bytes` is left to the last bytes' loop.
+    const fast::StartTable& starts = fast::Starts();
+    const std::uint8_t* const data = bytes.data();
     const std::size_t n = bytes.size();
-    while (i + kWindow <= n) {
-        message = DecodeLiveMessage(bytes.subspan(i, kWindow), 0);
-        if (message.TypeCode < 0) {
-            ++m_skipped;
-        } else {
-            ++m_messages;
-            onMessage(static_cast<const LiveMessage&>(message), m_base + held + i);
+    const std::uint64_t base = m_base + held;
+    std::size_t i = pos - held;
+    while (i + fast::kReadWidth <= n) {
+        const std::uint8_t* const p = data + i;
+        const fast::StartByte& entry = starts[*p];
+        if (entry.decoder == fast::Decoder::None) {
+            // Noise: move to the next byte that may start a message.
+            const std::size_t gap = std::max<std::size_t>(fast::NextStartWithin16(p), 1);
+            m_skipped += gap;
+            i += gap;
+            continue;
         }
-        i += static_cast<std::size_t>(message.Length);
+        std::size_t length = entry.length;
+        bool valid = false;
+        if (entry.decoder == fast::Decoder::Block) {
+            length = std::size_t{p[1]} + 3;
+            if (i + length > n) break;
+            valid = fast::ChecksumMatches(p, length);
+        } else {
+            valid = fast::ChecksumMatches16(p, length);
+        }
+        if (!valid) {
+            ++m_skipped;
+            ++i;
+            continue;
+        }
+        // The length again, from a branch on the decoder: see StartTable::lengthOf.
+        length = fast::DecodeChecked(p, starts, entry, message);
+        ++m_messages;
+        onMessage(static_cast<const LiveMessage&>(message), base + i);
+        i += length;
     }
 
     // The last bytes: a message may be cut by the end of the piece.

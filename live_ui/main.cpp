@@ -6,49 +6,15 @@
 #include "live_ui/demounit.h"
 #include "live_ui/startmodule.h"
 #include "qtsupport/helpversion.h"
+#include "stopsignal/stopsignal.h"
 #include "version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
-#include <QSocketNotifier>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
-
-namespace {
-
-int g_signalSocket[2] = {-1, -1};
-
-extern "C" void onQuitSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalSocket[0], &byte, 1);
-}
-
-// SIGINT and SIGTERM end the event loop, so that the program ends as when its window is closed
-// (the simulated unit is stopped on the way out).
-void quitOnSignals(QApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSocket) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalSocket[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalSocket[1], &byte, 1);
-        QApplication::quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Ketra2LiveMonitor"));
@@ -87,7 +53,10 @@ int main(int argc, char* argv[]) {
         options.extraDevices.append(demo->device());
         options.preferredDevice = demo->device().path;
         options.beforeConnect = [unit = demo.get()] { unit->discardUnread(); };
-        quitOnSignals(app);
+        // Ctrl+C or kill ends the program as closing its window does (the unit is stopped on
+        // the way out).
+        stopsignal::InstallStopHandlers();
+        stopsignal::QuitOnStopRequest(app);
     }
 
     const live::CommSetup* dialog = monitor::StartModule(options);

@@ -4,6 +4,9 @@
 #include "live/port/messagebox.h"
 #include "live/port/portaccess.h"
 #include "live/port/portselection.h"
+#include "qtsupport/bytes.h"
+#include "qtsupport/serialline.h"
+#include "qtsupport/twips.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -25,12 +28,8 @@ const QString MonitorDisplay::kNoConnectionCaption =
 
 namespace {
 
-constexpr int px(int twips) {
-    return twips / MonitorDisplay::kTwipsPerPixel;
-}
-QRect rectTwips(int left, int top, int width, int height) {
-    return {px(left), px(top), px(width), px(height)};
-}
+using qtsupport::TwipsRect;
+using qtsupport::TwipsToPixels;
 
 constexpr int kRowHeight = 255;  // twips
 constexpr int kRowPitch = 240;
@@ -45,26 +44,26 @@ struct Column {
     int valueRight;
 };
 
-struct Row {
-    const char* caption;
-    int index;  // DataOutputLbl slot, or DataAnal index in the analogue frame
-};
-
 constexpr Column kAccelerometerColumn{240, 120, 2550, 2610, 3555};
 constexpr Column kGpsColumn{240, 120, 2400, 2445, 3720};
 constexpr Column kDigitalColumn{240, 120, 1920, 1980, 3315};
 constexpr Column kAnalogueLeft{360, 120, 2550, 2610, 3540};
 constexpr Column kAnalogueRight{360, 3720, 6150, 6210, 7095};
 
-constexpr Row kAccelerometerRows[] = {{"Longitudinal Acceleration [g]", 9},
-                                      {"Lateral Acceleration [g]", 8}};
-constexpr Row kGpsRows[] = {{"Longitude [degrees]", 10},     {"Latitude [degrees]", 11},
-                            {"Positional Accuracy [m]", 12}, {"Position X [m]", 13},
-                            {"Position Y [m]", 14},          {"Speed [m/s]", 15},
-                            {"Speed Accuracy [m/s]", 16},    {"Time Pulse [-]", 17}};
-constexpr Row kDigitalRows[] = {{"Frequency 1 [Hz]", 22}, {"Frequency 2 [Hz]", 19},
-                                {"Frequency 3 [Hz]", 20}, {"Frequency 4 [Hz]", 21},
-                                {"RPM Input [Hz]", 23},   {"Lap Beacon [-]", 18}};
+// The rows of the slot frames, top to bottom. Captions and slots come from the quantity table.
+using live::Quantity;
+constexpr Quantity kAccelerometerRows[] = {Quantity::LongitudinalAcceleration,
+                                           Quantity::LateralAcceleration};
+constexpr Quantity kGpsRows[] = {
+    Quantity::Longitude, Quantity::Latitude, Quantity::PositionalAccuracy, Quantity::PositionX,
+    Quantity::PositionY, Quantity::Speed,    Quantity::SpeedAccuracy,      Quantity::TimePulse};
+constexpr Quantity kDigitalRows[] = {Quantity::Frequency1, Quantity::Frequency2,
+                                     Quantity::Frequency3, Quantity::Frequency4,
+                                     Quantity::RpmInput,   Quantity::LapBeacon};
+
+QString rowCaption(Quantity quantity) {
+    return QString::fromStdString(live::QuantityLabel(quantity));
+}
 
 QFont sansSerif(bool bold) {
     // The system's sans-serif face at the unit's traditional 8.25 point.
@@ -72,6 +71,15 @@ QFont sansSerif(bool bold) {
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
     font.setBold(bold);
+    return font;
+}
+
+// The values' bold face: "MS Sans Serif" where the system has it, else the system's sans-serif.
+QFont valueFont() {
+    static const QString family =
+        ValueFontFamily(QFontDatabase::families(), sansSerif(true).family());
+    QFont font = sansSerif(true);
+    font.setFamily(family);
     return font;
 }
 
@@ -124,7 +132,7 @@ class CaptionedFrame : public QGroupBox {
 void showValue(QLabel* label, const QString& text) {
     constexpr int kStretchStep = 5;    // percent
     constexpr int kLeastStretch = 60;  // narrower than this is no longer readable
-    QFont font = sansSerif(true);
+    QFont font = valueFont();
     const int available = label->contentsRect().width();
     for (int stretch = 100 - kStretchStep;
          stretch >= kLeastStretch && QFontMetrics(font).horizontalAdvance(text) > available;
@@ -149,17 +157,22 @@ QLabel* addRow(QGroupBox* box, const Column& column, int rowIndex, const QString
     captionLabel->setObjectName(valueName + QStringLiteral("Caption"));
     captionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     captionLabel->setGeometry(
-        rectTwips(column.captionLeft, top, column.captionRight - column.captionLeft, kRowHeight));
+        TwipsRect(column.captionLeft, top, column.captionRight - column.captionLeft, kRowHeight));
     auto* value = new QLabel(QStringLiteral("n/a"), box);
     value->setObjectName(valueName);
-    value->setFont(sansSerif(true));
+    value->setFont(valueFont());
     value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     value->setGeometry(
-        rectTwips(column.valueLeft, top, column.valueRight - column.valueLeft, kRowHeight));
+        TwipsRect(column.valueLeft, top, column.valueRight - column.valueLeft, kRowHeight));
     return value;
 }
 
 }  // namespace
+
+QString ValueFontFamily(const QStringList& installed, const QString& systemFamily) {
+    const QString preferred = QString::fromLatin1(kValueFontFamily);
+    return installed.contains(preferred, Qt::CaseInsensitive) ? preferred : systemFamily;
+}
 
 MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -191,21 +204,22 @@ MonitorDisplay::~MonitorDisplay() = default;
 void MonitorDisplay::buildWindow() {
     setWindowTitle(kCaption);
     setFont(sansSerif(false));
-    setFixedSize(px(7410), px(7080));
+    setFixedSize(TwipsToPixels(7410), TwipsToPixels(7080));
 
-    auto* accelerometer = frame(this, "Accelerometer Output", rectTwips(120, 120, 3615, 855));
-    auto* analogue = frame(this, "Analogue inputs", rectTwips(120, 1080, 7215, 2775));
-    auto* gps = frame(this, "GPS output", rectTwips(120, 3960, 3735, 2295));
-    auto* digital = frame(this, "Digital inputs", rectTwips(3960, 3960, 3375, 2295));
-    auto* filter = frame(this, "Filter Data", rectTwips(120, 6360, 2295, 615));
-    auto* update = frame(this, "Screen Update", rectTwips(2520, 6360, 4815, 615));
+    auto* accelerometer = frame(this, "Accelerometer Output", TwipsRect(120, 120, 3615, 855));
+    auto* analogue = frame(this, "Analogue inputs", TwipsRect(120, 1080, 7215, 2775));
+    auto* gps = frame(this, "GPS output", TwipsRect(120, 3960, 3735, 2295));
+    auto* digital = frame(this, "Digital inputs", TwipsRect(3960, 3960, 3375, 2295));
+    auto* filter = frame(this, "Filter Data", TwipsRect(120, 6360, 2295, 615));
+    auto* update = frame(this, "Screen Update", TwipsRect(2520, 6360, 4815, 615));
 
     const auto addSlotRows = [this](QGroupBox* box, const Column& column, const auto& rows) {
         int rowIndex = 0;
-        for (const Row& row : rows) {
-            m_dataOutputLbl[static_cast<std::size_t>(row.index)] =
-                addRow(box, column, rowIndex++, QString::fromLatin1(row.caption),
-                       QStringLiteral("DataOutputLbl%1").arg(row.index));
+        for (const Quantity quantity : rows) {
+            const int slot = SlotOf(quantity);
+            m_dataOutputLbl[static_cast<std::size_t>(slot)] =
+                addRow(box, column, rowIndex++, rowCaption(quantity),
+                       QStringLiteral("DataOutputLbl%1").arg(slot));
         }
     };
     addSlotRows(accelerometer, kAccelerometerColumn, kAccelerometerRows);
@@ -214,19 +228,21 @@ void MonitorDisplay::buildWindow() {
     for (int k = 0; k < kAnalogueCount; ++k) {
         const Column& column = k < 8 ? kAnalogueLeft : kAnalogueRight;
         m_dataAnal[static_cast<std::size_t>(k)] =
-            addRow(analogue, column, k % 8, QStringLiteral("Channel %1 [V]").arg(k + 1),
+            addRow(analogue, column, k % 8,
+                   rowCaption(static_cast<Quantity>(static_cast<int>(Quantity::Channel1) + k)),
                    QStringLiteral("DataAnal%1").arg(k));
     }
 
     m_resetGpsOriginBtn = new WrappingButton(QStringLiteral("Reset Origin"), gps);
     m_resetGpsOriginBtn->setObjectName(QStringLiteral("ResetGpsOriginBtn"));
-    m_resetGpsOriginBtn->setGeometry(rectTwips(480, 960, 735, 430));
+    // 430 twips in the form are 28.67 pixels; the button keeps the 28 it has always had.
+    m_resetGpsOriginBtn->setGeometry(TwipsRect(480, 960, 735, 420));
     m_resetGpsOriginBtn->setAutoDefault(false);
     connect(m_resetGpsOriginBtn, &QPushButton::clicked, this,
             &MonitorDisplay::ResetGpsOriginBtn_Click);
 
     const char* const filterTexts[] = {"On", "Off"};
-    const QRect filterPlaces[] = {rectTwips(240, 240, 840, 300), rectTwips(1200, 240, 840, 300)};
+    const QRect filterPlaces[] = {TwipsRect(240, 240, 840, 300), TwipsRect(1200, 240, 840, 300)};
     for (std::size_t i = 0; i < m_filterOption.size(); ++i) {
         m_filterOption[i] = new QRadioButton(QString::fromLatin1(filterTexts[i]), filter);
         m_filterOption[i]->setObjectName(QStringLiteral("FilterOption%1").arg(i));
@@ -235,8 +251,8 @@ void MonitorDisplay::buildWindow() {
     m_filterOption[1]->setChecked(true);  // "Off" at start
 
     const char* const updateTexts[] = {"Fast (50Hz)", "Medium (20Hz)", "Slow (5Hz)"};
-    const QRect updatePlaces[] = {rectTwips(240, 240, 1500, 300), rectTwips(1800, 240, 1620, 300),
-                                  rectTwips(3480, 240, 1260, 300)};
+    const QRect updatePlaces[] = {TwipsRect(240, 240, 1500, 300), TwipsRect(1800, 240, 1620, 300),
+                                  TwipsRect(3480, 240, 1260, 300)};
     for (std::size_t i = 0; i < m_screenUpdateOption.size(); ++i) {
         m_screenUpdateOption[i] = new QRadioButton(QString::fromLatin1(updateTexts[i]), update);
         m_screenUpdateOption[i]->setObjectName(QStringLiteral("ScreenUpdateOption%1").arg(i));
@@ -258,11 +274,7 @@ bool MonitorDisplay::Load() {
         const int speed = live::SelectedPortSpeed.toInt(&speedOk);
         m_port->setPortName(m_devicePath);
         // Settings "<speed>,N,8,1"; raw bytes in.
-        if (speedOk && speed > 0 && m_port->setBaudRate(speed)) {
-            m_port->setParity(QSerialPort::NoParity);
-            m_port->setDataBits(QSerialPort::Data8);
-            m_port->setStopBits(QSerialPort::OneStop);
-            m_port->setFlowControl(QSerialPort::NoFlowControl);
+        if (speedOk && qtsupport::ConfigureLine8N1(*m_port, speed)) {
             opened = m_port->open(QIODevice::ReadOnly);
         }
     }
@@ -301,20 +313,21 @@ void MonitorDisplay::refreshTick() {
 }
 
 void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
-    const bool smoothing = filterOn();
-    const live::ByteSpan span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                              static_cast<std::size_t>(bytes.size()));
-    m_model.absorb(span, smoothing, [&](int label, double volts) {
-        QLabel* target = m_dataAnal[static_cast<std::size_t>(label)];
-        const QByteArray shown = target->text().toUtf8();
-        target->setText(QString::fromStdString(AnalogueUpdate(
-            std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())), volts,
-            smoothing)));
-    });
-    const SlotValues& values = m_model.values();
+    const TickChange change = m_model.absorb(qtsupport::AsByteSpan(bytes), filterOn());
+    showModel(change);
+    emit valuesChanged(change);
+}
+
+void MonitorDisplay::showModel(const TickChange& change) {
+    const MonitorState& state = m_model.state();
+    for (int k = 0; k < kAnalogueCount; ++k) {
+        if (!change.analogueReceived[static_cast<std::size_t>(k)]) continue;
+        m_dataAnal[static_cast<std::size_t>(k)]->setText(
+            QString::fromStdString(AnalogueText(state, k)));
+    }
     for (int s = kFirstShownSlot; s <= kLastShownSlot; ++s) {
         showValue(m_dataOutputLbl[static_cast<std::size_t>(s)],
-                  QString::fromStdString(FormatSlot(s, values[static_cast<std::size_t>(s)])));
+                  QString::fromStdString(SlotText(state, s)));
     }
 }
 

@@ -18,10 +18,15 @@ class QTimer;
 
 namespace monitor {
 
+inline constexpr const char* kValueFontFamily = "MS Sans Serif";
+
+// The family of the value labels: kValueFontFamily when `installed` has it (in any case),
+// otherwise `systemFamily`.
+[[nodiscard]] QString ValueFontFamily(const QStringList& installed, const QString& systemFamily);
+
 class MonitorDisplay : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kTwipsPerPixel = 15;
     static constexpr int kReconnectIntervalMs = 1000;
 
     explicit MonitorDisplay(live::SerialPortMap ports, QWidget* parent = nullptr);
@@ -44,12 +49,18 @@ class MonitorDisplay : public QWidget {
 
     [[nodiscard]] bool connected() const { return m_connected; }
     [[nodiscard]] qint64 bytesWaiting() const { return m_connected ? m_port->bytesAvailable() : 0; }
+    // Every value the window shows, as numbers (what a recorder or a plot reads).
     [[nodiscard]] const MonitorModel& model() const { return m_model; }
     [[nodiscard]] QString devicePath() const { return m_devicePath; }
 
     static const QString kCaption;              // "Ketra2 Live Monitor"
     static const QString kUpdatingCaption;      // "Ketra2 Live Monitor (Updating)"
     static const QString kNoConnectionCaption;  // "Ketra2 Live Monitor (No connection)"
+
+  signals:
+    // After each tick with data (and after the last bytes of a lost line) has been drawn:
+    // model().state() holds the new values; `change` says which received a message.
+    void valuesChanged(const monitor::TickChange& change);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,6 +70,8 @@ class MonitorDisplay : public QWidget {
     void onPortError(QSerialPort::SerialPortError error);
     void deviceLost();
     void absorbAndShow(const QByteArray& bytes);
+    // Draws the model: every slot label, and the analogue labels whose channel changed.
+    void showModel(const TickChange& change);
     [[nodiscard]] bool filterOn() const;
 
     live::SerialPortMap m_ports;

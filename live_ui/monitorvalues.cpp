@@ -2,21 +2,68 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 
 namespace monitor {
 
 namespace {
 
+using live::Quantity;
+
 constexpr double kPi = 3.141592654;         // as the unit's software has always used it
 constexpr double kEarthRadius = 6379137.0;  // metres
-constexpr int kTimePulseSlot = 17;
-constexpr int kLapBeaconSlot = 18;
+constexpr int kChannelOfFirstRow = 29;      // "Channel 1 [V]" is channel number 29
+constexpr const char* kNotShown = "n/a";    // a label before its first value
+
+// The quantity each shown slot 8..23 holds (DataOutputLbl(s) shows kSlotQuantities[s - 8]).
+constexpr std::array<Quantity, kLastShownSlot - kFirstShownSlot + 1> kSlotQuantities = {
+    Quantity::LateralAcceleration,  // 8
+    Quantity::LongitudinalAcceleration,
+    Quantity::Longitude,  // 10
+    Quantity::Latitude,
+    Quantity::PositionalAccuracy,
+    Quantity::PositionX,
+    Quantity::PositionY,
+    Quantity::Speed,  // 15
+    Quantity::SpeedAccuracy,
+    Quantity::TimePulse,
+    Quantity::LapBeacon,
+    Quantity::Frequency2,  // 19: the frequency slot is the type code plus 5
+    Quantity::Frequency3,
+    Quantity::Frequency4,
+    Quantity::Frequency1,
+    Quantity::RpmInput,  // 23
+};
+
+constexpr int slotOf(Quantity quantity) {
+    for (std::size_t i = 0; i < kSlotQuantities.size(); ++i) {
+        if (kSlotQuantities[i] == quantity) return kFirstShownSlot + static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Shown as the latest value, never smoothed: on/off states.
+constexpr int kTimePulseSlot = slotOf(Quantity::TimePulse);
+constexpr int kLapBeaconSlot = slotOf(Quantity::LapBeacon);
+
+int analogueDecimals() {
+    return live::QuantityOf(Quantity::Channel1).decimals;
+}
 
 constexpr double radians(double degrees) {
     return degrees * 2.0 * kPi / 360.0;
 }
 
 }  // namespace
+
+int SlotOf(live::Quantity quantity) {
+    return slotOf(quantity);
+}
+
+std::optional<live::Quantity> QuantityOfSlot(int slot) {
+    if (slot < kFirstShownSlot || slot > kLastShownSlot) return std::nullopt;
+    return kSlotQuantities[static_cast<std::size_t>(slot - kFirstShownSlot)];
+}
 
 void TickValues::set(int slot, double value) {
     const auto index = static_cast<std::size_t>(slot);
@@ -32,56 +79,32 @@ void GpsCoord_FractDegree(double Latitude, double Longitude, double LatitudeOrig
 }
 
 int FindAnalogueChannel(int AnalgChan) {
-    // Type codes 20..35 in the order the unit sends them, against the channel rows they feed.
-    static constexpr std::array<int, 16> kChannel = {36, 34, 35, 33, 32, 30, 31, 29,
-                                                     44, 42, 43, 41, 40, 38, 39, 37};
-    if (AnalgChan < 20 || AnalgChan > 35) return -1;
-    return kChannel[static_cast<std::size_t>(AnalgChan - 20)];
+    const int row = live::AnalogueChannelRow(AnalgChan);
+    return row > 0 ? row - 1 + kChannelOfFirstRow : -1;
 }
 
 AnalogueReading RouteMessage(const live::LiveMessage& message, TickValues& tick, GpsState& gps) {
     const auto& v = message.Values;
-    switch (message.TypeCode) {
-        case 8:  // accelerations: lateral, longitudinal
-            tick.set(8, v[0]);
-            tick.set(9, v[1]);
-            break;
-        case 10: {  // GPS position: longitude, latitude, accuracy
-            tick.set(10, v[0]);
-            tick.set(11, v[1]);
-            tick.set(12, v[2]);
-            gps.LastLongitude = v[0];
-            gps.LastLatitude = v[1];
-            double x = 0.0;
-            double y = 0.0;
-            GpsCoord_FractDegree(gps.LastLatitude, gps.LastLongitude, gps.OriginLatitude,
-                                 gps.OriginLongitude, x, y);
-            tick.set(13, x);
-            tick.set(14, y);
-            break;
-        }
-        case 11:  // GPS speed and its accuracy
-            tick.set(15, v[0]);
-            tick.set(16, v[1]);
-            break;
-        case 13:
-            tick.set(kTimePulseSlot, v[0]);
-            break;
-        case 12:
-            tick.set(kLapBeaconSlot, v[0]);
-            break;
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-        case 18:  // frequency inputs and the RPM input: slot = type + 5
-            tick.set(message.TypeCode + 5, v[0]);
-            break;
-        default: {
-            const int channel = FindAnalogueChannel(message.TypeCode);
-            if (channel > 0) return {channel - 29, v[0]};
-            break;
-        }
+    const int channel = FindAnalogueChannel(message.TypeCode);
+    if (channel > 0) return {channel - kChannelOfFirstRow, v[0]};
+
+    // Every shown quantity this type carries goes to its slot.
+    for (const Quantity quantity : kSlotQuantities) {
+        const live::QuantityInfo& info = live::QuantityOf(quantity);
+        if (info.typeCode != message.TypeCode || info.valueIndex < 0) continue;
+        tick.set(slotOf(quantity), v[static_cast<std::size_t>(info.valueIndex)]);
+    }
+    if (message.TypeCode == live::code(live::MessageType::GpsPosition)) {
+        const live::QuantityInfo& longitude = live::QuantityOf(Quantity::Longitude);
+        const live::QuantityInfo& latitude = live::QuantityOf(Quantity::Latitude);
+        gps.LastLongitude = v[static_cast<std::size_t>(longitude.valueIndex)];
+        gps.LastLatitude = v[static_cast<std::size_t>(latitude.valueIndex)];
+        double x = 0.0;
+        double y = 0.0;
+        GpsCoord_FractDegree(gps.LastLatitude, gps.LastLongitude, gps.OriginLatitude,
+                             gps.OriginLongitude, x, y);
+        tick.set(slotOf(Quantity::PositionX), x);
+        tick.set(slotOf(Quantity::PositionY), y);
     }
     return {};
 }
@@ -103,14 +126,13 @@ void MergeTick(SlotValues& monitorValues, const TickValues& tick, bool filterOn)
 void ResetOrigin(GpsState& gps, SlotValues& monitorValues) {
     gps.OriginLongitude = gps.LastLongitude;
     gps.OriginLatitude = gps.LastLatitude;
-    monitorValues[13] = 0.0F;
-    monitorValues[14] = 0.0F;
+    monitorValues[static_cast<std::size_t>(slotOf(Quantity::PositionX))] = 0.0F;
+    monitorValues[static_cast<std::size_t>(slotOf(Quantity::PositionY))] = 0.0F;
 }
 
 int SlotDecimals(int slot) {
-    if (slot == 10 || slot == 11) return 7;
-    if (slot >= 17 && slot <= 22) return 0;
-    return 3;
+    const std::optional<Quantity> quantity = QuantityOfSlot(slot);
+    return quantity ? live::QuantityOf(*quantity).decimals : 3;
 }
 
 std::string FormatValue(double value, int decimals) {
@@ -139,10 +161,26 @@ double ReadShownNumber(std::string_view text) {
     return value;
 }
 
+double AnalogueStep(double shown, double volts, bool filterOn) {
+    const double next = filterOn ? kSmoothingWeight * shown + kNewValueWeight * volts : volts;
+    // Held as the label reads back: the smoothing's state is the three-decimal text.
+    return ReadShownNumber(FormatValue(next, analogueDecimals()));
+}
+
 std::string AnalogueUpdate(std::string_view shownText, double volts, bool filterOn) {
-    if (!filterOn) return FormatValue(volts, 3);
-    const double shown = ReadShownNumber(shownText);
-    return FormatValue(kSmoothingWeight * shown + kNewValueWeight * volts, 3);
+    return FormatValue(AnalogueStep(ReadShownNumber(shownText), volts, filterOn),
+                       analogueDecimals());
+}
+
+std::string SlotText(const MonitorState& state, int slot) {
+    if (!state.slotsShown) return kNotShown;
+    return FormatSlot(slot, state.values[static_cast<std::size_t>(slot)]);
+}
+
+std::string AnalogueText(const MonitorState& state, int k) {
+    const auto index = static_cast<std::size_t>(k);
+    if (!state.analogueShown[index]) return kNotShown;
+    return FormatValue(state.analogue[index], analogueDecimals());
 }
 
 }  // namespace monitor

@@ -3,9 +3,11 @@
 // tick into the shown values, smoothing, number formats, the GPS position and the analogue
 // channel map. The window reads the port, calls these and writes the labels.
 
+#include "live/messagetypes.h"
 #include "live/protocol.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,13 +16,18 @@ namespace monitor {
 inline constexpr int kSlotCount = 25;  // slots 0..24; only 8..23 have a label
 inline constexpr int kFirstShownSlot = 8;
 inline constexpr int kLastShownSlot = 23;
-inline constexpr int kAnalogueCount = 16;  // DataAnal(0..15)
+inline constexpr int kAnalogueCount = live::kAnalogueInputs;  // DataAnal(0..15)
 inline constexpr int kTickThreshold = 80;  // a tick reads the port only once this many bytes wait
 inline constexpr double kSmoothingWeight = 0.9;  // weight of the value shown so far
 inline constexpr double kNewValueWeight = 0.1;   // weight of the new value (not 1 - 0.9)
 
 // MonitorValues: slot s is the value of DataOutputLbl(s), after smoothing, as a 32-bit float.
 using SlotValues = std::array<float, kSlotCount>;
+
+// The slot (8..23) that shows a quantity; -1 for the analogue channels, which have no slot.
+[[nodiscard]] int SlotOf(live::Quantity quantity);
+// The quantity slot 8..23 shows; nothing for the slots without a label.
+[[nodiscard]] std::optional<live::Quantity> QuantityOfSlot(int slot);
 
 // The values one tick received. `received` tells a real value apart from "no message this
 // tick", so that any value, -1.0 g included, is shown.
@@ -69,8 +76,8 @@ void MergeTick(SlotValues& monitorValues, const TickValues& tick, bool filterOn)
 // "Reset Origin": the origin becomes the last position received; Position X and Y go on from 0.
 void ResetOrigin(GpsState& gps, SlotValues& monitorValues);
 
-// Number of decimals of slot s: 7 for longitude and latitude (10, 11), 0 for the time pulse, lap
-// beacon and frequency inputs (17..22), 3 for everything else.
+// Number of decimals of slot s, as the quantity table gives them: 7 for longitude and latitude,
+// 0 for the time pulse, lap beacon and frequency inputs, 3 for everything else.
 [[nodiscard]] int SlotDecimals(int slot);
 
 // Fixed-point text with a full stop whatever the locale, rounded to `decimals`; a value that
@@ -82,9 +89,33 @@ void ResetOrigin(GpsState& gps, SlotValues& monitorValues);
 // one ("n/a" reads as 0).
 [[nodiscard]] double ReadShownNumber(std::string_view text);
 
-// The analogue label update for one message: with the filter on, 0.9 x the value the label
-// shows plus 0.1 x `volts`; otherwise `volts`; in the format "0.000". The filtered state is
-// the three-decimal text itself.
+// The analogue update for one message: with the filter on, 0.9 x the value shown plus 0.1 x
+// `volts`; otherwise `volts`; rounded to the three decimals the label shows. The filtered state
+// is the shown value, so a steady input is approached until a tenth of the gap rounds away.
+[[nodiscard]] double AnalogueStep(double shown, double volts, bool filterOn);
+// The same on the label's text: "n/a" reads as 0; the result is in the format "0.000".
 [[nodiscard]] std::string AnalogueUpdate(std::string_view shownText, double volts, bool filterOn);
+
+// Everything the monitor window shows, as numbers: what a recorder or a plot reads.
+struct MonitorState {
+    SlotValues values{};  // MonitorValues, after smoothing
+    // The value each DataAnal(k) shows, rounded to its three decimals; meaningful once
+    // analogueShown[k] (before its first message the label reads "n/a").
+    std::array<double, kAnalogueCount> analogue{};
+    std::array<bool, kAnalogueCount> analogueShown{};
+    bool slotsShown = false;  // a tick with data has been merged: the slot labels show numbers
+    GpsState gps;
+};
+
+// What one tick brought: the slots and analogue channels that received a message. With the
+// filter on every smoothed slot may move in a tick, received or not.
+struct TickChange {
+    std::array<bool, kSlotCount> slotReceived{};
+    std::array<bool, kAnalogueCount> analogueReceived{};
+};
+
+// The text of DataOutputLbl(slot) or of DataAnal(k) for a state.
+[[nodiscard]] std::string SlotText(const MonitorState& state, int slot);
+[[nodiscard]] std::string AnalogueText(const MonitorState& state, int k);
 
 }  // namespace monitor

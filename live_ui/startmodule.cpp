@@ -4,6 +4,7 @@
 #include "live/port/helpfile.h"
 #include "live_ui/monitordisplay.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
 
@@ -26,15 +27,25 @@ int portNumberOf(const live::SerialPortMap& ports, const QString& path) {
 live::CommSetup* StartModule(const StartOptions& options) {
     live::SetHelpFile(live::DefaultHelpFilePath());
 
-    auto* dialog = new live::CommSetup(live::SerialPortMap::fromSystem(options.extraDevices));
+    const live::SerialPortMap ports = live::SerialPortMap::fromSystem(options.extraDevices);
+    // The monitor window is made first but shown only by "Connect": it owns the port dialog, so
+    // that the dialog is a dialog of the program (no task-bar entry of its own), not a second
+    // application window.
+    auto* window = new MonitorDisplay(ports);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->winId();  // a native window for the dialog to stand over, still hidden
+    auto* dialog = new live::CommSetup(ports, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &live::CommSetup::monitorRequested, dialog,
-                     [dialog, beforeConnect = options.beforeConnect] {
+    QObject::connect(dialog, &live::CommSetup::monitorRequested, window,
+                     [window, beforeConnect = options.beforeConnect] {
                          if (beforeConnect) beforeConnect();
-                         auto* window = new MonitorDisplay(dialog->ports());
-                         window->setAttribute(Qt::WA_DeleteOnClose);
                          window->Load();  // on failure it has shown the message and closed itself
                      });
+    // "Cancel" or the close box: no window of the program remains, so the program ends.
+    QObject::connect(dialog, &QDialog::rejected, window, [window] {
+        window->close();
+        QCoreApplication::quit();
+    });
     dialog->Load();
     bool chosen = true;
     if (!options.preferredDevice.isEmpty()) {

@@ -10,6 +10,9 @@ namespace sim {
 
 namespace {
 
+using live::code;
+using T = live::MessageType;
+
 constexpr std::int64_t kSecond = 1000000;
 constexpr double kPi = 3.141592653589793;
 
@@ -32,11 +35,11 @@ Generator::Generator(std::uint64_t seed, int bitsPerSecond)
     : m_car(seed), m_random(Random::mix(seed, 0x5EED)) {
     m_rateDivisor = std::max(1.0, static_cast<double>(kFullRateBitsPerSecond) /
                                       static_cast<double>(std::max(1, bitsPerSecond)));
-    add(Kind::Accelerations, 8, 0, kAccelerationPeriod);
-    add(Kind::GpsPosition, 10, 0, kGpsPeriod);
-    add(Kind::GpsSpeed, 11, 0, kGpsPeriod);
-    add(Kind::LapBeacon, 12, 0, kFlagPeriod);
-    add(Kind::TimePulse, 13, 0, kFlagPeriod);
+    add(Kind::Accelerations, code(T::Accelerations), 0, kAccelerationPeriod);
+    add(Kind::GpsPosition, code(T::GpsPosition), 0, kGpsPeriod);
+    add(Kind::GpsSpeed, code(T::GpsSpeed), 0, kGpsPeriod);
+    add(Kind::LapBeacon, code(T::LapBeacon), 0, kFlagPeriod);
+    add(Kind::TimePulse, code(T::TimePulse), 0, kFlagPeriod);
     for (int input = 1; input <= kFrequencyInputs; ++input) {
         add(Kind::Wheel, kFrequencyTypeCodes[static_cast<std::size_t>(input - 1)], input,
             kFrequencyPeriod);
@@ -45,8 +48,8 @@ Generator::Generator(std::uint64_t seed, int bitsPerSecond)
     for (const AnalogueInput& input : kAnalogueTable) {
         add(Kind::Analogue, input.typeCode, input.row, input.periodMicros);
     }
-    add(Kind::Count, 9, 0, kCountPeriod);
-    add(Kind::Block, 19, 0, kBlockPeriod);
+    add(Kind::Count, code(T::Count), 0, kCountPeriod);
+    add(Kind::Block, code(T::Block), 0, kBlockPeriod);
     m_block.reserve(255);
 }
 
@@ -184,40 +187,11 @@ void Generator::encode(const Stream& stream, std::int64_t micros, live::ByteVect
 }
 
 std::string_view TypeName(int typeCode) {
-    switch (typeCode) {
-        case 8:
-            return "accelerations";
-        case 9:
-            return "count";
-        case 10:
-            return "GPS position";
-        case 11:
-            return "GPS speed";
-        case 12:
-            return "lap beacon";
-        case 13:
-            return "time pulse";
-        case 14:
-            return "frequency 2";
-        case 15:
-            return "frequency 3";
-        case 16:
-            return "frequency 4";
-        case 17:
-            return "frequency 1";
-        case 18:
-            return "RPM input";
-        case 19:
-            return "block";
-        default:
-            break;
-    }
-    if (typeCode >= 20 && typeCode <= 35) {
-        for (const AnalogueInput& input : kAnalogueTable) {
-            if (input.typeCode == typeCode) return input.name;
-        }
-    }
-    return "unknown";
+    // An analogue input is reported by the sensor wired to it.
+    const int row = live::AnalogueChannelRow(typeCode);
+    if (row > 0) return kAnalogueTable[static_cast<std::size_t>(row - 1)].name;
+    const live::MessageTypeInfo* type = live::FindMessageType(typeCode);
+    return type != nullptr ? type->name : "unknown";
 }
 
 }  // namespace sim

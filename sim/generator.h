@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "live/encoder.h"
+#include "live/messagetypes.h"
 #include "sim/car.h"
 #include "sim/random.h"
 
 namespace sim {
 
-inline constexpr int kTypeCodes = 36;  // message types are 8 to 35; indices below 8 stay 0
+// Indexed by type code; indices below live::kFirstTypeCode stay 0.
+inline constexpr int kTypeCodes = live::kLastTypeCode + 1;
 using TypeCounts = std::array<std::uint64_t, kTypeCodes>;
 
 // The line speed at which every message goes at its full rate. Slower lines get every periodic

@@ -23,22 +23,22 @@ constexpr int kSlow = 100000;   // 10 a second: temperatures, supplies, fuel
 }  // namespace
 
 const std::array<AnalogueInput, kAnalogueInputs> kAnalogueTable = {{
-    {1, 27, "Throttle position", 0.5, 4.5, 0.004, kFast},
-    {2, 25, "Brake pressure front (0-200 bar)", 0.5, 4.5, 0.006, kFast},
-    {3, 26, "Brake pressure rear (0-200 bar)", 0.5, 4.5, 0.006, kFast},
-    {4, 24, "Steering angle (+-360 deg)", 0.5, 4.5, 0.003, kFast},
-    {5, 23, "Oil pressure (0-10 bar)", 0.5, 4.5, 0.010, kMedium},
-    {6, 21, "Fuel pressure (0-10 bar)", 0.5, 4.5, 0.008, kSlow},
-    {7, 22, "Water temperature (thermistor)", 0.0, 5.0, 0.003, kSlow},
-    {8, 20, "Oil temperature (thermistor)", 0.0, 5.0, 0.003, kSlow},
-    {9, 35, "Battery voltage", 11.0, 15.0, 0.020, kSlow},
-    {10, 33, "Lambda (0.68-1.36 over 0-5 V)", 0.0, 5.0, 0.010, kMedium},
-    {11, 34, "Manifold pressure (0-2.5 bar abs)", 0.5, 4.5, 0.005, kMedium},
-    {12, 32, "Damper front left (75 mm)", 0.0, 5.0, 0.004, kFast},
-    {13, 31, "Damper front right (75 mm)", 0.0, 5.0, 0.004, kFast},
-    {14, 29, "Damper rear left (75 mm)", 0.0, 5.0, 0.004, kFast},
-    {15, 30, "Damper rear right (75 mm)", 0.0, 5.0, 0.004, kFast},
-    {16, 28, "Fuel level (0-60 l)", 0.5, 4.5, 0.010, kSlow},
+    {1, live::AnalogueTypeCode(1), "Throttle position", 0.5, 4.5, 0.004, kFast},
+    {2, live::AnalogueTypeCode(2), "Brake pressure front (0-200 bar)", 0.5, 4.5, 0.006, kFast},
+    {3, live::AnalogueTypeCode(3), "Brake pressure rear (0-200 bar)", 0.5, 4.5, 0.006, kFast},
+    {4, live::AnalogueTypeCode(4), "Steering angle (+-360 deg)", 0.5, 4.5, 0.003, kFast},
+    {5, live::AnalogueTypeCode(5), "Oil pressure (0-10 bar)", 0.5, 4.5, 0.010, kMedium},
+    {6, live::AnalogueTypeCode(6), "Fuel pressure (0-10 bar)", 0.5, 4.5, 0.008, kSlow},
+    {7, live::AnalogueTypeCode(7), "Water temperature (thermistor)", 0.0, 5.0, 0.003, kSlow},
+    {8, live::AnalogueTypeCode(8), "Oil temperature (thermistor)", 0.0, 5.0, 0.003, kSlow},
+    {9, live::AnalogueTypeCode(9), "Battery voltage", 11.0, 15.0, 0.020, kSlow},
+    {10, live::AnalogueTypeCode(10), "Lambda (0.68-1.36 over 0-5 V)", 0.0, 5.0, 0.010, kMedium},
+    {11, live::AnalogueTypeCode(11), "Manifold pressure (0-2.5 bar abs)", 0.5, 4.5, 0.005, kMedium},
+    {12, live::AnalogueTypeCode(12), "Damper front left (75 mm)", 0.0, 5.0, 0.004, kFast},
+    {13, live::AnalogueTypeCode(13), "Damper front right (75 mm)", 0.0, 5.0, 0.004, kFast},
+    {14, live::AnalogueTypeCode(14), "Damper rear left (75 mm)", 0.0, 5.0, 0.004, kFast},
+    {15, live::AnalogueTypeCode(15), "Damper rear right (75 mm)", 0.0, 5.0, 0.004, kFast},
+    {16, live::AnalogueTypeCode(16), "Fuel level (0-60 l)", 0.5, 4.5, 0.010, kSlow},
 }};
 
 double ThermistorVolts(double celsius) {

@@ -5,13 +5,14 @@
 #include <array>
 #include <string_view>
 
+#include "live/messagetypes.h"
 #include "sim/car.h"
 
 namespace sim {
 
 struct AnalogueInput {
     int row = 0;       // the monitor's "Channel n [V]" row that shows this input, 1 to 16
-    int typeCode = 0;  // the message type that carries it, 20 to 35
+    int typeCode = 0;  // the message type that carries it: live::AnalogueTypeCode(row)
     std::string_view name;
     double minVolts = 0.0;  // the sensor's output range
     double maxVolts = 5.0;
@@ -19,20 +20,21 @@ struct AnalogueInput {
     int periodMicros = 0;     // time between readings at 115200 bit/s
 };
 
-inline constexpr int kAnalogueInputs = 16;
+inline constexpr int kAnalogueInputs = live::kAnalogueInputs;
 inline constexpr int kFrequencyInputs = 4;
 
-// By row: the message type of each row follows the unit's channel numbering (type 27 is row 1,
-// type 20 row 8, type 35 row 9, type 28 row 16).
+// By row: the message type of each row is live::AnalogueTypeCode(row), the unit's own order.
 extern const std::array<AnalogueInput, kAnalogueInputs> kAnalogueTable;
 
 // Noise-free output of the sensor on analogue row `row` (1 to 16), in volts.
 [[nodiscard]] double AnalogueVolts(int row, const CarState& state);
 
 // Frequency inputs 1 to 4 are the wheel-speed sensors (front left, front right, rear left, rear
-// right; 48 teeth per wheel turn); their message types are 17, 14, 15 and 16.
-inline constexpr std::array<int, kFrequencyInputs> kFrequencyTypeCodes = {17, 14, 15, 16};
-inline constexpr int kRpmTypeCode = 18;
+// right; 48 teeth per wheel turn).
+inline constexpr std::array<int, kFrequencyInputs> kFrequencyTypeCodes = {
+    live::code(live::MessageType::Frequency1), live::code(live::MessageType::Frequency2),
+    live::code(live::MessageType::Frequency3), live::code(live::MessageType::Frequency4)};
+inline constexpr int kRpmTypeCode = live::code(live::MessageType::RpmInput);
 [[nodiscard]] double WheelSpeedHertz(int input, const CarState& state);  // input 1 to 4
 // The RPM input sees the ignition: two pulses per engine turn (four cylinders).
 [[nodiscard]] double RpmInputHertz(const CarState& state);

@@ -73,4 +73,23 @@ TEST(PickListTest, KeyboardAndWheelOnTheClosedListReportThePreviousEntry) {
                                         "closed from 0", "click 1"}));
 }
 
+TEST(PickListTest, EscapeClosesTheOpenListAsDismissed) {
+    PickList list;
+    list.setEntries({"a", "b"});
+    list.select(1);
+    list.show();
+    Recorder recorder(list);
+    QObject::connect(&list, &PickList::dismissed,
+                     [&recorder] { recorder.events.push_back("dismissed"); });
+    list.showPopup();
+    QTest::keyClick(list.view(), Qt::Key_Escape);
+    EXPECT_FALSE(list.isOpen());
+    EXPECT_FALSE(list.view()->isVisible());
+    // Closing the list without a choice in any other way is not a dismissal.
+    list.showPopup();
+    list.hidePopup();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"drop 2", "dismissed", "drop 2"}));
+    EXPECT_EQ(list.currentIndex(), 1);
+}
+
 }  // namespace

@@ -83,4 +83,43 @@ TEST(UserDialogsTest, ShowAllFilesKeepsTheProposedNameOfTheSaveDialog) {
     dialog.reject();
 }
 
+TEST(UserDialogsTest, SaveAddsDatToANameWithoutExtensionWhileTheDatFilterIsChosen) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* typed;
+        bool showAll;  // "Show All Files (*.*)" chosen
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"Mine", false, "Mine.dat"},
+        {"Mine.cfg", false, "Mine.cfg"},
+        {"Mine", true, "Mine"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        UserDialogs::FileDialogSettings settings = frmMainConfig::saveDialogSettings();
+        settings.folder = dir.path();
+        PrepareFileDialog(dialog, settings);
+        EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QDir(dir.path()).absolutePath());
+        dialog.show();
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(types, nullptr);
+        if (k.showAll) {
+            types->setFocus();
+            QTest::keyClick(types, Qt::Key_Down);
+        }
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromLatin1(k.typed));
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(dialog.selectedFiles().size(), 1);
+        EXPECT_EQ(QFileInfo(dialog.selectedFiles().front()).fileName(), k.saved);
+    }
+}
+
 }  // namespace

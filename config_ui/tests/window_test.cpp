@@ -506,3 +506,153 @@ TEST_F(WindowTest, QuadrantsBeyondAShortTableShowBlankAndRowsBeyondFourAreKept) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, EveryLoadShowsTheNumberBoxesFromTheirFirstCharacter) {
+    open(ToolVariant::Quadrant, 4);
+    tables.ChannelTable[1].PolyCoeffs[2] = -12345.678;  // wider than its box
+    const auto expectStart = [this] {
+        for (QLineEdit* box : c().PolyCoeffsTxt) {
+            EXPECT_EQ(box->cursorPosition(), 0) << box->text().toStdString();
+        }
+        for (QLineEdit* box : c().AlarmValueTxt) {
+            EXPECT_EQ(box->cursorPosition(), 0) << box->text().toStdString();
+        }
+        EXPECT_EQ(desc(3)->cursorPosition(), 0);
+    };
+    {
+        SCOPED_TRACE("start-up");
+        expectStart();
+    }
+    chooseFromList(c().ChannelNumberCmbo, 1);
+    ASSERT_EQ(c().PolyCoeffsTxt[2]->text(), "-12345.678");
+    {
+        SCOPED_TRACE("channel chosen");
+        expectStart();
+    }
+    typeInto(c().PolyCoeffsTxt[0], "123456");
+    chooseTab(c().NumberOfVars, 1);
+    SCOPED_TRACE("tab chosen");
+    expectStart();
+}
+
+TEST_F(WindowTest, EscapeInAnOpenTypeListChangesNothing) {
+    open(ToolVariant::Quadrant, 4);
+    chooseTab(c().NumberOfVars, 1);
+    chooseFromList(typeList(1), "Long Variable");
+    ASSERT_FALSE(typeList(3)->isEnabled());
+    const QString upper = label(2);
+
+    typeList(1)->showPopup();
+    EXPECT_EQ(typeList(1)->count(), 7);
+    QTest::keyClick(typeList(1)->view(), Qt::Key_Escape);
+    EXPECT_FALSE(typeList(1)->isOpen());
+    EXPECT_EQ(typeList(1)->currentText(), "Long Variable");
+    EXPECT_FALSE(typeList(3)->isEnabled());
+    EXPECT_EQ(label(2), upper);
+
+    // A date slot keeps its channel list disabled.
+    chooseFromList(typeList(2), "Date (GMT)");
+    typeList(2)->showPopup();
+    QTest::keyClick(typeList(2)->view(), Qt::Key_Escape);
+    EXPECT_EQ(typeList(2)->currentText(), "Date (GMT)");
+    EXPECT_FALSE(channelList(2)->isEnabled());
+
+    chooseTab(c().NumberOfVars, 0);  // stores the page
+    EXPECT_EQ(tables.DisplayTable[0].Slots[1].Type, config::LongVariable);
+    EXPECT_EQ(tables.DisplayTable[0].Slots[2].Type, config::DateGmt);
+}
+
+TEST_F(WindowTest, FileDialogsOpenInTheFolderUsedLast) {
+    open(ToolVariant::Dashboard, 2);
+    QDir(dir.path()).mkdir("other");
+    const QString saved = tempPath("Dash.dat");
+    dialogs.files.push_back(saved);
+    QTest::mouseClick(c().SaveConfigBtn, Qt::LeftButton);
+    dialogs.files.push_back(QString());  // cancelled: the folder stays
+    QTest::mouseClick(c().ImportBtn, Qt::LeftButton);
+    ASSERT_TRUE(QFile::copy(saved, tempPath("other/Copy.dat")));
+    dialogs.files.push_back(tempPath("other/Copy.dat"));
+    QTest::mouseClick(c().ImportBtn, Qt::LeftButton);
+    dialogs.files.push_back(QString());
+    QTest::mouseClick(c().SaveConfigBtn, Qt::LeftButton);
+
+    ASSERT_EQ(dialogs.fileDialogs.size(), 4U);
+    EXPECT_TRUE(dialogs.fileDialogs[0].folder.isEmpty());  // where the system opens
+    EXPECT_EQ(dialogs.fileDialogs[1].folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(dialogs.fileDialogs[2].folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(dialogs.fileDialogs[3].folder, QDir(tempPath("other")).absolutePath());
+    EXPECT_EQ(dialogs.fileDialogs[3].proposedName, "Dash.dat");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(WindowTest, CtrlSSavesAndCtrlOImportsAsTheButtonsDo) {
+    open(ToolVariant::Quadrant, 4);
+    const QString path = tempPath("Dash.dat");
+    // Typed into a box that still has the focus: the save cleans it first, as a click on the
+    // button does.
+    typeInto(desc(3), "7");
+    dialogs.files.push_back(path);
+    QTest::keyClick(desc(3), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.fileDialogs.size(), 1U);
+    EXPECT_EQ(dialogs.fileDialogs[0].kind, UserDialogs::FileDialogSettings::Kind::Save);
+    EXPECT_EQ(desc(3)->text(), "4");
+    EXPECT_EQ(tables.ChannelTable[0].DecimalPlaces, 4);
+    EXPECT_EQ(QFileInfo(path).size(), 2 + 67 * 3 + 11 * 4);
+
+    const config::ConfigTables saved = tables;
+    typeInto(c().PolyCoeffsTxt[0], "9");
+    chooseTab(c().NumberOfVars, 1);
+    ASSERT_NE(tables, saved);
+    dialogs.files.push_back(path);
+    QTest::keyClick(typeList(1), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.fileDialogs.size(), 2U);
+    EXPECT_EQ(dialogs.fileDialogs[1].kind, UserDialogs::FileDialogSettings::Kind::Open);
+    EXPECT_EQ(tables, saved);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(WindowTest, AClickOnAQuadrantOfThePreviewSelectsIt) {
+    open(ToolVariant::Quadrant, 4);
+    chooseTab(c().NumberOfVars, 1);
+    chooseFromList(typeList(0), "Time (GMT)");  // an edit of quadrant 1, not stored yet
+
+    // On a label of quadrant 3, then on the screen between the lines of quadrant 4.
+    QTest::mouseClick(c().DisplayLbl[7], Qt::LeftButton);
+    EXPECT_EQ(c().DisplayNumberCombo->currentText(), "Quadrant #3, top right");
+    EXPECT_EQ(typeList(1)->currentText(), "Long Bargraph");
+    EXPECT_EQ(tables.DisplayTable[0].Slots[0].Type, config::TimeGmt);  // the edit is kept
+    EXPECT_EQ(label(6), kFixtureLines[2][0]);
+
+    const QRect lower = c().DisplayLbl[8]->geometry().united(c().DisplayLbl[9]->geometry());
+    const QPoint between = c().LumoImage->mapFromParent(lower.center());
+    QTest::mouseClick(c().LumoImage, Qt::LeftButton, {}, between);
+    EXPECT_EQ(c().DisplayNumberCombo->currentText(), "Quadrant #4, bottom right");
+
+    const struct {
+        int label;
+        const char* quadrant;
+    } cases[] = {{2, "Quadrant #1, top left"},
+                 {5, "Quadrant #2, bottom left"},
+                 {6, "Quadrant #3, top right"},
+                 {9, "Quadrant #4, bottom right"}};
+    for (const auto& k : cases) {
+        QTest::mouseClick(c().DisplayLbl[static_cast<std::size_t>(k.label)], Qt::LeftButton);
+        EXPECT_EQ(c().DisplayNumberCombo->currentText(), k.quadrant);
+    }
+}
+
+TEST_F(WindowTest, CaptionsUseTheWindowsFontAndShowTheirWholeText) {
+    open(ToolVariant::Quadrant, 4);
+    for (const QLabel* caption : c().MiscLabel) {
+        if (caption == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(caption->text().toStdString());
+        EXPECT_EQ(caption->font(), window->font());
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width());
+    }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "live/port/messagebox.h"
 #include "live/port/portaccess.h"
 #include "live/port/portselection.h"
+#include "qtsupport/twips.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -15,13 +16,11 @@ namespace live {
 
 namespace {
 
-constexpr int px(int twips) {
-    return twips / CommSetup::kTwipsPerPixel;
-}
+using qtsupport::TwipsRect;
+using qtsupport::TwipsToPixels;
 
 const char* const kSpeeds[] = {"4800",  "9600",  "14400", "19200",
                                "28800", "38400", "57600", "115200"};
-constexpr const char* kPortPrefix = "Serial Port ";  // 12 characters, then the port number
 
 }  // namespace
 
@@ -30,24 +29,24 @@ CommSetup::CommSetup(SerialPortMap ports, QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint),
       m_ports(std::move(ports)) {
     setWindowTitle(QStringLiteral("Open Communication Port"));
-    setFixedSize(px(3045), px(1365));
+    setFixedSize(TwipsToPixels(3045), TwipsToPixels(1365));
 
     m_selectPort = new QComboBox(this);
     m_selectPort->setObjectName(QStringLiteral("SelectPort"));
-    m_selectPort->setGeometry(px(120), px(120), px(2775), px(315));
+    m_selectPort->setGeometry(TwipsRect(120, 120, 2775, 315));
 
     m_serialSpeedCmbo = new QComboBox(this);
     m_serialSpeedCmbo->setObjectName(QStringLiteral("SerialSpeedCmbo"));
-    m_serialSpeedCmbo->setGeometry(px(120), px(480), px(2775), px(315));
+    m_serialSpeedCmbo->setGeometry(TwipsRect(120, 480, 2775, 315));
 
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("Cancel"));
-    m_cancel->setGeometry(px(840), px(960), px(975), px(315));
+    m_cancel->setGeometry(TwipsRect(840, 960, 975, 315));
     m_cancel->setAutoDefault(false);
 
     m_openPort = new QPushButton(QStringLiteral("Connect"), this);
     m_openPort->setObjectName(QStringLiteral("OpenPort"));
-    m_openPort->setGeometry(px(1920), px(960), px(975), px(315));
+    m_openPort->setGeometry(TwipsRect(1920, 960, 975, 315));
     m_openPort->setDefault(true);
 
     m_probe = new QSerialPort(this);
@@ -73,7 +72,7 @@ void CommSetup::Load() {
         // QSerialPort opens exclusively (a lock file and TIOCEXCL), so a port that another
         // program holds open fails here and is left out.
         if (m_probe->open(QIODevice::ReadWrite)) {
-            m_selectPort->addItem(QString::fromLatin1(kPortPrefix) + QString::number(n), n);
+            m_selectPort->addItem(QString::fromStdString(PortEntryText(n)), n);
             m_selectPort->setItemData(m_selectPort->count() - 1, device->toolTip, Qt::ToolTipRole);
         } else {
             refused.append(device->path);
@@ -103,7 +102,7 @@ void CommSetup::OpenPort_Click() {
     // Everything after the 12 characters of "Serial Port "; an empty list gives "" and so 0.
     const QString entry =
         m_selectPort->currentIndex() >= 0 ? m_selectPort->currentText() : QString();
-    SelectedPortNumber = RoundHalfEven(ExtractNumber(entry.mid(12)));
+    SelectedPortNumber = PortNumberOfEntry(entry.toStdString());
     SelectedPortSpeed = m_serialSpeedCmbo->currentText();
     // The dialog goes out of sight before the monitor opens, and is closed after it, so that
     // the program does not end in between for want of an open window.

@@ -16,8 +16,6 @@ namespace live {
 class CommSetup : public QDialog {
     Q_OBJECT
   public:
-    static constexpr int kTwipsPerPixel = 15;
-
     explicit CommSetup(SerialPortMap ports, QWidget* parent = nullptr);
 
     // Load of the dialog: fills the speed list, probes ports 1 to 16 and fills the port list;

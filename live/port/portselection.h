@@ -1,10 +1,10 @@
 #pragma once
-// The program-wide hand-over from the port dialog to the monitor window, and the number parser
-// the dialog uses on its list entries.
+// The program-wide hand-over from the port dialog to the monitor window (Qt side; the numbering
+// itself is the standard-library live_portmap).
+
+#include "live/port/portmap/portnumbering.h"
 
 #include <QString>
-
-#include <string_view>
 
 namespace live {
 
@@ -12,13 +12,7 @@ namespace live {
 extern int SelectedPortNumber;     // 1..16 from the list; 0 when the list was empty
 extern QString SelectedPortSpeed;  // the speed exactly as listed, e.g. "115200"
 
-// Keeps the digits, "-", "." and "," of `text` in order and reads them as a number; "," is
-// taken as the decimal separator like ".". Returns 0 when nothing is kept or the kept characters
-// are not one number ("3-4", "--7", "1.2.3").
-[[nodiscard]] double ExtractNumber(std::string_view text);
+// ExtractNumber of the port numbering (live/port/portmap) on a QString.
 [[nodiscard]] double ExtractNumber(const QString& text);
-
-// Rounds to the nearest integer, halves to even; 0 for values outside the int range or NaN.
-[[nodiscard]] int RoundHalfEven(double value);
 
 }  // namespace live

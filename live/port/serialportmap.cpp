@@ -1,68 +1,24 @@
 #include "live/port/serialportmap.h"
 
-#include <QFileInfo>
+#include "live/port/portmap/portnumbering.h"
+
+#include <QHash>
 #include <QSerialPortInfo>
 
-#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace live {
 
-namespace {
-
-int deviceGroup(const QString& path) {
-    const QString name = QFileInfo(path).fileName().toLower();
-    if (name.startsWith(QLatin1String("ttyusb")) || name.startsWith(QLatin1String("ttyacm")) ||
-        name.contains(QLatin1String("usb"))) {
-        return 0;
+QStringList OrderSerialDevices(const QStringList& names) {
+    std::vector<std::string> plain;
+    plain.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names) plain.push_back(name.toStdString());
+    QStringList ordered;
+    for (const std::string& name : OrderSerialDevices(std::move(plain))) {
+        ordered.append(QString::fromStdString(name));
     }
-    if (name.startsWith(QLatin1String("rfcomm")) || name.contains(QLatin1String("bluetooth"))) {
-        return 1;
-    }
-    return 2;
-}
-
-}  // namespace
-
-bool NaturalLess(const QString& a, const QString& b) {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype iEnd = i;
-            qsizetype jEnd = j;
-            while (iEnd < a.size() && a[iEnd].isDigit()) ++iEnd;
-            while (jEnd < b.size() && b[jEnd].isDigit()) ++jEnd;
-            // Compare the digit runs by value: skip leading zeros, then length, then digits.
-            qsizetype iStart = i;
-            qsizetype jStart = j;
-            while (iStart + 1 < iEnd && a[iStart] == QLatin1Char('0')) ++iStart;
-            while (jStart + 1 < jEnd && b[jStart] == QLatin1Char('0')) ++jStart;
-            const qsizetype iLen = iEnd - iStart;
-            const qsizetype jLen = jEnd - jStart;
-            if (iLen != jLen) return iLen < jLen;
-            const int cmp =
-                QStringView(a).mid(iStart, iLen).compare(QStringView(b).mid(jStart, jLen));
-            if (cmp != 0) return cmp < 0;
-            i = iEnd;
-            j = jEnd;
-            continue;
-        }
-        if (a[i] != b[j]) return a[i] < b[j];
-        ++i;
-        ++j;
-    }
-    if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
-    return a < b;  // equal by value ("ttyS01" and "ttyS1"): any fixed order
-}
-
-QStringList OrderSerialDevices(QStringList names) {
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int groupA = deviceGroup(a);
-        const int groupB = deviceGroup(b);
-        if (groupA != groupB) return groupA < groupB;
-        return NaturalLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
-    });
-    return names;
+    return ordered;
 }
 
 SerialPortMap SerialPortMap::fromSystem(const QList<SerialDevice>& extra) {

@@ -1,5 +1,6 @@
 #pragma once
-// Which serial device stands behind the port numbers 1 to 16 of the port dialog.
+// Which serial device stands behind the port numbers 1 to 16 of the port dialog (Qt side: the
+// devices Qt SerialPort lists; their order is the standard-library live_portmap's).
 
 #include <QList>
 #include <QString>
@@ -35,11 +36,7 @@ class SerialPortMap {
     QList<SerialDevice> m_devices;
 };
 
-// Stable order of device names (without or with their folder): USB and ACM adapters first, then
-// Bluetooth serial, then built-in UARTs and everything else; each group in natural order, so
-// ttyUSB2 comes before ttyUSB10.
-[[nodiscard]] QStringList OrderSerialDevices(QStringList names);
-// Natural comparison: runs of digits compare by their numeric value.
-[[nodiscard]] bool NaturalLess(const QString& a, const QString& b);
+// OrderSerialDevices of the port numbering (live/port/portmap) on a QStringList.
+[[nodiscard]] QStringList OrderSerialDevices(const QStringList& names);
 
 }  // namespace live

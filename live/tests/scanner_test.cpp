@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "live/encoder.h"
+#include "live/fastdecode.h"
+#include "live/messagetypes.h"
 #include "live/protocol.h"
 #include "live/scanner.h"
 
@@ -209,6 +213,112 @@ TEST(StreamScanner, FinishRescansBehindACutCandidate) {
     EXPECT_EQ(scanner.messageCount(), 0U);
     scanner.feed(ByteSpan(stream).subspan(3, 4), collect);
     EXPECT_EQ(got.back(), (Found{0, 20, 4, {33.024}}));
+}
+
+// The fast path's start table says for every byte what the dispatcher says; fixed lengths fit
+// the 16 bytes that its checksum reads.
+TEST(StreamScanner, StartTableAgreesWithTheDispatcher) {
+    // Built at compile time from any constexpr table of types; a type whose length differs from
+    // the others of its decoder is left out.
+    constexpr std::array<live::MessageTypeInfo, 3> kSome = {
+        {{20, 4, 1, "channel 8"}, {21, 5, 1, "a wrong length"}, {19, 0, 1, "block"}}};
+    constexpr live::fast::StartTable kBuilt = live::fast::MakeStartTable(kSome);
+    static_assert(kBuilt[20].length == 4 && kBuilt[20].decoder == live::fast::Decoder::Analogue);
+    static_assert(kBuilt[21].decoder == live::fast::Decoder::None);
+    static_assert(kBuilt[19].decoder == live::fast::Decoder::Block);
+
+    const live::fast::StartTable& starts = live::fast::Starts();
+    for (int code = 0; code < 256; ++code) {
+        const live::fast::StartByte& entry = starts[static_cast<std::size_t>(code)];
+        const bool starts_message = entry.decoder != live::fast::Decoder::None;
+        EXPECT_EQ(starts_message, live::FindMessageType(code) != nullptr) << code;
+        EXPECT_EQ(entry.length, live::MessageLength(code)) << code;
+        EXPECT_EQ(entry.valueCount, live::MessageValueCount(code)) << code;
+        EXPECT_LE(entry.length, live::fast::kReadWidth) << code;
+        EXPECT_EQ(entry.decoder == live::fast::Decoder::Block, code == live::kBlockType) << code;
+    }
+}
+
+// The 16-byte sum and noise search, vector and portable, against byte by byte, for every count
+// and every place of a start byte in the window.
+TEST(StreamScanner, SixteenByteHelpersAgreeWithByteByByte) {
+    namespace fast = live::fast;
+    std::mt19937 random(5);
+    std::array<std::uint8_t, fast::kReadWidth> window{};
+    for (int round = 0; round < 200; ++round) {
+        for (auto& b : window) b = static_cast<std::uint8_t>(random());
+        for (std::size_t count = 0; count <= fast::kReadWidth; ++count) {
+            const std::uint32_t sum = fast::SumBytes(window.data(), count);
+            EXPECT_EQ(fast::SumBytes16(window.data(), count), sum) << count;
+            EXPECT_EQ(fast::SumBytes16Words(window.data(), count), sum) << count;
+        }
+    }
+    for (std::size_t at = 0; at <= fast::kReadWidth; ++at) {
+        // Noise around the range of type codes, then one start at `at` (none when at is 16).
+        for (std::size_t k = 0; k < window.size(); ++k) {
+            window[k] = static_cast<std::uint8_t>(k % 2 == 0 ? live::kFirstTypeCode - 1
+                                                             : live::kLastTypeCode + 1);
+        }
+        if (at < window.size()) window[at] = static_cast<std::uint8_t>(live::kLastTypeCode);
+        EXPECT_EQ(fast::NextStartWithin16(window.data()), at);
+        EXPECT_EQ(fast::NextStartWithin16Bytes(window.data()), at);
+    }
+}
+
+// Field values at the edges of their ranges, bit for bit (a negative zero, single-precision
+// rounding above 2^24, the most negative position, a zero period), each message after noise
+// runs of every length up to 40 so that it lands at every place of the 16-byte noise search.
+TEST(StreamScanner, EdgeValuesBitForBitAfterNoiseRuns) {
+    auto withChecksum = [](ByteVector bytes) {
+        bytes.push_back(
+            static_cast<std::uint8_t>(live::fast::SumBytes(bytes.data(), bytes.size())));
+        return bytes;
+    };
+    const std::vector<ByteVector> messages = {
+        withChecksum({8, 0x00, 0x00, 0x7F, 0xFF}),  // -0.0 g and -127.996 g
+        withChecksum({9, 0xFF, 0xFF, 0xFF}),
+        withChecksum({10, 0x80, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        withChecksum({11, 0x01, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}),  // rounds to float
+        withChecksum({12, 2}),                                               // only 1 is on
+        withChecksum({14, 0, 0, 0}),                                         // no signal: 0 Hz
+        withChecksum({18, 0, 0, 1}),
+        withChecksum({35, 0xFF, 0xFF}),
+        withChecksum({19, 0}),  // empty block
+    };
+    // Bytes just outside and inside the range of type codes, and ones with the top bit set.
+    const ByteVector noise = {7, 36, 0, 255, 0x88, 0xA3, 200, 6, 37, 128};
+    ByteVector stream;
+    for (std::size_t run = 0; run <= 40; ++run) {
+        for (std::size_t k = 0; k < run; ++k) stream.push_back(noise[(run + k) % noise.size()]);
+        const ByteVector& m = messages[run % messages.size()];
+        stream.insert(stream.end(), m.begin(), m.end());
+    }
+    const ScanResult reference = referenceScan(stream);
+    ASSERT_EQ(reference.messages.size(), 41U);
+
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{17}, stream.size()}) {
+        StreamScanner scanner;
+        std::vector<std::uint64_t> offsets;
+        std::size_t next = 0;
+        auto compare = [&](const LiveMessage& m, std::uint64_t offset) {
+            const LiveMessage expected =
+                live::DecodeLiveMessage(stream, static_cast<std::int32_t>(offset));
+            EXPECT_EQ(m.TypeCode, expected.TypeCode) << offset;
+            EXPECT_EQ(m.Length, expected.Length) << offset;
+            EXPECT_EQ(m.ValueCount, expected.ValueCount) << offset;
+            EXPECT_EQ(std::memcmp(m.Values.data(), expected.Values.data(), sizeof m.Values), 0)
+                << "values differ at " << offset;
+            ASSERT_LT(next, reference.messages.size());
+            EXPECT_EQ(offset, reference.messages[next++].offset);
+        };
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            scanner.feed(ByteSpan(stream).subspan(at, std::min(piece, stream.size() - at)),
+                         compare);
+        }
+        scanner.finish(compare);
+        EXPECT_EQ(next, reference.messages.size()) << "pieces of " << piece;
+        EXPECT_EQ(scanner.skippedBytes(), reference.skipped) << "pieces of " << piece;
+    }
 }
 
 }  // namespace

@@ -228,6 +228,33 @@ TEST_F(MonitorDisplayTest, AnalogueChannelMapAndSmoothing) {
     EXPECT_EQ(analogue(0), "0.859");
 }
 
+// The window draws the model; it reads nothing back from its labels.
+TEST_F(MonitorDisplayTest, LabelsDrawTheModelAndEachTickIsAnnounced) {
+    load();
+    std::vector<TickChange> changes;
+    QObject::connect(m_window.get(), &MonitorDisplay::valuesChanged,
+                     [&](const TickChange& change) { changes.push_back(change); });
+    click("FilterOption0");
+    auto* channel1 = m_window->findChild<QLabel*>("DataAnal0");
+    channel1->setText(QStringLiteral("9.000"));  // not the model's value: must not be read back
+    ByteVector stream;
+    live::EncodeAnalogue(stream, live::AnalogueTypeCode(1), 2.5);
+    live::EncodeAccelerations(stream, 0.5, -0.25);
+    padTo(stream, 80);
+    sendAndTick(stream);
+    EXPECT_EQ(analogue(0), "0.250");
+    ASSERT_EQ(changes.size(), 1U);
+    EXPECT_TRUE(changes[0].analogueReceived[0]);
+    EXPECT_TRUE(changes[0].slotReceived[8]);
+    const MonitorState& state = m_window->model().state();
+    for (int s = kFirstShownSlot; s <= kLastShownSlot; ++s) {
+        EXPECT_EQ(slot(s).toStdString(), SlotText(state, s)) << s;
+    }
+    for (int k = 0; k < kAnalogueCount; ++k) {
+        EXPECT_EQ(analogue(k).toStdString(), AnalogueText(state, k)) << k;
+    }
+}
+
 TEST_F(MonitorDisplayTest, SmoothingOnAndOffAndTheSwitchBetween) {
     load();
     ByteVector speedTen;

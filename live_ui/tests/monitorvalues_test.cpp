@@ -207,5 +207,52 @@ TEST(Model, StreamCutAtAnyPointGivesTheSameValues) {
     }
 }
 
+// The model holds what every label shows: the analogue channels as their three-decimal value
+// (so smoothing gives the same texts as on the label), and which values a tick received.
+TEST(Model, HoldsTheShownValuesAndReportsWhatEachTickReceived) {
+    MonitorModel model;
+    for (int s = kFirstShownSlot; s <= kLastShownSlot; ++s) {
+        EXPECT_EQ(SlotText(model.state(), s), "n/a") << s;
+    }
+    for (int k = 0; k < kAnalogueCount; ++k) EXPECT_EQ(AnalogueText(model.state(), k), "n/a");
+
+    live::ByteVector stream;
+    live::EncodeAnalogue(stream, live::AnalogueTypeCode(1), 2.5);
+    live::EncodeGpsSpeed(stream, 12.34, 0.5);
+    TickChange change = model.absorb(stream, true);
+    EXPECT_TRUE(change.analogueReceived[0]);
+    EXPECT_FALSE(change.analogueReceived[1]);
+    EXPECT_TRUE(change.slotReceived[static_cast<std::size_t>(SlotOf(live::Quantity::Speed))]);
+    EXPECT_FALSE(change.slotReceived[8]);
+    EXPECT_EQ(model.state().analogue[0], 0.25);
+    EXPECT_EQ(AnalogueText(model.state(), 0), "0.250");
+    EXPECT_EQ(AnalogueText(model.state(), 1), "n/a");  // no message yet
+    EXPECT_EQ(SlotText(model.state(), 8), "0.000");    // every slot shows once a tick merged
+
+    // Two messages in one tick: two steps, each from the three-decimal value, as the label did.
+    std::string shown = "0.250";
+    stream.clear();
+    for (int i = 0; i < 30; ++i) {
+        live::EncodeAnalogue(stream, live::AnalogueTypeCode(1), 2.5);
+        shown = AnalogueUpdate(shown, 2.5, true);
+    }
+    change = model.absorb(stream, true);
+    EXPECT_EQ(AnalogueText(model.state(), 0), shown);
+    EXPECT_EQ(model.state().analogue[0], ReadShownNumber(shown));
+    EXPECT_FALSE(change.slotReceived[static_cast<std::size_t>(SlotOf(live::Quantity::Speed))]);
+}
+
+TEST(Slots, EveryShownSlotHoldsTheQuantityOfItsRow) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        const std::optional<live::Quantity> quantity = QuantityOfSlot(s);
+        EXPECT_EQ(quantity.has_value(), s >= kFirstShownSlot && s <= kLastShownSlot) << s;
+        if (quantity) {
+            EXPECT_EQ(SlotOf(*quantity), s);
+        }
+    }
+    EXPECT_EQ(SlotOf(live::Quantity::Frequency1), 22);  // type 17, the slot is the code plus 5
+    EXPECT_EQ(SlotOf(live::Quantity::Channel1), -1);
+}
+
 }  // namespace
 }  // namespace monitor

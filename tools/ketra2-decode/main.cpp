@@ -26,6 +26,7 @@
 #include "csvoutput.h"
 #include "fileio/fileio.h"
 #include "qtsupport/bytes.h"
+#include "qtsupport/serialline.h"
 #include "session/capture.h"
 #include "session/export.h"
 #include "session/session.h"
@@ -325,12 +326,7 @@ int writeTable(const Options& options) {
 int decodePort(QCoreApplication& app, const Options& options) {
     QSerialPort port;
     port.setPortName(options.port);
-    port.setBaudRate(options.speed);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadOnly)) {
+    if (!qtsupport::ConfigureLine8N1(port, options.speed) || !port.open(QIODevice::ReadOnly)) {
         printError("cannot open " + options.port.toStdString() + ": " +
                    port.errorString().toStdString());
         return kExitFile;

@@ -1,4 +1,4 @@
-// ExtractNumber, the rounding of the hand-over and the stable device order.
+// The Qt side of the port numbering: the QString entry points and the map of devices.
 #include "live/port/portselection.h"
 #include "live/port/serialportmap.h"
 
@@ -7,31 +7,9 @@
 namespace live {
 namespace {
 
-TEST(ExtractNumber, KeepsDigitsSignsAndSeparators) {
-    const struct {
-        const char* text;
-        double expected;
-    } cases[] = {
-        {"12", 12.0},   {"a3bc4d", 34.0},  // letters before, between and after the digits
-        {"-7", -7.0},   {"", 0.0},        {"abc", 0.0},  // nothing kept
-        {"3-4", 0.0},  // a minus sign between two digits is no number
-        {"--7", 0.0},  // two minus signs
-        {"1.2.3", 0.0}, {"2.5", 2.5},     {"2,5", 2.5},  // a comma reads as the decimal separator
-        {" 16 ", 16.0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(ExtractNumber(std::string_view(c.text)), c.expected)
-            << '"' << c.text << '"';
-    }
+// The number cases themselves are in live_portmap_tests; here the QString entry point.
+TEST(ExtractNumber, ReadsTheTextOfAListEntry) {
     EXPECT_DOUBLE_EQ(ExtractNumber(QStringLiteral("Serial Port 12").mid(12)), 12.0);
-}
-
-TEST(RoundHalfEven, TiesGoToEven) {
-    EXPECT_EQ(RoundHalfEven(2.5), 2);
-    EXPECT_EQ(RoundHalfEven(3.5), 4);
-    EXPECT_EQ(RoundHalfEven(-0.5), 0);
-    EXPECT_EQ(RoundHalfEven(12.0), 12);
-    EXPECT_EQ(RoundHalfEven(1e12), 0);  // beyond a 32-bit number: no port
 }
 
 TEST(OrderSerialDevices, UsbFirstThenBluetoothThenBuiltInEachNatural) {

@@ -1,0 +1,14 @@
+#pragma once
+// Texts of the tables are single-byte text, as the files hold them.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+[[nodiscard]] inline QString ToQ(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+[[nodiscard]] inline std::string FromQ(const QString& text) {
+    return text.toLatin1().toStdString();
+}
