@@ -131,6 +131,7 @@ LoadResult ParseChannelBytes(std::string_view bytes, bool csv, const std::string
         const bool none = records.size() == 1 && records.front() == config::ChannelRecord{};
         if (records.empty() || none) {
             result.error = name + ": no channel line (14 comma-separated fields)";
+            result.damaged = true;
             return result;
         }
         // The configuration tool's repairs, so that the channels read as a file built from
@@ -144,6 +145,7 @@ LoadResult ParseChannelBytes(std::string_view bytes, bool csv, const std::string
             {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
         if (!contents) {
             result.error = name + ": " + std::string(config::kCorruptDataText);
+            result.damaged = true;
             return result;
         }
         result.set = MakeChannelSet(contents->Channels);

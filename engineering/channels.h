@@ -78,6 +78,7 @@ struct ChannelSet {
 
 struct LoadResult {
     bool ok = false;
+    bool damaged = false;  // a damaged configuration file or a CSV without a channel line
     std::string error;  // "\"car7.dat\": The data file maybe corrupt, cannot extract information"
     ChannelSet set;
 };
