@@ -215,6 +215,12 @@ void PlotView::dataChanged() {
     invalidate();
 }
 
+void PlotView::setXAxis(const QString& caption, const QString& unit) {
+    m_xCaption = caption;
+    m_xUnit = unit;
+    invalidate();
+}
+
 void PlotView::setCursorTime(double time) {
     if (time == m_cursor || (std::isnan(time) && std::isnan(m_cursor))) return;
     m_cursor = time;
@@ -245,6 +251,7 @@ QString PlotView::cursorTimeText() const {
     if (!hasCursor()) return {};
     // Precise to about a pixel of the current view.
     const double step = NiceStep((m_t1 - m_t0) / std::max(1, width()), 1);
+    if (!timeAxis()) return QString::fromStdString(FormatTick(m_cursor, step));
     return QString::fromStdString(
         FormatTime(m_cursor, std::min(step, 1.0), std::max(std::abs(m_t0), std::abs(m_t1))));
 }
@@ -424,10 +431,11 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
     painter.setFont(font());
 
     const double span = m_t1 - m_t0;
-    const QString widest = QString::fromStdString(FormatTime(m_t1, 0.1));
+    const QString widest = QString::fromStdString(
+        timeAxis() ? FormatTime(m_t1, 0.1) : FormatTick(-std::max(std::abs(m_t0), std::abs(m_t1)), NiceStep(span, 10)));
     const double labelWidth = QFontMetricsF(font()).horizontalAdvance(widest) + 28.0;
-    const double timeStep =
-        TimeStep(span, std::max(2, static_cast<int>(l.plot.width() / labelWidth)));
+    const int maxTicks = std::max(2, static_cast<int>(l.plot.width() / labelWidth));
+    const double timeStep = timeAxis() ? TimeStep(span, maxTicks) : NiceStep(span, maxTicks);
     const std::vector<double> timeTicks = TickValues(m_t0, m_t1, timeStep);
     const double largest = std::max(std::abs(m_t0), std::abs(m_t1));
     const auto x = [&](double time) {
@@ -520,7 +528,8 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
         for (const double t : timeTicks) {
             const double tx = x(t);
             painter.drawLine(QPointF(tx, last.bottom()), QPointF(tx, last.bottom() + 4.0));
-            const QString label = QString::fromStdString(FormatTime(t, timeStep, largest));
+            const QString label = QString::fromStdString(
+                timeAxis() ? FormatTime(t, timeStep, largest) : FormatTick(t, timeStep));
             painter.drawText(
                 QRectF(tx - labelWidth / 2.0, last.bottom() + 5.0, labelWidth, l.fontHeight),
                 Qt::AlignHCenter | Qt::AlignTop, label);
@@ -530,7 +539,9 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
                                                  : tr("s");
         painter.drawText(
             QRectF(l.plot.left(), last.bottom() + 5.0 + l.fontHeight, l.plot.width(), l.fontHeight),
-            Qt::AlignHCenter | Qt::AlignTop, tr("Time [%1]").arg(format));
+            Qt::AlignHCenter | Qt::AlignTop,
+            timeAxis() ? tr("Time [%1]").arg(format)
+                       : QStringLiteral("%1 [%2]").arg(m_xCaption, m_xUnit));
     }
     painter.restore();
 }

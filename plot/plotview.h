@@ -62,6 +62,12 @@ class PlotView : public QWidget {
     // First and last sample time of every channel shown; false when nothing is shown.
     [[nodiscard]] bool dataRange(double& first, double& last) const;
 
+    // The x axis: time by default (labelled as a reader counts time, "Time [m:ss]"); a caption
+    // makes it a plain value axis ("Distance [m]", ticks of 1, 2 or 5 x 10^k). The "time" of
+    // every other member is then that value.
+    void setXAxis(const QString& caption, const QString& unit);
+    [[nodiscard]] bool timeAxis() const { return m_xCaption.isEmpty(); }
+
     // NaN: no cursor.
     void setCursorTime(double time);
     [[nodiscard]] double cursorTime() const { return m_cursor; }
@@ -138,6 +144,8 @@ class PlotView : public QWidget {
     double m_t0 = 0.0;
     double m_t1 = 1.0;
     double m_cursor = std::numeric_limits<double>::quiet_NaN();
+    QString m_xCaption;  // empty: a time axis
+    QString m_xUnit;
     double m_liveWindow = 0.0;
     bool m_following = false;
     QAction* m_showAll = nullptr;

@@ -147,6 +147,20 @@ TEST_F(PlotViewTest, ClickPlacesTheCursorAndEveryChannelIsReadOut) {
     }
 }
 
+TEST_F(PlotViewTest, ValueAxisLabelsTheCursorAsANumber) {
+    view.setCursorTime(75.5);
+    EXPECT_EQ(view.cursorTimeText(), "1:15.5");  // time: m:ss
+    view.setXAxis("Distance", "m");
+    EXPECT_FALSE(view.timeAxis());
+    EXPECT_EQ(view.cursorTimeText(), "75.5");
+    QImage image(view.size(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    view.render(painter, image.rect());  // value ticks and the caption draw without a fault
+    painter.end();
+    view.setXAxis({}, {});
+    EXPECT_TRUE(view.timeAxis());
+}
+
 TEST_F(PlotViewTest, DroppedChannelNamesItsPane) {
     QSignalSpy dropped(&view, &PlotView::channelDropped);
     const auto drop = [&](int y) {

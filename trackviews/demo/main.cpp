@@ -1,0 +1,93 @@
+// A window with the track map, the lap table and the lap overlay over one session: a capture
+// or raw file named on the command line, or else a run of the simulated unit.
+//
+//     trackviews_demo [--seed N] [--duration S] [--compare A,B] [--lap N] [FILE]
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include <memory>
+
+#include "live/encoder.h"
+#include "session/session.h"
+#include "sim/simulatedunit.h"
+#include "trackviews/lapoverlayview.h"
+#include "trackviews/laptable.h"
+#include "trackviews/trackmapview.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"seed", "Seed of the simulated unit.", "N", "7"});
+    parser.addOption({"duration", "Seconds of the simulated run.", "S", "300"});
+    parser.addOption({"compare", "Lays lap B over lap A at the start.", "A,B"});
+    parser.addOption({"lap", "Chooses lap N at the start.", "N"});
+    parser.addOption({"cursor", "Places the cursor at S seconds.", "S"});
+    parser.addPositionalArgument("file", "A capture or raw file (else a simulated run).");
+    parser.process(app);
+
+    std::shared_ptr<const session::Session> session;
+    if (!parser.positionalArguments().isEmpty()) {
+        auto loaded = std::make_shared<session::Session>();
+        const QString path = parser.positionalArguments().front();
+        const session::LoadResult result =
+            session::LoadSessionFile(path.toStdString(), {}, *loaded);
+        if (!result.ok) {
+            QMessageBox::critical(nullptr, QStringLiteral("trackviews_demo"),
+                                  QString::fromStdString(result.error));
+            return 1;
+        }
+        session = std::move(loaded);
+    } else {
+        sim::UnitSettings settings;
+        settings.seed = parser.value("seed").toULongLong();
+        sim::SimulatedUnit unit(settings);
+        live::ByteVector bytes;
+        unit.generateUntil(parser.value("duration").toDouble(), bytes);
+        session::SessionBuilder builder(bytes.size());
+        builder.feed(bytes);
+        session = std::make_shared<const session::Session>(builder.finish());
+    }
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Track map, laps and lap overlay"));
+    auto* map = new trackviews::TrackMapView;
+    auto* laps = new trackviews::LapTableView;
+    auto* overlay = new trackviews::LapOverlayView;
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(laps);
+    right->addWidget(overlay);
+    right->setStretchFactor(1, 3);
+    auto* split = new QSplitter;
+    split->addWidget(map);
+    split->addWidget(right);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    window.setCentralWidget(split);
+
+    map->setSession(session);
+    laps->setLaps(session->laps());
+    overlay->setSession(session);
+    QObject::connect(map, &trackviews::TrackMapView::cursorTimeRequested, map,
+                     &trackviews::TrackMapView::setCursorTime);
+    QObject::connect(laps, &trackviews::LapTableView::lapRangeChosen, map,
+                     &trackviews::TrackMapView::zoomToTimeRange);
+    QObject::connect(laps, &trackviews::LapTableView::lapsCompared, overlay,
+                     &trackviews::LapOverlayView::compareLaps);
+
+    if (parser.isSet("lap")) laps->chooseLap(parser.value("lap").toInt());
+    if (parser.isSet("compare")) {
+        const QStringList pair = parser.value("compare").split(',');
+        if (pair.size() == 2) laps->compareLaps(pair[0].toInt(), pair[1].toInt());
+    }
+    if (parser.isSet("cursor")) map->setCursorTime(parser.value("cursor").toDouble());
+
+    window.resize(1360, 740);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The track map as a picture file and the lap table as CSV. Each file is written beside its
+// target and renamed over it: a failed export leaves no half-written file and an older file as
+// it was.
+
+#include <QSize>
+#include <QString>
+
+#include <span>
+
+#include "engineering/laps.h"
+#include "plot/export.h"
+
+namespace trackviews {
+
+class TrackMapView;
+
+// PNG of `size` pixels, or SVG of `size` at 96 dpi (the view's own size when empty), showing the
+// area the window shows.
+[[nodiscard]] plot::ExportResult ExportMapPng(const TrackMapView& view, const QString& path,
+                                              QSize size = {});
+[[nodiscard]] plot::ExportResult ExportMapSvg(const TrackMapView& view, const QString& path,
+                                              QSize size = {});
+
+// The lap table as engineering::WriteLapTableCsv writes it.
+[[nodiscard]] plot::ExportResult ExportLapTableCsv(std::span<const engineering::LapRow> rows,
+                                                   const QString& path);
+
+}  // namespace trackviews

@@ -1,0 +1,248 @@
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "trackviews/export.h"
+#include "trackviews/lapoverlayview.h"
+#include "trackviews/laptable.h"
+#include "trackviews/tests/simsession.h"
+#include "trackviews/trackmapview.h"
+
+namespace trackviews {
+namespace {
+
+// Four minutes of the simulated car (seed 7): several complete laps.
+const std::shared_ptr<const session::Session>& Session() {
+    static const auto session = SimulatedSession(240.0, 7);
+    return session;
+}
+
+class TrackMapTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_GE(Session()->laps().size(), 2u);
+        map.resize(640, 480);
+        map.setSession(Session());
+        map.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+        ASSERT_GT(map.path().size(), 100u);
+    }
+    // Index of the path point nearest (x, y) metres, by a full search, among [t0, t1].
+    [[nodiscard]] std::size_t nearest(QPointF metres, double t0 = -1e300, double t1 = 1e300) const {
+        const auto& path = map.path();
+        std::size_t best = 0;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path.time[i] < t0 || path.time[i] > t1) continue;
+            const double d = std::hypot(path.x[i] - metres.x(), path.y[i] - metres.y());
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        return best;
+    }
+    TrackMapView map;
+};
+
+TEST_F(TrackMapTest, ClickAsksForTheTimeOfTheNearestPointWithinTheChosenLap) {
+    QSignalSpy requested(&map, &TrackMapView::cursorTimeRequested);
+    const auto& path = map.path();
+    // A point a little off the path, beside the fix at about 60 s.
+    const auto i = static_cast<std::size_t>(path.indexAt(60.0));
+    const QPoint click = (map.pixelOf(path.x[i], path.y[i]) + QPointF(2.0, 1.0)).toPoint();
+    QTest::mouseClick(&map, Qt::LeftButton, {}, click);
+    ASSERT_EQ(requested.count(), 1);
+    const std::size_t expected = nearest(map.metresAt(click));
+    EXPECT_DOUBLE_EQ(requested.takeFirst().front().toDouble(), path.time[expected]);
+
+    // Zoomed to lap 2, the same place on the circuit answers with lap 2's time.
+    const session::Lap& lap = Session()->laps()[1];
+    map.zoomToTimeRange(lap.start, lap.start + lap.duration);
+    const QPoint again = map.pixelOf(path.x[i], path.y[i]).toPoint();
+    QTest::mouseClick(&map, Qt::LeftButton, {}, again);
+    ASSERT_EQ(requested.count(), 1);
+    const double t = requested.takeFirst().front().toDouble();
+    EXPECT_GE(t, lap.start);
+    EXPECT_LE(t, lap.start + lap.duration);
+    EXPECT_DOUBLE_EQ(t,
+                     path.time[nearest(map.metresAt(again), lap.start, lap.start + lap.duration)]);
+
+    // Far from the path (the map's corner): no request.
+    QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(requested.count(), 0);
+}
+
+TEST_F(TrackMapTest, DragPansAndWheelZoomsRoundTheMouseWithoutMovingTheCursor) {
+    QSignalSpy requested(&map, &TrackMapView::cursorTimeRequested);
+    const QPointF origin = map.pixelOf(0.0, 0.0);
+    QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mouseMove(&map, QPoint(330, 240));
+    QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(330, 240));
+    EXPECT_EQ(requested.count(), 0);  // a drag is no click
+    const QPointF moved = map.pixelOf(0.0, 0.0);
+    EXPECT_NEAR(moved.x() - origin.x(), 30.0, 1e-6);
+    EXPECT_NEAR(moved.y() - origin.y(), 40.0, 1e-6);
+
+    const QPointF mouse(200.0, 150.0);
+    const QPointF under = map.metresAt(mouse);
+    QWheelEvent wheel(mouse, map.mapToGlobal(mouse), {}, QPoint(0, 240), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&map, &wheel);
+    EXPECT_NEAR(map.zoomFactor(), 1.25 * 1.25, 1e-9);
+    const QPointF still = map.pixelOf(under.x(), under.y());
+    EXPECT_NEAR(still.x(), mouse.x(), 1e-6);
+    EXPECT_NEAR(still.y(), mouse.y(), 1e-6);
+    // Equal scale on both axes: 100 m east and 100 m north are as long on the screen.
+    const QPointF east = map.pixelOf(100.0, 0.0) - map.pixelOf(0.0, 0.0);
+    const QPointF north = map.pixelOf(0.0, 100.0) - map.pixelOf(0.0, 0.0);
+    EXPECT_NEAR(east.x(), -north.y(), 1e-9);
+}
+
+TEST_F(TrackMapTest, ColourBarSpansTheChannelAndExportsWriteWholeFiles) {
+    EXPECT_EQ(map.colourChannel().name, "Speed");
+    EXPECT_EQ(map.colourChannel().unit, "m/s");
+    EXPECT_LT(map.colourMin(), map.colourMax());
+    map.setCursorTime(90.0);
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath("map.png");
+    const QString svg = dir.filePath("map.svg");
+    ASSERT_TRUE(ExportMapPng(map, png, QSize(800, 600)).ok);
+    ASSERT_TRUE(ExportMapSvg(map, svg).ok);
+    const QImage image(png);
+    ASSERT_EQ(image.size(), QSize(800, 600));
+    // The path is drawn in the colours of the bar: some pixels are far from grey.
+    int coloured = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) -
+                            std::min({c.red(), c.green(), c.blue()}) >
+                        80;
+        }
+    EXPECT_GT(coloured, 200);
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("<svg"));
+    EXPECT_TRUE(text.contains("Beacon"));
+    EXPECT_TRUE(text.trimmed().endsWith("</svg>"));
+
+    // A folder that does not exist: the message names the file, nothing is left behind.
+    const QString bad = dir.filePath("missing/map.png");
+    const plot::ExportResult failed = ExportMapPng(map, bad);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.error.contains(bad));
+    EXPECT_FALSE(QFile::exists(bad));
+}
+
+TEST(LapTable, BestRowAndDifferencesAndChoosingLapsByClicks) {
+    const auto& laps = Session()->laps();
+    ASSERT_GE(laps.size(), 2u);
+    LapTableView view;
+    view.resize(420, 300);
+    view.setLaps(laps);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const LapTableModel& model = view.model();
+    ASSERT_EQ(model.rowCount(), static_cast<int>(laps.size()));
+
+    const auto best = std::min_element(laps.begin(), laps.end(), [](const auto& a, const auto& b) {
+        return a.duration < b.duration;
+    });
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const session::Lap& lap = laps[static_cast<std::size_t>(row)];
+        const bool isBest = lap.number == best->number;
+        EXPECT_EQ(model.index(row, LapTableModel::LapColumn).data().toInt(), lap.number);
+        EXPECT_NEAR(model.index(row, LapTableModel::DifferenceColumn)
+                        .data(LapTableModel::kValueRole)
+                        .toDouble(),
+                    lap.duration - best->duration, 1e-9);
+        const QString difference =
+            model.index(row, LapTableModel::DifferenceColumn).data().toString();
+        EXPECT_EQ(difference, isBest
+                                  ? QString("0.000")
+                                  : QString("+%1").arg(lap.duration - best->duration, 0, 'f', 3));
+        EXPECT_EQ(
+            model.index(row, LapTableModel::LapTimeColumn).data(Qt::FontRole).value<QFont>().bold(),
+            isBest);
+        EXPECT_EQ(model.index(row, 0).data(Qt::BackgroundRole).isValid(), isBest);
+    }
+    EXPECT_EQ(FormatLapTime(91.2345), "1:31.235");
+    EXPECT_EQ(model.headerData(LapTableModel::MaxSpeedColumn, Qt::Horizontal).toString(),
+              "Max Speed [m/s]");
+
+    QSignalSpy chosen(&view, &LapTableView::lapChosen);
+    QSignalSpy range(&view, &LapTableView::lapRangeChosen);
+    QSignalSpy compared(&view, &LapTableView::lapsCompared);
+    QTableView* table = view.table();
+    const auto rowCentre = [&](int row) { return table->visualRect(model.index(row, 1)).center(); };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.front().front().toInt(), laps[1].number);
+    ASSERT_EQ(range.count(), 1);
+    EXPECT_DOUBLE_EQ(range.front()[0].toDouble(), laps[1].start);
+    EXPECT_DOUBLE_EQ(range.front()[1].toDouble(), laps[1].start + laps[1].duration);
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(0));
+    ASSERT_EQ(compared.count(), 1);
+    const bool firstFaster = laps[0].duration < laps[1].duration;
+    EXPECT_EQ(compared.front()[0].toInt(), firstFaster ? laps[0].number : laps[1].number);
+    EXPECT_EQ(compared.front()[1].toInt(), firstFaster ? laps[1].number : laps[0].number);
+    EXPECT_EQ(chosen.count(), 1);  // two laps chosen are compared, not zoomed to
+
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("laps.csv");
+    ASSERT_TRUE(ExportLapTableCsv(model.rows(), csv).ok);
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(laps.size() + 1));
+    EXPECT_EQ(lines[0].trimmed(), "Lap,Lap Time [s],Difference [s],Maximum Speed [m/s],Best");
+}
+
+TEST(LapOverlay, DeltaTraceStartsAtZeroAndEndsAtTheLapTimeDifference) {
+    const auto& laps = Session()->laps();
+    ASSERT_GE(laps.size(), 2u);
+    const session::Lap& a = laps[0];
+    const session::Lap& b = laps[1];
+    LapOverlayView view;
+    view.resize(800, 500);
+    view.setSession(Session());
+    ASSERT_TRUE(view.compareLaps(a.number, b.number));
+    plot::PlotView& plot = view.plot();
+    EXPECT_FALSE(plot.timeAxis());
+    ASSERT_EQ(plot.paneCount(), 2);
+    ASSERT_EQ(plot.channels(0).size(), 2u);  // the two laps' speeds
+    ASSERT_EQ(plot.channels(1).size(), 1u);
+    const plot::Samples delta = plot.channels(1)[0].source->samples();
+    ASSERT_GT(delta.size(), 1000u);  // metres of a lap, one point a metre
+
+    // Distances from 0 in 1 m steps; at the start both laps are at their lap time 0.
+    EXPECT_DOUBLE_EQ(delta.t[0], 0.0);
+    EXPECT_DOUBLE_EQ(delta.t[1], LapOverlayView::kStep);
+    EXPECT_NEAR(delta.v[0], 0.0, 1e-9);
+    // At the last metre both laps cover, the difference is about the lap time difference.
+    EXPECT_NEAR(delta.v[delta.size() - 1], b.duration - a.duration, 0.25);
+    // Half way it lies between (neither lap gains a second in one metre).
+    for (std::size_t i = 1; i < delta.size(); ++i)
+        ASSERT_LT(std::abs(delta.v[i] - delta.v[i - 1]), 0.05) << "at " << delta.t[i] << " m";
+    // The lap's length, about the circuit's.
+    EXPECT_NEAR(delta.t[delta.size() - 1], std::min(a.distance, b.distance), 0.05 * a.distance);
+
+    EXPECT_FALSE(view.compareLaps(a.number, 999));
+    EXPECT_EQ(plot.paneCount(), 0);
+    EXPECT_TRUE(view.title().contains("999"));
+}
+
+}  // namespace
+}  // namespace trackviews
