@@ -100,7 +100,7 @@ LapTableView::LapTableView(QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->setAlternatingRowColors(true);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->setToolTip(tr("Choose a lap to zoom to it; Ctrl+click a second lap to compare them"));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +111,6 @@ LapTableView::LapTableView(QWidget* parent)
 
 void LapTableView::setLaps(std::span<const session::Lap> laps) {
     m_model->setRows(engineering::LapTable(laps));
-    m_table->resizeColumnsToContents();
 }
 
 int LapTableView::rowOfLap(int number) const {
