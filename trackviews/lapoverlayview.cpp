@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 #include "live/messagetypes.h"
 #include "trackviews/laptable.h"
@@ -39,7 +40,22 @@ LapOverlayView::LapOverlayView(QWidget* parent)
     box->setSpacing(0);
     box->addWidget(m_title);
     box->addWidget(m_plot, 1);
+    connect(m_plot, &plot::PlotView::cursorTimeChanged, this, [this](double metres) {
+        if (m_settingCursor || m_overlay.distance.empty() || !std::isfinite(metres)) return;
+        const double t = m_reference.timeAt(metres);
+        if (std::isfinite(t)) emit cursorTimeRequested(t);
+    });
     clear();
+}
+
+void LapOverlayView::setCursorTime(double seconds) {
+    double metres = std::numeric_limits<double>::quiet_NaN();
+    if (!m_reference.time.empty() && seconds >= m_reference.time.front() &&
+        seconds <= m_reference.time.back())
+        metres = m_reference.distanceAt(seconds);
+    m_settingCursor = true;
+    m_plot->setCursorTime(metres);
+    m_settingCursor = false;
 }
 
 void LapOverlayView::setSession(std::shared_ptr<const session::Session> session) {
@@ -49,11 +65,14 @@ void LapOverlayView::setSession(std::shared_ptr<const session::Session> session)
 
 void LapOverlayView::clear() {
     m_overlay = {};
+    m_reference = {};
     while (m_plot->paneCount() > 0) m_plot->removePane(0);
     m_title->setText(tr("Choose two laps in the lap table (Ctrl+click) to compare them"));
 }
 
-QString LapOverlayView::title() const { return m_title->text(); }
+QString LapOverlayView::title() const {
+    return m_title->text();
+}
 
 bool LapOverlayView::compareLaps(int reference, int other) {
     clear();
@@ -67,8 +86,7 @@ bool LapOverlayView::compareLaps(int reference, int other) {
     const engineering::DistanceTrace a = engineering::LapDistance(*m_session, reference);
     const engineering::DistanceTrace b = engineering::LapDistance(*m_session, other);
     if (a.source == engineering::DistanceSource::None ||
-        b.source == engineering::DistanceSource::None || !(a.total() > 0.0) ||
-        !(b.total() > 0.0)) {
+        b.source == engineering::DistanceSource::None || !(a.total() > 0.0) || !(b.total() > 0.0)) {
         m_title->setText(tr("No GPS speed or position in lap %1 or lap %2: no distance to lay "
                             "them over")
                              .arg(reference)
@@ -76,6 +94,7 @@ bool LapOverlayView::compareLaps(int reference, int other) {
         return false;
     }
     m_overlay = engineering::OverlayLaps(a, b, kStep);
+    m_reference = a;
 
     const session::SeriesView speed = m_session->series(live::Quantity::Speed);
     const auto& speedInfo = live::QuantityOf(live::Quantity::Speed);
@@ -102,10 +121,10 @@ bool LapOverlayView::compareLaps(int reference, int other) {
                                       Trace(m_overlay.distance,
                                             engineering::SampleAt(speed, m_overlay.sessionTimeB))));
     }
-    m_plot->addChannel(m_plot->paneCount(),
-                       channel(tr("Time Difference Lap %1 - Lap %2").arg(other).arg(reference),
-                               tr("s"), QColor(0x20, 0x20, 0x20), 3,
-                               Trace(m_overlay.distance, m_overlay.delta)));
+    m_plot->addChannel(
+        m_plot->paneCount(),
+        channel(tr("Time Difference Lap %1 - Lap %2").arg(other).arg(reference), tr("s"),
+                QColor(0x20, 0x20, 0x20), 3, Trace(m_overlay.distance, m_overlay.delta)));
     m_plot->showAll();
     m_title->setText(tr("Lap %1 (%2) against lap %3 (%4): above 0 where lap %3 is behind")
                          .arg(reference)

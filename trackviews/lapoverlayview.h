@@ -30,11 +30,22 @@ class LapOverlayView : public QWidget {
     [[nodiscard]] plot::PlotView& plot() const { return *m_plot; }
     [[nodiscard]] QString title() const;
 
+    // The session cursor: at a time within the reference lap, the overlay's cursor goes to the
+    // distance the reference lap had covered then; outside it, the overlay shows no cursor.
+    void setCursorTime(double seconds);
+
     static constexpr double kStep = 1.0;  // metres between the points of the traces
+
+  signals:
+    // The user placed the overlay's cursor at a distance: the session time at which the
+    // reference lap passed it.
+    void cursorTimeRequested(double seconds);
 
   private:
     std::shared_ptr<const session::Session> m_session;
     engineering::LapOverlay m_overlay;
+    engineering::DistanceTrace m_reference;  // of the reference lap
+    bool m_settingCursor = false;            // the cursor is being set from the session
     QLabel* m_title;
     plot::PlotView* m_plot;
 };

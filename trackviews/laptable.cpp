@@ -43,52 +43,68 @@ QVariant LapTableModel::data(const QModelIndex& index, int role) const {
     const engineering::LapRow& row = m_rows[static_cast<std::size_t>(index.row())];
     const auto& speed = live::QuantityOf(live::Quantity::Speed);
     switch (role) {
-    case Qt::DisplayRole:
-        switch (index.column()) {
-        case LapColumn: return row.number;
-        case LapTimeColumn: return FormatLapTime(row.lapTime);
-        case DifferenceColumn: return FormatDifference(row.toBest);
-        case MaxSpeedColumn:
-            return std::isnan(row.maxSpeed) ? QStringLiteral("-")
-                                            : QString::number(row.maxSpeed, 'f', speed.decimals);
-        default: return {};
-        }
-    case kValueRole:
-        switch (index.column()) {
-        case LapColumn: return row.number;
-        case LapTimeColumn: return row.lapTime;
-        case DifferenceColumn: return row.toBest;
-        case MaxSpeedColumn: return row.maxSpeed;
-        default: return {};
-        }
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-    case Qt::FontRole:
-        if (row.best) {
-            QFont font;
-            font.setBold(true);
-            return font;
-        }
-        return {};
-    case Qt::BackgroundRole:
-        if (row.best) return QColor(0xd8, 0xf0, 0xd2);
-        return {};
-    case Qt::ToolTipRole:
-        if (row.best) return tr("The fastest lap");
-        return {};
-    default: return {};
+        case Qt::DisplayRole:
+            switch (index.column()) {
+                case LapColumn:
+                    return row.number;
+                case LapTimeColumn:
+                    return FormatLapTime(row.lapTime);
+                case DifferenceColumn:
+                    return FormatDifference(row.toBest);
+                case MaxSpeedColumn:
+                    return std::isnan(row.maxSpeed)
+                               ? QStringLiteral("-")
+                               : QString::number(row.maxSpeed, 'f', speed.decimals);
+                default:
+                    return {};
+            }
+        case kValueRole:
+            switch (index.column()) {
+                case LapColumn:
+                    return row.number;
+                case LapTimeColumn:
+                    return row.lapTime;
+                case DifferenceColumn:
+                    return row.toBest;
+                case MaxSpeedColumn:
+                    return row.maxSpeed;
+                default:
+                    return {};
+            }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        case Qt::FontRole:
+            if (row.best) {
+                QFont font;
+                font.setBold(true);
+                return font;
+            }
+            return {};
+        case Qt::BackgroundRole:
+            if (row.best) return QColor(0xd8, 0xf0, 0xd2);
+            return {};
+        case Qt::ToolTipRole:
+            if (row.best) return tr("The fastest lap");
+            return {};
+        default:
+            return {};
     }
 }
 
 QVariant LapTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-    case LapColumn: return tr("Lap");
-    case LapTimeColumn: return tr("Lap Time");
-    case DifferenceColumn: return tr("To Best [s]");
-    case MaxSpeedColumn:
-        return tr("Max %1").arg(QString::fromStdString(live::QuantityLabel(live::Quantity::Speed)));
-    default: return {};
+        case LapColumn:
+            return tr("Lap");
+        case LapTimeColumn:
+            return tr("Lap Time");
+        case DifferenceColumn:
+            return tr("To Best [s]");
+        case MaxSpeedColumn:
+            return tr("Max %1").arg(
+                QString::fromStdString(live::QuantityLabel(live::Quantity::Speed)));
+        default:
+            return {};
     }
 }
 
@@ -123,8 +139,8 @@ int LapTableView::rowOfLap(int number) const {
 bool LapTableView::chooseLap(int number) {
     const int row = rowOfLap(number);
     if (row < 0) return false;
-    m_table->selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                  QItemSelectionModel::Rows);
+    m_table->selectionModel()->select(
+        m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return true;
 }
 

@@ -18,10 +18,10 @@ namespace trackviews {
 
 namespace {
 
-constexpr double kBarWidth = 14.0;     // pixels of the colour bar
-constexpr double kClickReach = 40.0;   // pixels: a click farther from the path moves nothing
+constexpr double kBarWidth = 14.0;      // pixels of the colour bar
+constexpr double kClickReach = 40.0;    // pixels: a click farther from the path moves nothing
 constexpr double kMinFitMetres = 20.0;  // the smallest box a zoom to a range shows
-constexpr int kColourLevels = 64;      // segments are batched by colour level
+constexpr int kColourLevels = 64;       // segments are batched by colour level
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 5000.0;
 
@@ -121,7 +121,8 @@ void TrackMapView::setColourChannel(const plot::Channel& channel) {
         const plot::Samples samples = m_colour.source->samples();
         std::vector<double> values;
         if (samples.vf.empty()) {
-            values.assign(samples.v.begin(), samples.v.begin() + static_cast<std::ptrdiff_t>(samples.size()));
+            values.assign(samples.v.begin(),
+                          samples.v.begin() + static_cast<std::ptrdiff_t>(samples.size()));
         } else {
             values.reserve(samples.size());
             for (std::size_t i = 0; i < samples.size(); ++i) values.push_back(samples.vf[i]);
@@ -234,7 +235,8 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
 
     // A light grid of metres, one step of 1, 2 or 5 x 10^k about every 80 pixels.
     const double scale = l.toPixel.m11();
-    const double gridStep = plot::NiceStep(l.map.width() / scale, std::max(2, static_cast<int>(l.map.width() / 80.0)));
+    const double gridStep =
+        plot::NiceStep(l.map.width() / scale, std::max(2, static_cast<int>(l.map.width() / 80.0)));
     const QTransform toMetres = l.toPixel.inverted();
     const QPointF topLeft = toMetres.map(l.map.topLeft());
     const QPointF bottomRight = toMetres.map(l.map.bottomRight());
@@ -258,10 +260,10 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
         int runLevel = -1;
         const auto flush = [&] {
             if (run.size() >= 2) {
-                const double fraction = runLevel < 0 ? std::nan("")
-                                                     : (runLevel + 0.5) / kColourLevels;
-                painter.setPen(QPen(ScaleColour(fraction), width, Qt::SolidLine, Qt::RoundCap,
-                                    Qt::RoundJoin));
+                const double fraction =
+                    runLevel < 0 ? std::nan("") : (runLevel + 0.5) / kColourLevels;
+                painter.setPen(
+                    QPen(ScaleColour(fraction), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 painter.drawPolyline(run);
             }
         };
@@ -285,10 +287,11 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
     if (m_highlight) {
         QPolygonF grey;
         for (const auto& p : all) grey << p.pixel;
-        painter.setPen(QPen(QColor(0xc4, 0xc4, 0xc4), 2.0, Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
+        painter.setPen(
+            QPen(QColor(0xc4, 0xc4, 0xc4), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPolyline(grey);
-        const auto begin = std::lower_bound(m_path.time.begin(), m_path.time.end(), m_highlightStart);
+        const auto begin =
+            std::lower_bound(m_path.time.begin(), m_path.time.end(), m_highlightStart);
         const auto end = std::upper_bound(m_path.time.begin(), m_path.time.end(), m_highlightEnd);
         drawColoured(DecimatePath(m_path, static_cast<std::size_t>(begin - m_path.time.begin()),
                                   static_cast<std::size_t>(end - m_path.time.begin()), l.toPixel),
@@ -321,10 +324,13 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
         painter.drawLine(origin, origin + QPointF(length, 0.0));
         painter.drawLine(origin, origin + QPointF(0.0, -5.0));
         painter.drawLine(origin + QPointF(length, 0.0), origin + QPointF(length, -5.0));
-        const QString label = metres >= 1000.0
-                                  ? tr("%1 km").arg(QString::fromStdString(plot::FormatTick(metres / 1000.0, metres / 1000.0)))
-                                  : tr("%1 m").arg(QString::fromStdString(plot::FormatTick(metres, metres)));
-        painter.drawText(QRectF(origin.x(), origin.y() - 6.0 - metrics.height(), std::max(length, 60.0), metrics.height()),
+        const QString label =
+            metres >= 1000.0
+                ? tr("%1 km").arg(
+                      QString::fromStdString(plot::FormatTick(metres / 1000.0, metres / 1000.0)))
+                : tr("%1 m").arg(QString::fromStdString(plot::FormatTick(metres, metres)));
+        painter.drawText(QRectF(origin.x(), origin.y() - 6.0 - metrics.height(),
+                                std::max(length, 60.0), metrics.height()),
                          Qt::AlignLeft | Qt::AlignBottom, label);
     }
     painter.setPen(QColor(0xb0, 0xb0, 0xb0));
@@ -334,9 +340,10 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
     if (m_colour.source) {
         painter.setPen(text);
         const QString title = ChannelLabel(m_colour);
-        painter.drawText(QRectF(l.map.right() + 6.0, l.map.top(), l.target.right() - l.map.right() - 8.0,
-                                metrics.height() * 2.0 + 4.0),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title);
+        painter.drawText(
+            QRectF(l.map.right() + 6.0, l.map.top(), l.target.right() - l.map.right() - 8.0,
+                   metrics.height() * 2.0 + 4.0),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title);
         QLinearGradient gradient(l.bar.bottomLeft(), l.bar.topLeft());
         for (int i = 0; i <= 8; ++i) gradient.setColorAt(i / 8.0, ScaleColour(i / 8.0));
         painter.fillRect(l.bar, gradient);
@@ -344,17 +351,23 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
         painter.drawRect(l.bar);
         const double span = m_colourMax - m_colourMin;
         if (span > 0.0) {
-            const double step = plot::NiceStep(span, std::max(2, static_cast<int>(l.bar.height() / (metrics.height() * 1.6))));
+            const double step = plot::NiceStep(
+                span, std::max(2, static_cast<int>(l.bar.height() / (metrics.height() * 1.6))));
             painter.setPen(text);
             for (const double v : plot::TickValues(m_colourMin, m_colourMax, step)) {
                 const double y = l.bar.bottom() - (v - m_colourMin) / span * l.bar.height();
                 painter.drawLine(QPointF(l.bar.right(), y), QPointF(l.bar.right() + 4.0, y));
-                painter.drawText(QRectF(l.bar.right() + 6.0, y - metrics.height() / 2.0, 80.0, metrics.height()),
-                                 Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(plot::FormatTick(v, step)));
+                painter.drawText(
+                    QRectF(l.bar.right() + 6.0, y - metrics.height() / 2.0, 80.0, metrics.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
+                    QString::fromStdString(plot::FormatTick(v, step)));
             }
         } else {
-            painter.drawText(QRectF(l.bar.right() + 6.0, l.bar.center().y() - metrics.height() / 2.0, 80.0, metrics.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, QString::number(m_colourMin, 'f', m_colour.decimals));
+            painter.drawText(
+                QRectF(l.bar.right() + 6.0, l.bar.center().y() - metrics.height() / 2.0, 80.0,
+                       metrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter,
+                QString::number(m_colourMin, 'f', m_colour.decimals));
         }
     }
     painter.restore();
@@ -368,7 +381,8 @@ void TrackMapView::drawCursor(QPainter& painter, const Layout& l) const {
     QPointF position(m_path.x[i], m_path.y[i]);
     if (i + 1 < m_path.size() && m_path.time[i + 1] > m_path.time[i]) {
         // Linear between the fixes either side.
-        const double w = std::clamp((m_cursor - m_path.time[i]) / (m_path.time[i + 1] - m_path.time[i]), 0.0, 1.0);
+        const double w = std::clamp(
+            (m_cursor - m_path.time[i]) / (m_path.time[i + 1] - m_path.time[i]), 0.0, 1.0);
         position = QPointF(m_path.x[i] + (m_path.x[i + 1] - m_path.x[i]) * w,
                            m_path.y[i] + (m_path.y[i + 1] - m_path.y[i]) * w);
     }
@@ -389,7 +403,8 @@ void TrackMapView::drawCursor(QPainter& painter, const Layout& l) const {
     if (m_colour.source) {
         const double value = m_pointValues[i];
         if (std::isfinite(value))
-            label += QStringLiteral("  %1 %2").arg(QString::number(value, 'f', m_colour.decimals), m_colour.unit);
+            label += QStringLiteral("  %1 %2").arg(QString::number(value, 'f', m_colour.decimals),
+                                                   m_colour.unit);
     }
     const double w = metrics.horizontalAdvance(label) + 10.0;
     QRectF box(p.x() + 10.0, p.y() - metrics.height() - 10.0, w, metrics.height() + 4.0);
@@ -431,7 +446,9 @@ void TrackMapView::paintEvent(QPaintEvent*) {
     drawCursor(painter, l);
 }
 
-void TrackMapView::resizeEvent(QResizeEvent*) { m_cacheValid = false; }
+void TrackMapView::resizeEvent(QResizeEvent*) {
+    m_cacheValid = false;
+}
 
 void TrackMapView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) invalidate();

@@ -73,8 +73,13 @@ int main(int argc, char* argv[]) {
     map->setSession(session);
     laps->setLaps(session->laps());
     overlay->setSession(session);
-    QObject::connect(map, &trackviews::TrackMapView::cursorTimeRequested, map,
-                     &trackviews::TrackMapView::setCursorTime);
+    // One cursor time for both views, as a viewer's session document holds it.
+    const auto setCursor = [map, overlay](double seconds) {
+        map->setCursorTime(seconds);
+        overlay->setCursorTime(seconds);
+    };
+    QObject::connect(map, &trackviews::TrackMapView::cursorTimeRequested, map, setCursor);
+    QObject::connect(overlay, &trackviews::LapOverlayView::cursorTimeRequested, map, setCursor);
     QObject::connect(laps, &trackviews::LapTableView::lapRangeChosen, map,
                      &trackviews::TrackMapView::zoomToTimeRange);
     QObject::connect(laps, &trackviews::LapTableView::lapsCompared, overlay,
@@ -85,7 +90,7 @@ int main(int argc, char* argv[]) {
         const QStringList pair = parser.value("compare").split(',');
         if (pair.size() == 2) laps->compareLaps(pair[0].toInt(), pair[1].toInt());
     }
-    if (parser.isSet("cursor")) map->setCursorTime(parser.value("cursor").toDouble());
+    if (parser.isSet("cursor")) setCursor(parser.value("cursor").toDouble());
 
     window.resize(1360, 740);
     window.show();

@@ -239,6 +239,24 @@ TEST(LapOverlay, DeltaTraceStartsAtZeroAndEndsAtTheLapTimeDifference) {
     // The lap's length, about the circuit's.
     EXPECT_NEAR(delta.t[delta.size() - 1], std::min(a.distance, b.distance), 0.05 * a.distance);
 
+    // The cursor both ways: a click at 1000 m asks for the time the reference lap passed it;
+    // that time puts the overlay's cursor back at 1000 m.
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy requested(&view, &LapOverlayView::cursorTimeRequested);
+    const int x = static_cast<int>(std::lround(plot.xOf(1000.0)));
+    QTest::mouseClick(&plot, Qt::LeftButton, {}, QPoint(x, plot.height() / 3));
+    ASSERT_EQ(requested.count(), 1);
+    const double clicked = plot.cursorTime();  // the distance under the pixel
+    const double t = requested.front().front().toDouble();
+    EXPECT_GT(t, a.start);
+    EXPECT_LT(t, a.start + a.duration);
+    view.setCursorTime(-1.0);
+    EXPECT_FALSE(plot.hasCursor());
+    view.setCursorTime(t);
+    EXPECT_NEAR(plot.cursorTime(), clicked, 0.01);
+    EXPECT_EQ(requested.count(), 1);  // the session's cursor is not sent back
+
     EXPECT_FALSE(view.compareLaps(a.number, 999));
     EXPECT_EQ(plot.paneCount(), 0);
     EXPECT_TRUE(view.title().contains("999"));
