@@ -67,7 +67,15 @@ void LapOverlayView::clear() {
     m_overlay = {};
     m_reference = {};
     while (m_plot->paneCount() > 0) m_plot->removePane(0);
-    m_title->setText(tr("Choose two laps in the lap table (Ctrl+click) to compare them"));
+    showMessage(tr("Choose two laps in the lap table (Ctrl+click) to compare them"));
+}
+
+void LapOverlayView::showMessage(const QString& text) {
+    // Without two laps the panes are hidden (their own hint speaks of channels to drag).
+    m_plot->hide();
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_title->setText(text);
 }
 
 QString LapOverlayView::title() const {
@@ -80,17 +88,17 @@ bool LapOverlayView::compareLaps(int reference, int other) {
     const session::Lap* lapA = FindLap(*m_session, reference);
     const session::Lap* lapB = FindLap(*m_session, other);
     if (!lapA || !lapB) {
-        m_title->setText(tr("Lap %1 or lap %2 is not a complete lap").arg(reference).arg(other));
+        showMessage(tr("Lap %1 or lap %2 is not a complete lap").arg(reference).arg(other));
         return false;
     }
     const engineering::DistanceTrace a = engineering::LapDistance(*m_session, reference);
     const engineering::DistanceTrace b = engineering::LapDistance(*m_session, other);
     if (a.source == engineering::DistanceSource::None ||
         b.source == engineering::DistanceSource::None || !(a.total() > 0.0) || !(b.total() > 0.0)) {
-        m_title->setText(tr("No GPS speed or position in lap %1 or lap %2: no distance to lay "
-                            "them over")
-                             .arg(reference)
-                             .arg(other));
+        showMessage(tr("No GPS speed or position in lap %1 or lap %2: no distance to lay "
+                       "them over")
+                        .arg(reference)
+                        .arg(other));
         return false;
     }
     m_overlay = engineering::OverlayLaps(a, b, kStep);
@@ -126,6 +134,9 @@ bool LapOverlayView::compareLaps(int reference, int other) {
         channel(tr("Time Difference Lap %1 - Lap %2").arg(other).arg(reference), tr("s"),
                 QColor(0x20, 0x20, 0x20), 3, Trace(m_overlay.distance, m_overlay.delta)));
     m_plot->showAll();
+    m_plot->show();
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_title->setText(tr("Lap %1 (%2) against lap %3 (%4): above 0 where lap %3 is behind")
                          .arg(reference)
                          .arg(FormatLapTime(lapA->duration))

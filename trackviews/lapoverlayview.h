@@ -42,6 +42,8 @@ class LapOverlayView : public QWidget {
     void cursorTimeRequested(double seconds);
 
   private:
+    void showMessage(const QString& text);
+
     std::shared_ptr<const session::Session> m_session;
     engineering::LapOverlay m_overlay;
     engineering::DistanceTrace m_reference;  // of the reference lap

@@ -197,9 +197,21 @@ TrackMapView::Layout TrackMapView::layout(const QRectF& target) const {
     Layout l;
     l.target = target;
     const QFontMetricsF metrics(font());
-    const double barArea = kBarWidth + metrics.horizontalAdvance(QStringLiteral("-0000.0")) + 24.0;
+    // The colour bar's column: its tick labels, or the longest word of its title.
+    const QString title = m_colour.source ? ChannelLabel(m_colour) : QString();
+    double barArea = kBarWidth + metrics.horizontalAdvance(QStringLiteral("-0000.0")) + 24.0;
+    for (const QString& word : title.split(QLatin1Char(' ')))
+        barArea = std::max(barArea, metrics.horizontalAdvance(word) + 22.0);
     l.map = target.adjusted(8.0, 8.0, -barArea, -8.0);
-    l.bar = QRectF(l.map.right() + 14.0, l.map.top() + metrics.height() * 2.0 + 6.0, kBarWidth,
+    const double titleWidth = target.right() - l.map.right() - 12.0;
+    const double titleHeight = title.isEmpty()
+                                   ? 0.0
+                                   : metrics
+                                         .boundingRect(QRectF(0.0, 0.0, titleWidth, 1000.0),
+                                                       Qt::AlignLeft | Qt::TextWordWrap, title)
+                                         .height();
+    l.title = QRectF(l.map.right() + 8.0, l.map.top(), titleWidth, titleHeight);
+    l.bar = QRectF(l.map.right() + 14.0, l.title.bottom() + 8.0 + metrics.height() / 2.0, kBarWidth,
                    std::max(20.0, l.map.height() * 0.6));
     const double scale =
         std::min(l.map.width() / m_fitWidth, l.map.height() / m_fitHeight) * m_zoom;
@@ -339,11 +351,8 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
     // The colour bar: low at the bottom, the channel and unit above it.
     if (m_colour.source) {
         painter.setPen(text);
-        const QString title = ChannelLabel(m_colour);
-        painter.drawText(
-            QRectF(l.map.right() + 6.0, l.map.top(), l.target.right() - l.map.right() - 8.0,
-                   metrics.height() * 2.0 + 4.0),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title);
+        painter.drawText(l.title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         ChannelLabel(m_colour));
         QLinearGradient gradient(l.bar.bottomLeft(), l.bar.topLeft());
         for (int i = 0; i <= 8; ++i) gradient.setColorAt(i / 8.0, ScaleColour(i / 8.0));
         painter.fillRect(l.bar, gradient);

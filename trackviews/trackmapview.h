@@ -94,8 +94,9 @@ class TrackMapView : public QWidget {
   private:
     struct Layout {
         QRectF target;
-        QRectF map;  // where the path is drawn
-        QRectF bar;  // the colour bar
+        QRectF map;    // where the path is drawn
+        QRectF title;  // the colour channel's name and unit
+        QRectF bar;    // the colour bar
         QTransform toPixel;
     };
     [[nodiscard]] Layout layout(const QRectF& target) const;

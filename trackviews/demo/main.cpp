@@ -10,9 +10,11 @@
 #include <QSplitter>
 #include <QTabWidget>
 
+#include <cmath>
 #include <memory>
 
 #include "live/encoder.h"
+#include "live/messagetypes.h"
 #include "session/session.h"
 #include "sim/simulatedunit.h"
 #include "trackviews/lapoverlayview.h"
@@ -28,6 +30,9 @@ int main(int argc, char* argv[]) {
     parser.addOption({"compare", "Lays lap B over lap A at the start.", "A,B"});
     parser.addOption({"lap", "Chooses lap N at the start.", "N"});
     parser.addOption({"cursor", "Places the cursor at S seconds.", "S"});
+    parser.addOption({"zoom", "Zooms the map F times round its middle.", "F"});
+    parser.addOption(
+        {"colour", "Colours the map by a channel (\"Throttle Position [%]\").", "LABEL"});
     parser.addPositionalArgument("file", "A capture or raw file (else a simulated run).");
     parser.process(app);
 
@@ -68,6 +73,7 @@ int main(int argc, char* argv[]) {
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    split->setSizes({520, 840});
     window.setCentralWidget(split);
 
     map->setSession(session);
@@ -91,8 +97,42 @@ int main(int argc, char* argv[]) {
         if (pair.size() == 2) laps->compareLaps(pair[0].toInt(), pair[1].toInt());
     }
     if (parser.isSet("cursor")) setCursor(parser.value("cursor").toDouble());
+    if (parser.isSet("colour")) {
+        for (const auto& info : live::Quantities()) {
+            if (QString::fromStdString(live::QuantityLabel(info)) != parser.value("colour"))
+                continue;
+            struct Source final : plot::SampleSource {
+                std::shared_ptr<const session::Session> keep;
+                session::SeriesView series;
+                [[nodiscard]] plot::Samples samples() const override {
+                    return {series.time, series.precise, series.values};
+                }
+            };
+            auto source = std::make_shared<Source>();
+            source->keep = session;
+            source->series = session->series(info.quantity);
+            plot::Channel channel;
+            channel.name = QString::fromStdString(std::string(info.caption));
+            channel.unit = QString::fromStdString(std::string(info.unit));
+            channel.decimals = info.decimals;
+            channel.source = std::move(source);
+            map->setColourChannel(channel);
+        }
+    }
 
     window.resize(1360, 740);
     window.show();
+    if (parser.isSet("zoom")) {
+        QApplication::processEvents();
+        // Round the cursor's place on the map when there is one.
+        QPointF around = QRectF(map->rect()).center();
+        const auto& path = map->path();
+        const auto i = std::isnan(map->cursorTime()) ? -1 : path.indexAt(map->cursorTime());
+        if (i >= 0) {
+            const auto k = static_cast<std::size_t>(i);
+            around = map->pixelOf(path.x[k], path.y[k]);
+        }
+        map->zoom(parser.value("zoom").toDouble(), around);
+    }
     return QApplication::exec();
 }
