@@ -166,6 +166,17 @@ LoadResult LoadChannelFile(const std::filesystem::path& path) {
     return ParseChannelBytes(read.data, csv, "\"" + path.string() + "\"");
 }
 
+LoadResult LoadDefaultChannels(const std::vector<std::filesystem::path>& folders) {
+    const std::filesystem::path path = config::FindDefaultFile(config::kChannelFileName, folders);
+    LoadResult result = LoadChannelFile(path);
+    if (result.ok) return result;
+    const std::string reason = result.error;
+    result = ParseChannelBytes(config::BuiltInDefaultFile(config::kChannelFileName), true,
+                               std::string(config::kChannelFileName));
+    result.note = reason + "; the built-in " + std::string(config::kChannelFileName) + " was used";
+    return result;
+}
+
 Series InputSeries(const session::Session& session, const InputSource& input) {
     Series out;
     const session::SeriesView view = session.series(input.quantity);

@@ -80,6 +80,7 @@ struct LoadResult {
     bool ok = false;
     bool damaged = false;  // a damaged configuration file or a CSV without a channel line
     std::string error;  // "\"car7.dat\": The data file maybe corrupt, cannot extract information"
+    std::string note;   // read, with a remark: the built-in default file was used
     ChannelSet set;
 };
 
@@ -88,6 +89,9 @@ struct LoadResult {
 // configuration file, an unreadable file or a CSV without one channel line is refused. The
 // configuration tool's checks run on the records (names cut to 8 characters, limits).
 [[nodiscard]] LoadResult LoadChannelFile(const std::filesystem::path& path);
+// The default channel file: DefaultVariables.csv from the first of `folders` that holds it (as
+// config::FindDefaultFile looks), or else the built-in copy of the shipped file, with a note.
+[[nodiscard]] LoadResult LoadDefaultChannels(const std::vector<std::filesystem::path>& folders);
 // The same from bytes already read; `name` names the input in messages.
 [[nodiscard]] LoadResult ParseChannelBytes(std::string_view bytes, bool csv,
                                            const std::string& name);

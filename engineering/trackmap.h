@@ -38,7 +38,8 @@ struct TrackPath {
                                       double originLatitude);
 
 // Nearest point of a path to a map position, in a grid of buckets about 2 points per occupied
-// cell on average: a click costs the cells around it, not the whole path.
+// cell on average: a click costs the cells around it, not the whole path. The path must
+// outlive the index and stay unchanged.
 class NearestPoint {
   public:
     explicit NearestPoint(const TrackPath& path);

@@ -290,6 +290,18 @@ TEST(EngineeringChannels, DamagedMissingOrEmptyFilesAreRefusedWithTheReason) {
         {"nothing.csv", "a,b,c\n\n", true, "no channel line"},
         {"missing.dat", "", false, "cannot read"},
     };
+    // The default file: from the first folder that holds it, else the built-in copy.
+    writeText(dir.file("DefaultVariables.csv"), kChannels);
+    const auto fromFolder =
+        engineering::LoadDefaultChannels({dir.file("no-such-folder"), dir.file("")});
+    ASSERT_TRUE(fromFolder.ok) << fromFolder.error;
+    EXPECT_EQ(fromFolder.set.channels.size(), 5U);
+    EXPECT_TRUE(fromFolder.note.empty());
+    const auto builtIn = engineering::LoadDefaultChannels({dir.file("no-such-folder")});
+    ASSERT_TRUE(builtIn.ok) << builtIn.error;
+    EXPECT_EQ(builtIn.set.channels.size(), 26U);
+    EXPECT_NE(builtIn.note.find("built-in"), std::string::npos) << builtIn.note;
+
     for (const Case& c : cases) {
         if (c.write) writeText(dir.file(c.file), c.bytes);
         const engineering::LoadResult result = engineering::LoadChannelFile(dir.file(c.file));
