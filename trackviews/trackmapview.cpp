@@ -25,9 +25,11 @@ constexpr int kColourLevels = 64;       // segments are batched by colour level
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 5000.0;
 
+// The colour bar's title: the name, then the unit on a line of its own (a "/" in a unit is
+// no place to break a line).
 QString ChannelLabel(const plot::Channel& channel) {
     return channel.unit.isEmpty() ? channel.name
-                                  : QStringLiteral("%1 [%2]").arg(channel.name, channel.unit);
+                                  : QStringLiteral("%1\n[%2]").arg(channel.name, channel.unit);
 }
 
 }  // namespace
@@ -200,8 +202,10 @@ TrackMapView::Layout TrackMapView::layout(const QRectF& target) const {
     // The colour bar's column: its tick labels, or the longest word of its title.
     const QString title = m_colour.source ? ChannelLabel(m_colour) : QString();
     double barArea = kBarWidth + metrics.horizontalAdvance(QStringLiteral("-0000.0")) + 24.0;
-    for (const QString& word : title.split(QLatin1Char(' ')))
-        barArea = std::max(barArea, metrics.horizontalAdvance(word) + 22.0);
+    QStringList pieces = m_colour.name.split(QLatin1Char(' '));
+    if (!m_colour.unit.isEmpty()) pieces << QStringLiteral("[%1]").arg(m_colour.unit);
+    for (const QString& piece : pieces)
+        if (!title.isEmpty()) barArea = std::max(barArea, metrics.horizontalAdvance(piece) + 24.0);
     l.map = target.adjusted(8.0, 8.0, -barArea, -8.0);
     const double titleWidth = target.right() - l.map.right() - 12.0;
     const double titleHeight = title.isEmpty()

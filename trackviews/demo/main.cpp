@@ -4,6 +4,7 @@
 //     trackviews_demo [--seed N] [--duration S] [--compare A,B] [--lap N] [FILE]
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include "sim/simulatedunit.h"
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
+#include "trackviews/trackmappanel.h"
 #include "trackviews/trackmapview.h"
 
 int main(int argc, char* argv[]) {
@@ -61,7 +63,8 @@ int main(int argc, char* argv[]) {
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Track map, laps and lap overlay"));
-    auto* map = new trackviews::TrackMapView;
+    auto* panel = new trackviews::TrackMapPanel;
+    trackviews::TrackMapView* map = panel->map();
     auto* laps = new trackviews::LapTableView;
     auto* overlay = new trackviews::LapOverlayView;
     auto* right = new QSplitter(Qt::Vertical);
@@ -69,7 +72,7 @@ int main(int argc, char* argv[]) {
     right->addWidget(overlay);
     right->setStretchFactor(1, 3);
     auto* split = new QSplitter;
-    split->addWidget(map);
+    split->addWidget(panel);
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
@@ -77,6 +80,27 @@ int main(int argc, char* argv[]) {
     window.setCentralWidget(split);
 
     map->setSession(session);
+    // Every quantity of the table can colour the path.
+    std::vector<plot::Channel> channels;
+    for (const auto& info : live::Quantities()) {
+        struct Source final : plot::SampleSource {
+            std::shared_ptr<const session::Session> keep;
+            session::SeriesView series;
+            [[nodiscard]] plot::Samples samples() const override {
+                return {series.time, series.precise, series.values};
+            }
+        };
+        auto source = std::make_shared<Source>();
+        source->keep = session;
+        source->series = session->series(info.quantity);
+        plot::Channel channel;
+        channel.name = QString::fromStdString(std::string(info.caption));
+        channel.unit = QString::fromStdString(std::string(info.unit));
+        channel.decimals = info.decimals;
+        channel.source = std::move(source);
+        channels.push_back(std::move(channel));
+    }
+    panel->setChannels(std::move(channels));
     laps->setLaps(session->laps());
     overlay->setSession(session);
     // One cursor time for both views, as a viewer's session document holds it.
@@ -97,29 +121,9 @@ int main(int argc, char* argv[]) {
         if (pair.size() == 2) laps->compareLaps(pair[0].toInt(), pair[1].toInt());
     }
     if (parser.isSet("cursor")) setCursor(parser.value("cursor").toDouble());
-    if (parser.isSet("colour")) {
-        for (const auto& info : live::Quantities()) {
-            if (QString::fromStdString(live::QuantityLabel(info)) != parser.value("colour"))
-                continue;
-            struct Source final : plot::SampleSource {
-                std::shared_ptr<const session::Session> keep;
-                session::SeriesView series;
-                [[nodiscard]] plot::Samples samples() const override {
-                    return {series.time, series.precise, series.values};
-                }
-            };
-            auto source = std::make_shared<Source>();
-            source->keep = session;
-            source->series = session->series(info.quantity);
-            plot::Channel channel;
-            channel.name = QString::fromStdString(std::string(info.caption));
-            channel.unit = QString::fromStdString(std::string(info.unit));
-            channel.decimals = info.decimals;
-            channel.source = std::move(source);
-            map->setColourChannel(channel);
-        }
-    }
-
+    if (parser.isSet("colour"))
+        panel->colourCombo()->setCurrentIndex(
+            panel->colourCombo()->findText(parser.value("colour")));
     window.resize(1360, 740);
     window.show();
     if (parser.isSet("zoom")) {

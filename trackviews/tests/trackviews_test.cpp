@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
 #include "trackviews/tests/simsession.h"
+#include "trackviews/trackmappanel.h"
 #include "trackviews/trackmapview.h"
 
 namespace trackviews {
@@ -143,6 +145,33 @@ TEST_F(TrackMapTest, ColourBarSpansTheChannelAndExportsWriteWholeFiles) {
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(failed.error.contains(bad));
     EXPECT_FALSE(QFile::exists(bad));
+}
+
+TEST(TrackMapPanel, ColourComboKeepsSpeedAndSwitchesTheColourBar) {
+    TrackMapPanel panel;
+    panel.map()->setSession(Session());
+    const auto channel = [](live::Quantity quantity) {
+        auto buffer = std::make_shared<plot::SampleBuffer>();
+        const session::SeriesView series = Session()->series(quantity);
+        for (std::size_t i = 0; i < series.size(); ++i)
+            buffer->append(series.time[i], series.value(i));
+        const auto& info = live::QuantityOf(quantity);
+        plot::Channel c;
+        c.name = QString::fromStdString(std::string(info.caption));
+        c.unit = QString::fromStdString(std::string(info.unit));
+        c.source = buffer;
+        return c;
+    };
+    panel.setChannels({channel(live::Quantity::LateralAcceleration), channel(live::Quantity::Speed),
+                       plot::Channel{}});  // no samples: not offered
+    QComboBox* combo = panel.colourCombo();
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), "Speed [m/s]");
+    const double speedMax = panel.map()->colourMax();
+    combo->setCurrentIndex(0);
+    EXPECT_EQ(panel.map()->colourChannel().unit, "g");
+    EXPECT_LT(panel.map()->colourMin(), 0.0);  // left and right turns
+    EXPECT_LT(panel.map()->colourMax(), speedMax);
 }
 
 TEST(LapTable, BestRowAndDifferencesAndChoosingLapsByClicks) {
