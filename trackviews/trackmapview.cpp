@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <unordered_set>
 
 #include "engineering/laps.h"
 #include "live/messagetypes.h"
@@ -21,7 +23,8 @@ namespace {
 constexpr double kBarWidth = 14.0;      // pixels of the colour bar
 constexpr double kClickReach = 40.0;    // pixels: a click farther from the path moves nothing
 constexpr double kMinFitMetres = 20.0;  // the smallest box a zoom to a range shows
-constexpr int kColourLevels = 64;       // segments are batched by colour level
+constexpr int kColourLevels = 64;       // segments are drawn in batches of one colour level
+constexpr double kMinStepPixels = 2.0;  // between the points drawn (Manhattan distance)
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 5000.0;
 
@@ -57,14 +60,12 @@ std::vector<PathPixel> DecimatePath(const engineering::TrackPath& path, std::siz
     std::vector<PathPixel> out;
     end = std::min(end, path.size());
     if (first >= end) return out;
-    QPoint last;
     for (std::size_t i = first; i < end; ++i) {
         const QPointF p = toPixel.map(QPointF(path.x[i], path.y[i]));
-        const QPoint rounded = p.toPoint();
-        if (i == first || i + 1 == end || rounded != last) {
+        if (out.empty() || i + 1 == end ||
+            std::abs(p.x() - out.back().pixel.x()) + std::abs(p.y() - out.back().pixel.y()) >=
+                kMinStepPixels)
             out.push_back({i, p});
-            last = rounded;
-        }
     }
     return out;
 }
@@ -269,51 +270,67 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
 
     painter.setRenderHint(QPainter::Antialiasing, true);
     // The whole path: grey under a highlighted range, else in colour.
-    const std::vector<PathPixel> all = DecimatePath(m_path, 0, m_path.size(), l.toPixel);
-    const auto drawColoured = [&](const std::vector<PathPixel>& points, double width) {
+    // Segments between consecutive points, by colour level (kColourLevels: no value), each
+    // drawn once however many laps pass over the same pixels: the laps lie on top of each
+    // other, and drawing every lap again costs time and shows nothing more.
+    const auto drawSegments = [&](const std::vector<PathPixel>& points, double width, bool grey) {
+        std::vector<std::vector<QLineF>> byLevel(kColourLevels + 1);
+        std::unordered_set<std::uint64_t> drawn;
+        drawn.reserve(points.size());
         const double span = m_colourMax - m_colourMin;
-        QPolygonF run;
-        int runLevel = -1;
-        const auto flush = [&] {
-            if (run.size() >= 2) {
-                const double fraction =
-                    runLevel < 0 ? std::nan("") : (runLevel + 0.5) / kColourLevels;
-                painter.setPen(
-                    QPen(ScaleColour(fraction), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                painter.drawPolyline(run);
-            }
+        // A pixel in 15 bits a coordinate; -1 for one too far off the map to be compared.
+        const auto pixelKey = [](QPointF p) -> std::int64_t {
+            const long x = std::lround(p.x()) + 16384;
+            const long y = std::lround(p.y()) + 16384;
+            if (x < 0 || x > 32767 || y < 0 || y > 32767) return -1;
+            return static_cast<std::int64_t>((x << 15) | y);
         };
+        const QRectF visible = l.map.adjusted(-width, -width, width, width);
         for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+            const QPointF a = points[k].pixel;
+            const QPointF b = points[k + 1].pixel;
+            if ((a.x() < visible.left() && b.x() < visible.left()) ||
+                (a.x() > visible.right() && b.x() > visible.right()) ||
+                (a.y() < visible.top() && b.y() < visible.top()) ||
+                (a.y() > visible.bottom() && b.y() > visible.bottom()))
+                continue;  // wholly on one side of the map
+            std::int64_t from = pixelKey(a);
+            std::int64_t to = pixelKey(b);
+            if (from >= 0 && to >= 0) {
+                if (from > to) std::swap(from, to);
+                if (!drawn.insert(static_cast<std::uint64_t>((from << 30) | to)).second) continue;
+            }
+            int level = kColourLevels;
             const double value = m_pointValues[points[k].index];
-            int level = -1;
-            if (std::isfinite(value)) {
+            if (!grey && std::isfinite(value)) {
                 const double f = span > 0.0 ? (value - m_colourMin) / span : 0.5;
                 level = std::clamp(static_cast<int>(f * kColourLevels), 0, kColourLevels - 1);
             }
-            if (level != runLevel) {
-                flush();
-                run.clear();
-                run << points[k].pixel;
-                runLevel = level;
-            }
-            run << points[k + 1].pixel;
+            byLevel[static_cast<std::size_t>(level)].emplace_back(points[k].pixel,
+                                                                  points[k + 1].pixel);
         }
-        flush();
+        for (int level = 0; level <= kColourLevels; ++level) {
+            const auto& lines = byLevel[static_cast<std::size_t>(level)];
+            if (lines.empty()) continue;
+            const QColor colour = grey ? QColor(0xc4, 0xc4, 0xc4)
+                                  : level == kColourLevels
+                                      ? ScaleColour(std::nan(""))
+                                      : ScaleColour((level + 0.5) / kColourLevels);
+            painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        }
     };
+    const std::vector<PathPixel> all = DecimatePath(m_path, 0, m_path.size(), l.toPixel);
     if (m_highlight) {
-        QPolygonF grey;
-        for (const auto& p : all) grey << p.pixel;
-        painter.setPen(
-            QPen(QColor(0xc4, 0xc4, 0xc4), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(grey);
+        drawSegments(all, 2.0, true);
         const auto begin =
             std::lower_bound(m_path.time.begin(), m_path.time.end(), m_highlightStart);
         const auto end = std::upper_bound(m_path.time.begin(), m_path.time.end(), m_highlightEnd);
-        drawColoured(DecimatePath(m_path, static_cast<std::size_t>(begin - m_path.time.begin()),
+        drawSegments(DecimatePath(m_path, static_cast<std::size_t>(begin - m_path.time.begin()),
                                   static_cast<std::size_t>(end - m_path.time.begin()), l.toPixel),
-                     3.5);
+                     3.5, false);
     } else {
-        drawColoured(all, 3.0);
+        drawSegments(all, 3.0, false);
     }
 
     // The beacon line across the track: 15 m either side, at least 12 pixels.

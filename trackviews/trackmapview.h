@@ -6,7 +6,7 @@
 // asks to move the cursor to the time of the nearest point of the path (cursorTimeRequested),
 // within the highlighted range when there is one. The path is reduced to one point per pixel
 // before drawing and the picture is cached until the view, the size or the data change; the
-// cursor marker is drawn over the cache.
+// cursor marker is drawn over the cache. Laps that cover the same pixels are drawn once.
 
 #include <QPixmap>
 #include <QWidget>
@@ -26,8 +26,8 @@ namespace trackviews {
 // high); clamped outside; grey for NaN.
 [[nodiscard]] QColor ScaleColour(double fraction);
 
-// One path point per pixel: indices of the points whose pixel (rounded) differs from the last
-// kept one's, the first and last point always kept; `toPixel` maps metres to pixels.
+// The points of [first, end) worth drawing: each at least 2 pixels (Manhattan distance) from the
+// last one kept, the first and last always kept; `toPixel` maps metres to pixels.
 struct PathPixel {
     std::size_t index = 0;
     QPointF pixel;
