@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <unordered_set>
 
 #include "engineering/laps.h"
 #include "live/messagetypes.h"
@@ -274,19 +273,27 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
     // drawn once however many laps pass over the same pixels: the laps lie on top of each
     // other, and drawing every lap again costs time and shows nothing more.
     const auto drawSegments = [&](const std::vector<PathPixel>& points, double width, bool grey) {
+        if (points.size() < 2) return;
         std::vector<std::vector<QLineF>> byLevel(kColourLevels + 1);
-        std::unordered_set<std::uint64_t> drawn;
-        drawn.reserve(points.size());
-        const double span = m_colourMax - m_colourMin;
-        // A pixel in 15 bits a coordinate; -1 for one too far off the map to be compared.
-        const auto pixelKey = [](QPointF p) -> std::int64_t {
-            const long x = std::lround(p.x()) + 16384;
-            const long y = std::lround(p.y()) + 16384;
-            if (x < 0 || x > 32767 || y < 0 || y > 32767) return -1;
-            return static_cast<std::int64_t>((x << 15) | y);
+        // Pixels already covered by a segment: a segment whose ends and middle all lie on
+        // covered pixels adds next to nothing. Taken from the last segment back, so that the
+        // latest lap over a place shows, as drawing every lap in turn would show it.
+        constexpr double kCell = 1.0;
+        const auto columns = static_cast<std::size_t>(std::ceil(l.map.width() / kCell)) + 1;
+        const auto rows = static_cast<std::size_t>(std::ceil(l.map.height() / kCell)) + 1;
+        std::vector<bool> covered(columns * rows, false);
+        const auto cellOf = [&](QPointF p) -> std::ptrdiff_t {
+            const double cx = std::floor((p.x() - l.map.left()) / kCell);
+            const double cy = std::floor((p.y() - l.map.top()) / kCell);
+            if (!(cx >= 0.0 && cy >= 0.0 && cx < static_cast<double>(columns) &&
+                  cy < static_cast<double>(rows)))
+                return -1;
+            return static_cast<std::ptrdiff_t>(static_cast<std::size_t>(cy) * columns +
+                                               static_cast<std::size_t>(cx));
         };
+        const double span = m_colourMax - m_colourMin;
         const QRectF visible = l.map.adjusted(-width, -width, width, width);
-        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        for (std::size_t k = points.size() - 1; k-- > 0;) {
             const QPointF a = points[k].pixel;
             const QPointF b = points[k + 1].pixel;
             if ((a.x() < visible.left() && b.x() < visible.left()) ||
@@ -294,11 +301,14 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
                 (a.y() < visible.top() && b.y() < visible.top()) ||
                 (a.y() > visible.bottom() && b.y() > visible.bottom()))
                 continue;  // wholly on one side of the map
-            std::int64_t from = pixelKey(a);
-            std::int64_t to = pixelKey(b);
-            if (from >= 0 && to >= 0) {
-                if (from > to) std::swap(from, to);
-                if (!drawn.insert(static_cast<std::uint64_t>((from << 30) | to)).second) continue;
+            const std::array<std::ptrdiff_t, 3> cells{cellOf(a), cellOf((a + b) / 2.0), cellOf(b)};
+            const bool inside = cells[0] >= 0 && cells[1] >= 0 && cells[2] >= 0;
+            if (inside) {
+                const auto at = [&](std::ptrdiff_t c) {
+                    return covered[static_cast<std::size_t>(c)];
+                };
+                if (at(cells[0]) && at(cells[1]) && at(cells[2])) continue;
+                for (const auto c : cells) covered[static_cast<std::size_t>(c)] = true;
             }
             int level = kColourLevels;
             const double value = m_pointValues[points[k].index];
