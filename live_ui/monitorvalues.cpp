@@ -12,8 +12,8 @@ namespace {
 
 using live::Quantity;
 
-constexpr int kChannelOfFirstRow = 29;      // "Channel 1 [V]" is channel number 29
-constexpr const char* kNotShown = "n/a";    // a label before its first value
+constexpr int kChannelOfFirstRow = 29;    // "Channel 1 [V]" is channel number 29
+constexpr const char* kNotShown = "n/a";  // a label before its first value
 
 // The quantity each shown slot 8..23 holds (DataOutputLbl(s) shows kSlotQuantities[s - 8]).
 constexpr std::array<Quantity, kLastShownSlot - kFirstShownSlot + 1> kSlotQuantities = {
