@@ -109,16 +109,13 @@ std::string SizeText(std::uint64_t bytes) {
 }
 
 std::string StatusText(const StatusFacts& facts) {
-    std::string line = facts.link;
-    if (facts.endOfFile) line += ", end of file";
-    const auto part = [&line](const std::string& text) { line += " | " + text; };
-    part(format("%.0f B/s", facts.bytesPerSecond));
-    part(format("%.0f msg/s", facts.messagesPerSecond));
-    part(format("%llu skipped", static_cast<unsigned long long>(facts.skippedBytes)));
-    if (facts.laps > 0 || facts.lastLapSeconds) {
-        part(format("%d lap%s", facts.laps, facts.laps == 1 ? "" : "s") +
-             (facts.lastLapSeconds ? ", last " + LapTimeText(*facts.lastLapSeconds) : ""));
-    }
+    std::string link = facts.link;
+    if (facts.endOfFile) link += ", end of file";
+    link += format(" | %.0f B/s | %.0f msg/s | %llu skipped", facts.bytesPerSecond,
+                   facts.messagesPerSecond, static_cast<unsigned long long>(facts.skippedBytes));
+    std::string session = format("%d lap%s", facts.laps, facts.laps == 1 ? "" : "s");
+    if (facts.lastLapSeconds) session += ", last " + LapTimeText(*facts.lastLapSeconds);
+    const auto part = [&session](const std::string& text) { session += " | " + text; };
     if (!facts.sinceLastMessage) {
         part("no message yet");
     } else if (*facts.sinceLastMessage >= kQuietSeconds) {
@@ -130,7 +127,7 @@ std::string StatusText(const StatusFacts& facts) {
     } else if (!facts.recordingError.empty()) {
         part("Recording stopped: " + facts.recordingError);
     }
-    return line;
+    return link + "\n" + session;
 }
 
 StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
@@ -155,8 +152,10 @@ void StatusLine::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusLine::elide() {
-    const int room = contentsRect().width() - 2 * indent();
-    setText(fontMetrics().elidedText(m_line, Qt::ElideRight, std::max(room, 0)));
+    const int room = std::max(contentsRect().width() - 2 * indent(), 0);
+    QStringList lines = m_line.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = fontMetrics().elidedText(line, Qt::ElideRight, room);
+    setText(lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace monitor

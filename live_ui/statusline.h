@@ -89,18 +89,20 @@ struct StatusFacts {
 
 inline constexpr double kQuietSeconds = 1.0;
 
-// "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 640 msg/s | 0 skipped | 3 laps, last 1:35.32 |
-//  REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB". Parts that say nothing are left out.
+// Two lines, the link and its health, then the session:
+//   "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 640 msg/s | 0 skipped"
+//   "3 laps, last 1:35.32 | REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB"
+// The quiet line ("last message 3 s ago") and the recording are shown only when they apply.
 [[nodiscard]] std::string StatusText(const StatusFacts& facts);
 // 95.324 s: "1:35.32"; 3725 s: "1:02:05"
 [[nodiscard]] std::string LapTimeText(double seconds);
 [[nodiscard]] std::string ElapsedText(double seconds);    // "0:42", "1:02:05"
 [[nodiscard]] std::string SizeText(std::uint64_t bytes);  // "812 B", "486 kB", "12.4 MB"
 
-// The status line's widget: one line of plain text, elided at the right when it is too long.
+// The status line's widget: two lines of plain text, each elided at the right when too long.
 class StatusLine : public QLabel {
   public:
-    static constexpr int kHeight = 20;  // pixels, added below the window's own area
+    static constexpr int kHeight = 36;  // pixels, added below the window's own area
     explicit StatusLine(QWidget* parent = nullptr);
     void setLine(const QString& text);
     [[nodiscard]] const QString& line() const { return m_line; }

@@ -302,6 +302,10 @@ TEST_F(RecordingTest, StatusLineStandsBelowTheUnchangedArea) {
     const auto* line = m_window->findChild<StatusLine*>(QStringLiteral("StatusLine"));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->geometry(), QRect(0, bare.height(), bare.width(), statusHeight));
+    // Pixel for pixel, before any value came: the area above the line is the bare window.
+    bare.show();
+    EXPECT_EQ(m_window->grab(QRect(0, 0, bare.width(), bare.height())).toImage(),
+              bare.grab().toImage());
     const auto frames = m_window->findChildren<QGroupBox*>();
     const auto bareFrames = bare.findChildren<QGroupBox*>();
     ASSERT_EQ(frames.size(), bareFrames.size());

@@ -25,28 +25,31 @@ TEST(StatusText, SaysWhatTheFiguresSay) {
         std::string expected;
     } cases[] = {
         {facts([](StatusFacts&) {}),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped"},
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps"},
         {facts([](StatusFacts& f) {
              f.link = "No connection, retrying";
              f.bytesPerSecond = 0;
              f.messagesPerSecond = 0;
              f.sinceLastMessage = 12.7;
          }),
-         "No connection, retrying | 0 B/s | 0 msg/s | 7 skipped | last message 12 s ago"},
+         "No connection, retrying | 0 B/s | 0 msg/s | 7 skipped\n0 laps | last message 12 s ago"},
         {facts([](StatusFacts& f) { f.sinceLastMessage.reset(); }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | no message yet"},
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps | no message "
+         "yet"},
         // Under a second of quiet is not mentioned; from one second on it is.
         {facts([](StatusFacts& f) { f.sinceLastMessage = 0.99; }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped"},
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps"},
         {facts([](StatusFacts& f) { f.sinceLastMessage = 1.0; }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | last message 1 s ago"},
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps | last message 1 "
+         "s "
+         "ago"},
         {facts([](StatusFacts& f) {
              f.link = "Replay: run.k2cap, 4x";
              f.endOfFile = true;
              f.laps = 3;
              f.lastLapSeconds = 95.324;
          }),
-         "Replay: run.k2cap, 4x, end of file | 11520 B/s | 1524 msg/s | 7 skipped | 3 laps, "
+         "Replay: run.k2cap, 4x, end of file | 11520 B/s | 1524 msg/s | 7 skipped\n3 laps, "
          "last 1:35.32"},
         {facts([](StatusFacts& f) {
              f.laps = 1;
@@ -56,14 +59,14 @@ TEST(StatusText, SaysWhatTheFiguresSay) {
              f.recordingSeconds = 42.9;
              f.recordingBytes = 486123;
          }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | 1 lap, last 1:01.00 "
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n1 lap, last 1:01.00 "
          "| REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB"},
         {facts([](StatusFacts& f) {
              f.recordingName = "a.k2cap";
              f.recordingError = "cannot write \"a.k2cap\": No space left on device";
          }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | Recording stopped: "
-         "cannot write \"a.k2cap\": No space left on device"},
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps | Recording "
+         "stopped: cannot write \"a.k2cap\": No space left on device"},
     };
     for (const Case& c : cases) EXPECT_EQ(StatusText(c.facts), c.expected);
 }
