@@ -15,6 +15,7 @@ import zlib
 
 MAGIC = b"\x89K2C\r\n\x1a\n"
 last_read_micros = 0  # read time of the last whole record of the last capture read
+wall_start_micros = 0  # the header's wall-clock start
 
 
 def read_stream(path):
@@ -22,6 +23,8 @@ def read_stream(path):
     if not data.startswith(MAGIC):
         return data, 0, 0, "raw"
     (header_len,) = struct.unpack_from("<H", data, 10)
+    global wall_start_micros
+    (wall_start_micros,) = struct.unpack_from("<q", data, 12)
     if zlib.crc32(data[: header_len - 4]) != struct.unpack_from("<I", data, header_len - 4)[0]:
         raise SystemExit(f"{path}: damaged header")
     pos, parts, records = header_len, [], 0
@@ -47,6 +50,7 @@ def main():
     print(f"stream_bytes={len(stream)}")
     print(f"torn_tail_bytes={torn}")
     print(f"last_read_seconds={last_read_micros / 1e6:.3f}")
+    print(f"last_read_epoch={(wall_start_micros + last_read_micros) / 1e6:.3f}")
     if len(sys.argv) < 3:
         return 0
     sent = open(sys.argv[2], "rb").read()

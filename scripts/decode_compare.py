@@ -30,6 +30,38 @@ def decode(program, data):
     return rows
 
 
+def align(noisy, clean):
+    """The clean bytes under each noisy byte: `noisy` is `clean` with some bytes changed (noise)
+    and some stretches left out (bytes the line did not take while nobody read)."""
+    out = bytearray()
+    i = j = 0
+    n = len(noisy)
+    while i < n and j < len(clean):
+        if noisy[i] == clean[j] or noisy[i + 1 : i + 17] == clean[j + 1 : j + 17]:
+            # Equal, or one changed byte with the stream going on as before.
+            out.append(clean[j])
+            i += 1
+            j += 1
+            continue
+        # A stretch left out: find the next 24 noisy bytes further on in the clean stream.
+        for k in range(i, min(i + 4096, n - 24)):
+            found = clean.find(noisy[k : k + 24], j)
+            if found >= 0:
+                j = found - (k - i)
+                break
+        else:
+            raise SystemExit(f"cannot align the noisy stream with the clean one at byte {i}")
+        if j < 0 or noisy[i] != clean[j]:
+            # The byte at the join is itself changed: take it as noise.
+            j = max(j, 0)
+            out.append(clean[j])
+            i += 1
+            j += 1
+    if len(out) != n:
+        raise SystemExit("the clean stream ends before the noisy one")
+    return bytes(out)
+
+
 def main():
     program, recorded_path, sent_path = sys.argv[1:4]
     recorded = read_stream(recorded_path)[0]
@@ -50,7 +82,7 @@ def main():
     print(f"extra={len(got - expected)}")
     if len(sys.argv) < 5:
         return 0 if got == expected else 1
-    clean = read_stream(sys.argv[4])[0][at:end]
+    clean = align(sent, read_stream(sys.argv[4])[0])[at:end]
     noisy = recorded
     damaged = [a != b for a, b in zip(clean, noisy)]
     clean_rows = decode(program, clean)

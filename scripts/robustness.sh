@@ -8,6 +8,10 @@
 #   noise  --noise 0.001: undamaged messages lost and false messages accepted, against the same
 #          run without noise (ketra2-sim --output, same seed).
 # Usage: scripts/robustness.sh [SECONDS [BUILD_DIR [WORK_DIR]]]   (default 600 s, build, a temp dir)
+# Needs Xvfb, bc and python3. The simulator starts sending before the monitor has opened its
+# pseudo-terminal, so it drops what the terminal cannot hold ("not taken by the line"): the saved
+# copy holds only what was taken, and the noisy stream is aligned with the clean one around
+# the stretches left out.
 set -eu
 duration=${1:-600}
 build=${2:-build}
@@ -36,11 +40,10 @@ run() {
     DISPLAY=:$display QT_QPA_PLATFORM=xcb "$bin/Ketra2LiveMonitor" --port "$(cat "$dir/device")" \
         --record "$dir/recorded.k2cap" 2>"$dir/monitor.log" &
     monitor=$!
-    start=$(date +%s.%N)
     if [ "$kill_at" != 0 ]; then
         sleep "$kill_at"
         kill -KILL "$monitor"
-        echo "$(date +%s.%N) - $start" | bc >"$dir/killed_after"
+        date +%s.%N >"$dir/killed_at"
         wait "$sim" || true
     else
         wait "$sim" || true
@@ -63,8 +66,13 @@ wait
 
 for name in clean kill noise; do
     echo "== $name"
-    python3 "$here/capture_stream.py" "$work/$name/recorded.k2cap" "$work/$name/sent.raw" || true
-    if [ "$name" = kill ]; then echo "killed_after_seconds=$(cat "$work/kill/killed_after")"; fi
+    python3 "$here/capture_stream.py" "$work/$name/recorded.k2cap" "$work/$name/sent.raw" \
+        | tee "$work/$name/stream.txt" || true
+    if [ "$name" = kill ]; then
+        # How long before the kill the last byte kept in the file was read.
+        last=$(sed -n 's/^last_read_epoch=//p' "$work/kill/stream.txt")
+        echo "kill_after_last_kept_read_seconds=$(echo "$(cat "$work/kill/killed_at") - $last" | bc)"
+    fi
     if [ "$name" = noise ]; then
         python3 "$here/decode_compare.py" "$bin/ketra2-decode" "$work/noise/recorded.k2cap" \
             "$work/noise/sent.raw" "$work/noise/clean.k2cap" || true
