@@ -335,6 +335,33 @@ TEST_F(RecordingTest, StatusLineStandsBelowTheUnchangedArea) {
     EXPECT_TRUE(statusText().startsWith(QStringLiteral("No connection, retrying")));
 }
 
+TEST_F(RecordingTest, RecordPathGivenAtStartRecordsFromConnect) {
+    StartOptions options;
+    options.extraDevices.append({m_pty->path(), QStringLiteral("test unit")});
+    options.preferredDevice = m_pty->path();
+    options.connectAtOnce = true;
+    options.recordPath = m_dir.filePath("start.k2cap");
+    StartModule(options);
+    ASSERT_TRUE(waitUntil([] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<MonitorDisplay*>(widget);
+                window && window->connected()) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<MonitorDisplay*>(widget)) m_window = window;
+    }
+    ASSERT_TRUE(controls()->recorder().recording());
+    const ByteVector second = unitSecond(0);
+    m_pty->write(second);
+    ASSERT_TRUE(waitUntil([&] { return controls()->meter().bytes() == second.size(); }));
+    controls()->stopRecording();
+    EXPECT_EQ(readCapture(options.recordPath).stream, second);
+}
+
 TEST(ProposedCaptureName, HasTheDateAndTime) {
     EXPECT_EQ(ProposedCaptureName(QDateTime(QDate(2026, 12, 16), QTime(5, 19, 30))),
               QStringLiteral("ketra2-2026-12-16-051930.k2cap"));
