@@ -107,7 +107,9 @@ inline constexpr std::size_t kReadWidth = 16;
 // The table built from the table of message types, at compile time.
 inline constexpr StartTable kStarts = MakeStartTable(kMessageTypeTable);
 
-[[nodiscard]] constexpr const StartTable& Starts() { return kStarts; }
+[[nodiscard]] constexpr const StartTable& Starts() {
+    return kStarts;
+}
 
 // Tick of the frequency inputs' period counter, as DecodeFrequency uses it (single precision).
 inline constexpr double kFrequencyTick = static_cast<double>(2.5e-7F);

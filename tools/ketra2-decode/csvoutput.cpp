@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "live/fastdecode.h"
 
@@ -15,34 +16,75 @@ char* appendInteger(char* out, T value) {
     return std::to_chars(out, out + 20, value).ptr;
 }
 
-// `whole`, then "." and the `digits` decimals of `fraction` without trailing zeros (none when
-// fraction is 0).
-char* appendFixed(char* out, std::uint32_t whole, std::uint64_t fraction, int digits) {
-    out = appendInteger(out, whole);
-    if (fraction == 0) return out;
+// Up to three digits, then "." and `digits` decimals of `fraction` without trailing zeros (no
+// point when fraction is 0); padded to 16 chars so that one copy writes it.
+struct Piece {
+    std::array<char, 16> chars{};
+    std::uint8_t size = 0;
+};
+
+constexpr Piece fractionText(std::uint64_t fraction, int digits) {
+    Piece piece;
+    if (fraction == 0) return piece;
     while (fraction % 10 == 0) {
         fraction /= 10;
         --digits;
     }
-    *out++ = '.';
-    for (int k = digits - 1; k >= 0; --k) {
-        out[k] = static_cast<char>('0' + fraction % 10);
+    piece.chars[0] = '.';
+    for (int k = digits; k >= 1; --k) {
+        piece.chars[static_cast<std::size_t>(k)] = static_cast<char>('0' + fraction % 10);
         fraction /= 10;
     }
-    return out + digits;
+    piece.size = static_cast<std::uint8_t>(digits + 1);
+    return piece;
+}
+
+template <std::size_t N>
+constexpr std::array<Piece, N> wholeTexts() {
+    std::array<Piece, N> texts{};
+    for (std::size_t n = 0; n < N; ++n) {
+        Piece& piece = texts[n];
+        std::size_t size = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+        piece.size = static_cast<std::uint8_t>(size);
+        for (std::size_t rest = n; size > 0; rest /= 10) {
+            piece.chars[--size] = static_cast<char>('0' + rest % 10);
+        }
+    }
+    return texts;
+}
+
+// Volts 0 .. 65 and g 0 .. 127.
+constexpr std::array<Piece, 128> kWholeText = wholeTexts<128>();
+// ".001" .. ".999" by millivolts % 1000.
+constexpr std::array<Piece, 1000> kMilliText = [] {
+    std::array<Piece, 1000> texts{};
+    for (std::uint64_t n = 0; n < texts.size(); ++n) texts[n] = fractionText(n, 3);
+    return texts;
+}();
+// ".00390625" .. ".99609375" by units % 256 (1/256 = 0.00390625: eight decimals).
+constexpr std::array<Piece, 256> kUnit256Text = [] {
+    std::array<Piece, 256> texts{};
+    for (std::uint64_t n = 0; n < texts.size(); ++n) texts[n] = fractionText(n * 390625U, 8);
+    return texts;
+}();
+
+char* appendPiece(char* out, const Piece& piece) {
+    std::memcpy(out, piece.chars.data(), piece.chars.size());
+    return out + piece.size;
 }
 }  // namespace
 
 namespace csv {
 
 char* AppendMillivolts(char* out, std::uint32_t millivolts) {
-    return appendFixed(out, millivolts / 1000, millivolts % 1000, 3);
+    out = appendPiece(out, kWholeText[millivolts / 1000]);
+    return appendPiece(out, kMilliText[millivolts % 1000]);
 }
 
 char* AppendAcceleration(char* out, std::uint32_t units256, bool negative) {
     if (negative) *out++ = '-';
-    // 1/256 = 0.00390625: eight decimals.
-    return appendFixed(out, units256 >> 8U, std::uint64_t{units256 & 0xFFU} * 390625U, 8);
+    out = appendPiece(out, kWholeText[units256 >> 8U]);
+    return appendPiece(out, kUnit256Text[units256 & 0xFFU]);
 }
 
 char* AppendValue(char* out, int typeCode, double value) {

@@ -14,7 +14,8 @@
 
 namespace csv {
 
-// Longest text AppendValue writes: "-1.2345678901234567e-308".
+// Longest text AppendValue writes: "-1.2345678901234567e-308". The Append functions may write
+// this many chars at `out`, past the end they return.
 inline constexpr std::size_t kMaxValueChars = 24;
 
 // Writes `value` at `out` as std::to_chars(double) does (the shortest text that reads back to the
@@ -23,11 +24,11 @@ inline constexpr std::size_t kMaxValueChars = 24;
 // can send; `typeCode` says which decoder made the value.
 char* AppendValue(char* out, int typeCode, double value);
 
-// The same text for the analogue value `millivolts` / 1000.0: the integer, a point and up to
-// three decimals without trailing zeros.
+// The same text for the analogue value `millivolts` / 1000.0 (millivolts <= 65535): the integer,
+// a point and up to three decimals without trailing zeros.
 char* AppendMillivolts(char* out, std::uint32_t millivolts);
-// The same text for the acceleration of magnitude `units256` / 256.0 g, negative when `negative`
-// (also for 0: "-0").
+// The same text for the acceleration of magnitude `units256` / 256.0 g (units256 < 32768),
+// negative when `negative` (also for 0: "-0").
 char* AppendAcceleration(char* out, std::uint32_t units256, bool negative);
 
 }  // namespace csv
