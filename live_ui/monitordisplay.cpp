@@ -15,9 +15,16 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace monitor {
 
@@ -60,6 +67,35 @@ constexpr Quantity kGpsRows[] = {
 constexpr Quantity kDigitalRows[] = {Quantity::Frequency1, Quantity::Frequency2,
                                      Quantity::Frequency3, Quantity::Frequency4,
                                      Quantity::RpmInput,   Quantity::LapBeacon};
+
+// Bytes the system holds for the open device `fd`, not yet in the port's buffer; -1 when it
+// cannot tell (the device has gone away).
+qint64 systemQueue(int fd) {
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Appends what the system holds for the open device `fd` to `bytes`. False when the device has
+// gone away (the system cannot tell what it holds).
+bool readSystemQueue(int fd, QByteArray& bytes) {
+    const qint64 queued = systemQueue(fd);
+    if (queued < 0) return false;
+    const qsizetype size = bytes.size();
+    bytes.resize(size + queued);
+    qint64 got = 0;
+    while (got < queued) {
+        const ssize_t n = ::read(fd, bytes.data() + size + got, static_cast<size_t>(queued - got));
+        if (n > 0) {
+            got += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // a failed line is noticed by the next question to the system
+        }
+    }
+    bytes.resize(size + got);
+    return true;
+}
 
 QString rowCaption(Quantity quantity) {
     return QString::fromStdString(live::QuantityLabel(quantity));
@@ -186,6 +222,10 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     // Queued: the port reports a lost device from inside its own read handler.
     connect(m_port, &QSerialPort::errorOccurred, this, &MonitorDisplay::onPortError,
             Qt::QueuedConnection);
+    // The first bytes after a tick disarm the port's read notifier: see armReads().
+    connect(m_port, &QSerialPort::readyRead, this, [this] {
+        if (m_readNotifier != nullptr) m_readNotifier->setEnabled(false);
+    });
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -285,6 +325,7 @@ bool MonitorDisplay::Load() {
         return false;
     }
     m_connected = true;
+    findReadNotifier();
 
     m_screenUpdateOption[1]->setChecked(true);
     ScreenUpdateOption_Click(1);
@@ -302,14 +343,45 @@ bool MonitorDisplay::filterOn() const {
     return m_filterOption[0]->isChecked();
 }
 
+qint64 MonitorDisplay::bytesWaiting() const {
+    if (!m_connected) return 0;
+    return m_port->bytesAvailable() + std::max<qint64>(systemQueue(m_port->handle()), 0);
+}
+
+void MonitorDisplay::findReadNotifier() {
+    m_readNotifier = nullptr;
+    for (QSocketNotifier* notifier :
+         m_port->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->isEnabled() &&
+            notifier->socket() == m_port->handle()) {
+            m_readNotifier = notifier;
+        }
+    }
+}
+
+void MonitorDisplay::armReads() {
+    if (m_readNotifier != nullptr) m_readNotifier->setEnabled(true);
+}
+
 void MonitorDisplay::refreshTick() {
     if (!m_connected) {
         setWindowTitle(kNoConnectionCaption);
         return;
     }
     setWindowTitle(windowTitle() == kCaption ? kUpdatingCaption : kCaption);
-    if (m_port->bytesAvailable() < kTickThreshold) return;  // the bytes wait for a later tick
-    absorbAndShow(m_port->readAll());
+    const qint64 queued = systemQueue(m_port->handle());
+    if (queued >= 0 && m_port->bytesAvailable() + queued < kTickThreshold) {
+        armReads();
+        return;  // the bytes wait for a later tick
+    }
+    QByteArray bytes = m_port->readAll();
+    const bool lineUp = readSystemQueue(m_port->handle(), bytes);
+    if (!bytes.isEmpty()) absorbAndShow(bytes);
+    if (!lineUp) {
+        deviceLost();
+        return;
+    }
+    armReads();
 }
 
 void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
@@ -346,8 +418,10 @@ void MonitorDisplay::onPortError(QSerialPort::SerialPortError error) {
 void MonitorDisplay::deviceLost() {
     if (!m_connected) return;
     // Whatever arrived before the loss is still shown.
-    const QByteArray rest = m_port->readAll();
+    QByteArray rest = m_port->readAll();
+    readSystemQueue(m_port->handle(), rest);
     if (!rest.isEmpty()) absorbAndShow(rest);
+    m_readNotifier = nullptr;
     m_port->close();
     m_connected = false;
     m_model.restartStream();
@@ -360,6 +434,7 @@ bool MonitorDisplay::tryReconnect() {
     if (!m_port->open(QIODevice::ReadOnly)) return false;
     m_port->clearError();
     m_connected = true;
+    findReadNotifier();
     m_reconnect->stop();
     setWindowTitle(kCaption);
     return true;
