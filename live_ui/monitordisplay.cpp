@@ -12,7 +12,9 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSocketNotifier>
@@ -111,11 +113,12 @@ QFont sansSerif(bool bold) {
 }
 
 // The values' bold face: "MS Sans Serif" where the system has it, else the system's sans-serif.
-QFont valueFont() {
-    static const QString family =
-        ValueFontFamily(QFontDatabase::families(), sansSerif(true).family());
-    QFont font = sansSerif(true);
-    font.setFamily(family);
+const QFont& valueFont() {
+    static const QFont font = [] {
+        QFont bold = sansSerif(true);
+        bold.setFamily(ValueFontFamily(QFontDatabase::families(), bold.family()));
+        return bold;
+    }();
     return font;
 }
 
@@ -141,14 +144,50 @@ class WrappingButton : public QPushButton {
 };
 
 // A frame whose caption stands on its top border line, so that the rows start just below it
-// whatever the widget style does with group box titles.
+// whatever the widget style does with group box titles. The border and caption are drawn once
+// into a pixmap on the window's background and copied from there, so that a value label that
+// changes costs a copy of the pixels under it, not a new border and caption.
 class CaptionedFrame : public QGroupBox {
   public:
     using QGroupBox::QGroupBox;
+    CaptionedFrame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+        // The pixmap covers the whole frame: nothing under it needs drawing.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
   protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
+    void paintEvent(QPaintEvent* event) override {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_picture.size() != pixels || m_picture.devicePixelRatioF() != ratio) {
+            m_picture = QPixmap(pixels);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(palette().color(QPalette::Window));
+            QPainter painter(&m_picture);
+            painter.setFont(font());  // a painter on a widget takes its font; on a pixmap not
+            paintFrame(painter);
+        }
         QPainter painter(this);
+        const QRect area = event->rect();
+        painter.drawPixmap(area, m_picture,
+                           QRectF(QRectF(area).topLeft() * ratio, QSizeF(area.size()) * ratio));
+    }
+    void changeEvent(QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::PaletteChange:
+            case QEvent::FontChange:
+            case QEvent::StyleChange:
+            case QEvent::EnabledChange:
+                m_picture = QPixmap();
+                break;
+            default:
+                break;
+        }
+        QGroupBox::changeEvent(event);
+    }
+
+  private:
+    void paintFrame(QPainter& painter) const {
         const QFontMetrics metrics = fontMetrics();
         const int lineY = metrics.height() / 2;
         painter.setRenderHint(QPainter::Antialiasing);
@@ -160,14 +199,17 @@ class CaptionedFrame : public QGroupBox {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(captionRect, Qt::AlignCenter, title());
     }
+
+    QPixmap m_picture;  // the frame on the window's background, at the device pixel ratio
 };
 
 // Writes a value into its label. A number wider than the label (Position X and Y far from the
 // origin before "Reset Origin": "-10886000.123" in a column sized for "-214.7483648") is drawn
 // horizontally condensed until it fits, never cut off; a number that fits uses the plain font.
 void showValue(QLabel* label, const QString& text) {
-    constexpr int kStretchStep = 5;    // percent
-    constexpr int kLeastStretch = 60;  // narrower than this is no longer readable
+    if (label->text() == text) return;  // and so is its font
+    constexpr int kStretchStep = 5;     // percent
+    constexpr int kLeastStretch = 60;   // narrower than this is no longer readable
     QFont font = valueFont();
     const int available = label->contentsRect().width();
     for (int stretch = 100 - kStretchStep;
