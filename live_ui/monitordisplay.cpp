@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSocketNotifier>
+#include <QStaticText>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
@@ -203,6 +205,55 @@ class CaptionedFrame : public QGroupBox {
     QPixmap m_picture;  // the frame on the window's background, at the device pixel ratio
 };
 
+// A value's label, drawn for less than a plain label: opaque on the window's background (a label
+// lies inside its frame, clear of the border and caption, so the frame under it needs no drawing
+// when the value changes), its text laid out once per text and font. Drawn where and as a plain
+// label draws it.
+class ValueLabel : public QLabel {
+  public:
+    ValueLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setAutoFillBackground(true);
+        m_layout.setTextFormat(Qt::PlainText);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        if (m_layout.text() != text() || m_layoutFont != font()) {
+            m_layout.setText(text());
+            m_layoutFont = font();
+            m_layout.prepare(QTransform(), m_layoutFont);
+        }
+        const QRect area =
+            style()->itemTextRect(fontMetrics(), contentsRect(),
+                                  static_cast<int>(alignment().toInt()), isEnabled(), text());
+        painter.setFont(m_layoutFont);
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawStaticText(area.topLeft(), m_layout);
+    }
+
+  private:
+    QStaticText m_layout;
+    QFont m_layoutFont;
+};
+
+// Whether `text` fits `available` pixels in the plain value font without measuring it: a
+// number that would fit even one character longer, at the widest advance of its characters.
+bool surelyFits(const QString& text, int available) {
+    static constexpr QStringView kNumberChars = u"0123456789-.";
+    static const int widest = [] {
+        const QFontMetrics metrics(valueFont());
+        int most = 0;
+        for (const QChar c : kNumberChars) most = std::max(most, metrics.horizontalAdvance(c));
+        return most;
+    }();
+    for (const QChar c : text) {
+        if (!kNumberChars.contains(c)) return false;
+    }
+    return (text.size() + 1) * widest <= available;
+}
+
 // Writes a value into its label. A number wider than the label (Position X and Y far from the
 // origin before "Reset Origin": "-10886000.123" in a column sized for "-214.7483648") is drawn
 // horizontally condensed until it fits, never cut off; a number that fits uses the plain font.
@@ -212,6 +263,11 @@ void showValue(QLabel* label, const QString& text) {
     constexpr int kLeastStretch = 60;   // narrower than this is no longer readable
     QFont font = valueFont();
     const int available = label->contentsRect().width();
+    if (surelyFits(text, available)) {
+        if (label->font() != font) label->setFont(font);
+        label->setText(text);
+        return;
+    }
     for (int stretch = 100 - kStretchStep;
          stretch >= kLeastStretch && QFontMetrics(font).horizontalAdvance(text) > available;
          stretch -= kStretchStep) {
@@ -236,7 +292,7 @@ QLabel* addRow(QGroupBox* box, const Column& column, int rowIndex, const QString
     captionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     captionLabel->setGeometry(
         TwipsRect(column.captionLeft, top, column.captionRight - column.captionLeft, kRowHeight));
-    auto* value = new QLabel(QStringLiteral("n/a"), box);
+    auto* value = new ValueLabel(QStringLiteral("n/a"), box);
     value->setObjectName(valueName);
     value->setFont(valueFont());
     value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
