@@ -19,10 +19,11 @@ set(DASHTOOLS_HOMEPAGE "https://dashtools.org" CACHE STRING "Project home page")
 set(DASHTOOLS_DEVELOPER "The DashTools developers")
 set(DASHTOOLS_DESKTOP_CATEGORIES "Science;Engineering;")
 
-# Capture files of the live monitor: MIME type, magic bytes at offset 0 (shared-mime-info string
-# syntax: \0 is a zero byte) and extension. The one place these are spelt for the desktop.
+# Capture files of the live monitor: MIME type, the capture format's magic bytes at offset 0
+# (89 4B 32 43 0D 0A 1A 0A, in shared-mime-info string syntax) and extension. The one place these
+# are spelt for the desktop.
 set(DASHTOOLS_CAPTURE_MIME_TYPE "application/x-ketra2-capture")
-set(DASHTOOLS_CAPTURE_MAGIC "KETRA2CAP\\0")
+set(DASHTOOLS_CAPTURE_MAGIC "\\x89K2C\\r\\n\\x1a\\n")
 set(DASHTOOLS_CAPTURE_EXTENSION "k2cap")
 
 # The release date in the metainfo and the Debian changelog: SOURCE_DATE_EPOCH when set

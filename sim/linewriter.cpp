@@ -29,13 +29,20 @@ bool LineWriter::writeOut() {
         } else {
             m_error =
                 std::string("write failed: ") + (n < 0 ? std::strerror(errno) : "no progress");
+            if (m_copy && done > 0) m_copy(live::ByteSpan(m_pending.data(), done));
             m_pending.clear();
             return false;
         }
     }
+    if (m_copy && done > 0) m_copy(live::ByteSpan(m_pending.data(), done));
     m_written += done;
     m_pending.clear();
     return true;
+}
+
+void LineWriter::setSentCopy(std::function<void(live::ByteSpan)> copy) {
+    const std::lock_guard lock(m_mutex);
+    m_copy = std::move(copy);
 }
 
 bool LineWriter::pump() {

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "live/protocol.h"
 #include "sim/simulatedunit.h"
 
 namespace sim {
@@ -59,6 +61,9 @@ class LineWriter {
 
     [[nodiscard]] LineReport report() const;
     [[nodiscard]] std::string error() const;
+    // `copy` gets every byte the descriptor took, in order, on the thread that writes (none:
+    // no copy). Bytes the line did not take are not copied.
+    void setSentCopy(std::function<void(live::ByteSpan)> copy);
 
   private:
     bool writeOut();  // with m_mutex held
@@ -73,6 +78,7 @@ class LineWriter {
     std::uint64_t m_written = 0;
     std::uint64_t m_dropped = 0;
     std::string m_error;
+    std::function<void(live::ByteSpan)> m_copy;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };

@@ -62,7 +62,13 @@ bool PtyUnit::open() {
         return fail("cannot make the pseudo-terminal non-blocking");
     }
     m_writer = std::make_unique<LineWriter>(m_settings, m_master);
+    if (m_copy) m_writer->setSentCopy(m_copy);
     return true;
+}
+
+void PtyUnit::setSentCopy(std::function<void(live::ByteSpan)> copy) {
+    m_copy = std::move(copy);
+    if (m_writer) m_writer->setSentCopy(m_copy);
 }
 
 bool PtyUnit::start() {

@@ -5,6 +5,7 @@
 // (pump). The unit keeps a descriptor of the slave end open itself, so that the device stays
 // usable while readers come and go.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ class PtyUnit {
     // message cut by the discard is not sent either, so the reader starts on a message boundary.
     void discardUnread();
 
+    // Every byte sent, as LineWriter::setSentCopy; set before open() or at any time after.
+    void setSentCopy(std::function<void(live::ByteSpan)> copy);
     [[nodiscard]] LineReport report() const;
     [[nodiscard]] std::string error() const;
 
@@ -44,6 +47,7 @@ class PtyUnit {
     int m_slave = -1;
     std::string m_slavePath;
     std::string m_error;
+    std::function<void(live::ByteSpan)> m_copy;
     std::unique_ptr<LineWriter> m_writer;
 };
 

@@ -53,6 +53,8 @@ refused 64 "Unknown option" --bogus
 refused 2 "cannot open" --device "$work/no-such-port"
 refused 2 "not a serial port" --device /dev/null
 refused 2 "no-such-folder" --output "$work/no-such-folder/x.bin" --duration 1
+refused 64 "--save goes with" --output x.bin --duration 1 --save y.bin
+refused 2 "cannot open" --pty --save "$work/no-such-folder/y.bin"
 mkdir folder
 refused 2 "Is a directory" --output folder --duration 1
 [ ! -e x.bin ] || fail "a refused run left a file"
@@ -69,6 +71,17 @@ timeout 20 cat "$device" > got.bin
 wait "$pid" || fail "--pty --duration 2 ended with $?"
 [ -s got.bin ] || fail "nothing read from $device"
 grep -q '^type  8 ' report.txt || fail "no count per type: $(cat report.txt)"
+
+# --save keeps exactly the bytes sent: what a reader got is the start of the copy.
+"$sim" --pty --duration 2 --seed 4 --noise 0.001 --save saved.bin > path3.txt 2> report3.txt &
+pid=$!
+for _ in $(seq 50); do [ -s path3.txt ] && break; sleep 0.1; done
+device=$(head -n 1 path3.txt)
+timeout 1.5 cat "$device" > got3.bin
+wait "$pid" || fail "--pty --save ended with $?"
+[ -s got3.bin ] || fail "nothing read from $device"
+cmp -s -n "$(stat -c %s got3.bin)" got3.bin saved.bin || fail "--save differs from what was read"
+[ "$(stat -c %s saved.bin)" -ge "$(stat -c %s got3.bin)" ] || fail "--save is shorter than what was read"
 
 # SIGINT ends a run cleanly, with the report.
 "$sim" --pty > path2.txt 2> report2.txt &

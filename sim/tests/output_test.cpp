@@ -110,6 +110,30 @@ TEST(PtyUnit, ReaderOnTheSlaveGetsTheWholeStream) {
     }
 }
 
+// The copy of what was sent (ketra2-sim --save) is exactly what the reader got, noise included.
+TEST(PtyUnit, SentCopyIsExactlyWhatTheReaderGot) {
+    sim::PtyUnit unit({5, 115200, 0.001});
+    live::ByteVector copy;
+    unit.setSentCopy(
+        [&copy](live::ByteSpan bytes) { copy.insert(copy.end(), bytes.begin(), bytes.end()); });
+    ASSERT_TRUE(unit.open()) << unit.error();
+    const int reader = ::open(unit.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> stopped{false};
+    std::thread sender([&] {
+        EXPECT_TRUE(unit.start());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        unit.stop();
+        stopped = true;
+    });
+    const Received received = readUntil(reader, [&] { return stopped.load(); });
+    sender.join();
+    ::close(reader);
+    EXPECT_GT(unit.report().bytesDamaged, 0U);
+    EXPECT_EQ(copy.size(), unit.report().bytesWritten);
+    EXPECT_EQ(received.bytes, copy);
+}
+
 TEST(PtyUnit, NoisyStreamStillResynchronises) {
     sim::PtyUnit unit({7, 115200, 0.01});
     ASSERT_TRUE(unit.open()) << unit.error();

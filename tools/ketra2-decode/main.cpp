@@ -1,5 +1,6 @@
 // ketra2-decode: decodes the acquisition unit's live data stream to CSV, from a capture file,
-// standard input or a serial device.
+// a raw byte file, standard input or a serial device: one row per message, or (--wide, --laps)
+// the session's tables.
 //
 // Exit status: 0 at the end of the input or after SIGINT/SIGTERM; 2 when the input or the
 // output cannot be opened, read or written (also when the device goes away); 64 when the
@@ -16,6 +17,7 @@
 #include <QSerialPort>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -25,6 +27,9 @@
 #include "fileio/fileio.h"
 #include "qtsupport/bytes.h"
 #include "qtsupport/serialline.h"
+#include "session/capture.h"
+#include "session/export.h"
+#include "session/session.h"
 #include "stopsignal/stopsignal.h"
 
 namespace {
@@ -45,6 +50,8 @@ struct Options {
     QString port;  // serial device, with usePort
     qint32 speed = kDefaultSpeed;
     QString output;  // CSV file; empty: standard output
+    enum class Table { Messages, Wide, Laps } table = Table::Messages;
+    double rate = 50.0;  // rows per second of the wide table
 };
 
 // The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
@@ -74,9 +81,23 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         QStringLiteral("Write the CSV to FILE instead (put in place when the run ends; an "
                        "earlier FILE stays as it was if the run fails)."),
         QStringLiteral("FILE"));
+    const QCommandLineOption wideOption(
+        QStringLiteral("wide"),
+        QStringLiteral("Write one row per time step instead: Time [s], Lap, then the latest value "
+                       "of every quantity."));
+    const QCommandLineOption rateOption(QStringLiteral("rate"),
+                                        QStringLiteral("Rows per second with --wide (default 50)."),
+                                        QStringLiteral("HZ"), QStringLiteral("50"));
+    const QCommandLineOption lapsOption(
+        QStringLiteral("laps"),
+        QStringLiteral("Write the complete laps instead: Lap, Start [s], Lap Time [s], Maximum "
+                       "Speed [m/s], Distance [m]."));
     parser.addOption(portOption);
     parser.addOption(speedOption);
     parser.addOption(outputOption);
+    parser.addOption(wideOption);
+    parser.addOption(rateOption);
+    parser.addOption(lapsOption);
 
     status = kExitUsage;
     if (!parser.parse(app.arguments())) {
@@ -104,6 +125,27 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
     if (!speedOk || options.speed <= 0) {
         printError("the speed must be a positive number of bit/s, not \"" +
                    parser.value(speedOption).toStdString() + "\"");
+        return std::nullopt;
+    }
+    if (parser.isSet(wideOption) && parser.isSet(lapsOption)) {
+        printError("give --wide or --laps, not both");
+        return std::nullopt;
+    }
+    if (parser.isSet(wideOption)) options.table = Options::Table::Wide;
+    if (parser.isSet(lapsOption)) options.table = Options::Table::Laps;
+    if (options.table != Options::Table::Messages && usePort) {
+        printError("--wide and --laps read a FILE or standard input, not --port");
+        return std::nullopt;
+    }
+    if (parser.isSet(rateOption) && options.table != Options::Table::Wide) {
+        printError("--rate needs --wide");
+        return std::nullopt;
+    }
+    bool rateOk = false;
+    options.rate = parser.value(rateOption).toDouble(&rateOk);
+    if (!rateOk || !std::isfinite(options.rate) || options.rate <= 0.0) {
+        printError("the rate must be a positive number of rows per second, not \"" +
+                   parser.value(rateOption).toStdString() + "\"");
         return std::nullopt;
     }
     options.file = files.isEmpty() ? QStringLiteral("-") : files.first();
@@ -184,7 +226,10 @@ int decodeFile(const Options& options) {
     csv.writeHeader();
     std::array<std::uint8_t, 64 * 1024> buffer{};
     int status = 0;
-    while (!stopsignal::StopRequested() && !csv.failed()) {
+    // A capture's records or a raw file's bytes: the stream, either way.
+    session::CaptureParser capture;
+    const auto onStream = [&csv](std::int64_t, session::ByteSpan bytes) { csv.feed(bytes); };
+    while (!stopsignal::StopRequested() && !csv.failed() && capture.good()) {
         const ssize_t got = ::read(input.fd, buffer.data(), buffer.size());
         if (got == 0) break;
         if (got < 0) {
@@ -193,9 +238,87 @@ int decodeFile(const Options& options) {
             status = kExitFile;
             break;
         }
-        csv.feed(live::ByteSpan(buffer.data(), static_cast<std::size_t>(got)));
+        capture.feed(session::ByteSpan(buffer.data(), static_cast<std::size_t>(got)), onStream);
+    }
+    if (status == 0 && !stopsignal::StopRequested()) {
+        capture.finish();
+        if (capture.status() != session::ReadStatus::Ok)
+            printError(input.name + ": " + capture.describe());
+        if (!capture.good()) status = kExitFile;
     }
     return finishRun(csv, writer, status);
+}
+
+// A session's text tables written through the output's FileWriter.
+class TableSink final : public session::TextSink {
+  public:
+    explicit TableSink(fileio::FileWriter& writer) : m_writer(writer) {}
+    bool write(std::string_view text) override {
+        m_result = m_writer.write(text);
+        return m_result.ok();
+    }
+    [[nodiscard]] std::string errorText() const override { return m_result.message; }
+    [[nodiscard]] const fileio::WriteResult& result() const { return m_result; }
+
+  private:
+    fileio::FileWriter& m_writer;
+    fileio::WriteResult m_result;
+};
+
+// --wide and --laps: the whole input is decoded into a session, then its table is written.
+int writeTable(const Options& options) {
+    FileInput input;
+    if (!openFileInput(options.file, input)) return kExitFile;
+    std::FILE* file = ::fdopen(input.fd, "rb");
+    if (file == nullptr) {
+        printError("cannot read " + input.name + ": " + std::strerror(errno));
+        return kExitFile;
+    }
+    input.owned = false;  // fclose closes it
+    struct stat info {};
+    const std::uint64_t size = ::fstat(input.fd, &info) == 0 && S_ISREG(info.st_mode)
+                                   ? static_cast<std::uint64_t>(info.st_size)
+                                   : 0;
+    session::LoadOptions load;
+    load.cancel = &stopsignal::StopFlag();
+    session::Session decoded;
+    const session::LoadResult loaded = session::LoadSession(file, input.name, size, load, decoded);
+    std::fclose(file);
+    if (!loaded.ok && !loaded.cancelled) {
+        printError(loaded.error);
+        return kExitFile;
+    }
+    if (!loaded.warning.empty()) printError(loaded.warning);
+
+    fileio::FileWriter writer;
+    if (!openOutput(options, writer)) return kExitFile;
+    TableSink sink(writer);
+    session::ExportResult written;
+    if (options.table == Options::Table::Wide) {
+        session::WideOptions wide;
+        wide.rate = options.rate;
+        wide.cancel = &stopsignal::StopFlag();
+        written = session::WriteWideCsv(decoded, wide, sink);
+    } else {
+        written = session::WriteLapsCsv(decoded, sink);
+    }
+    if (!written.ok && !written.cancelled) {
+        printError(sink.result().ok() ? written.error : sink.result().message);
+        writer.abort();
+        return kExitFile;
+    }
+    const fileio::WriteResult committed = writer.commit();
+    if (!committed.ok()) {
+        printError(committed.message);
+        return kExitFile;
+    }
+    const session::StreamStats& stats = decoded.stats();
+    std::fprintf(stderr, "%llu rows, %llu messages, %llu bytes skipped\n",
+                 static_cast<unsigned long long>(written.rows),
+                 static_cast<unsigned long long>(stats.totalMessages),
+                 static_cast<unsigned long long>(stats.bytesSkipped));
+    // A damaged record ended the input early: the table holds what came before it.
+    return loaded.status == session::ReadStatus::DamagedRecord ? kExitFile : 0;
 }
 
 // A serial device at `speed` bit/s, 8 data bits, no parity, 1 stop bit: rows are written as the
@@ -248,5 +371,6 @@ int main(int argc, char* argv[]) {
     if (!options) return status;
     stopsignal::InstallStopHandlers();
     if (options->usePort) return decodePort(app, *options);
+    if (options->table != Options::Table::Messages) return writeTable(*options);
     return decodeFile(*options);
 }

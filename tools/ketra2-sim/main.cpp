@@ -11,13 +11,16 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "live/messagetypes.h"
 #include "sim/capture.h"
 #include "sim/linewriter.h"
 #include "sim/ptyunit.h"
@@ -50,7 +53,7 @@ void printReport(const sim::TypeCounts& sent, std::uint64_t messages, std::uint6
                  static_cast<unsigned long long>(messages), static_cast<unsigned long long>(bytes),
                  seconds, static_cast<unsigned long long>(settings.seed), settings.bitsPerSecond,
                  settings.noiseRate);
-    for (int type = 8; type < sim::kTypeCodes; ++type) {
+    for (int type = live::kFirstTypeCode; type < sim::kTypeCodes; ++type) {
         const std::string name(sim::TypeName(type));
         std::fprintf(stderr, "type %2d  %-36s %10llu\n", type, name.c_str(),
                      static_cast<unsigned long long>(sent[static_cast<std::size_t>(type)]));
@@ -72,6 +75,7 @@ enum class Output { Device, Pty, Capture };
 struct RunOptions {
     Output output = Output::Pty;
     std::string path;       // the device (Device) or the capture file (Capture)
+    std::string savePath;   // --save: a copy of the bytes sent (Device and Pty only)
     double duration = 0.0;  // seconds; 0: until interrupted (Device and Pty only)
     sim::UnitSettings settings;
 };
@@ -117,8 +121,13 @@ std::optional<RunOptions> parseCommandLine(const QCoreApplication& app, int& sta
         QStringLiteral("seed"),
         QStringLiteral("Seed of the run (default 1): the same seed, the same stream."),
         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption saveOption(
+        QStringLiteral("save"),
+        QStringLiteral("With --pty or --device: keep a copy of exactly the bytes sent (noise "
+                       "included) in <file>, a raw byte file."),
+        QStringLiteral("file"));
     parser.addOptions({deviceOption, speedOption, ptyOption, outputOption, durationOption,
-                       noiseOption, seedOption});
+                       noiseOption, seedOption, saveOption});
 
     status = kExitUsage;
     if (!parser.parse(app.arguments())) {
@@ -146,6 +155,13 @@ std::optional<RunOptions> parseCommandLine(const QCoreApplication& app, int& sta
     } else if (parser.isSet(outputOption)) {
         options.output = Output::Capture;
         options.path = parser.value(outputOption).toStdString();
+    }
+    if (parser.isSet(saveOption)) {
+        if (options.output == Output::Capture) {
+            usageError("--save goes with --pty or --device (--output is a file already)");
+            return std::nullopt;
+        }
+        options.savePath = parser.value(saveOption).toStdString();
     }
     bool ok = false;
     sim::UnitSettings& settings = options.settings;
@@ -187,6 +203,51 @@ std::optional<RunOptions> parseCommandLine(const QCoreApplication& app, int& sta
     return options;
 }
 
+// The copy of --save: written by the sending thread as the bytes go out, flushed about once a
+// second so that a killed run leaves what it sent until shortly before. The first write error
+// stops the copy (the run goes on) and fails the run at the end.
+class SavedCopy {
+  public:
+    ~SavedCopy() { close(); }
+    bool open(const std::string& path) {
+        m_path = path;
+        m_file = std::fopen(path.c_str(), "wb");
+        if (m_file == nullptr) m_error = "cannot open " + path + ": " + std::strerror(errno);
+        m_lastFlush = std::chrono::steady_clock::now();
+        return m_file != nullptr;
+    }
+    void write(live::ByteSpan bytes) {
+        if (m_file == nullptr || !m_error.empty()) return;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
+            m_error = "cannot write " + m_path + ": " + std::strerror(errno);
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastFlush >= std::chrono::seconds(1)) {
+            m_lastFlush = now;
+            if (std::fflush(m_file) != 0) {
+                m_error = "cannot write " + m_path + ": " + std::strerror(errno);
+            }
+        }
+    }
+    // Closes the file; false (error() says why) when any write failed.
+    bool close() {
+        if (m_file != nullptr && std::fclose(m_file) != 0 && m_error.empty()) {
+            m_error = "cannot write " + m_path + ": " + std::strerror(errno);
+        }
+        m_file = nullptr;
+        return m_error.empty();
+    }
+    [[nodiscard]] bool isOpen() const { return m_file != nullptr; }
+    [[nodiscard]] const std::string& error() const { return m_error; }
+
+  private:
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+    std::string m_error;
+    std::chrono::steady_clock::time_point m_lastFlush;
+};
+
 // A capture file of the whole duration, or of the seconds reached when interrupted.
 int runCapture(const RunOptions& options) {
     const sim::CaptureResult result = sim::WriteCapture(options.path, options.settings,
@@ -204,8 +265,9 @@ int runCapture(const RunOptions& options) {
 
 // A pseudo-terminal of its own, its device printed on standard output; the unit sends from a
 // thread of its own while this one watches for the end of the run.
-int runPty(const RunOptions& options) {
+int runPty(const RunOptions& options, SavedCopy& saved) {
     sim::PtyUnit unit(options.settings);
+    if (saved.isOpen()) unit.setSentCopy([&saved](live::ByteSpan bytes) { saved.write(bytes); });
     if (!unit.open()) {
         printError(unit.error());
         return kExitOutput;
@@ -230,11 +292,15 @@ int runPty(const RunOptions& options) {
         printError(unit.error());
         return kExitOutput;
     }
+    if (!saved.close()) {
+        printError(saved.error());
+        return kExitOutput;
+    }
     return 0;
 }
 
 // A serial port at the line speed, paced as the unit sends.
-int runDevice(const RunOptions& options) {
+int runDevice(const RunOptions& options, SavedCopy& saved) {
     std::string error;
     const int fd = sim::OpenSerialLine(options.path, options.settings.bitsPerSecond, error);
     if (fd < 0) {
@@ -244,6 +310,9 @@ int runDevice(const RunOptions& options) {
     int status = 0;
     {
         sim::LineWriter writer(options.settings, fd);
+        if (saved.isOpen()) {
+            writer.setSentCopy([&saved](live::ByteSpan bytes) { saved.write(bytes); });
+        }
         if (!writer.run(options.duration, stopsignal::StopFlag())) {
             printError(options.path + ": " + writer.error());
             status = kExitOutput;
@@ -253,6 +322,10 @@ int runDevice(const RunOptions& options) {
     // Let the port send what it holds before closing it.
     ::tcdrain(fd);
     ::close(fd);
+    if (!saved.close() && status == 0) {
+        printError(saved.error());
+        status = kExitOutput;
+    }
     return status;
 }
 
@@ -266,14 +339,19 @@ int main(int argc, char* argv[]) {
     int status = 0;
     const std::optional<RunOptions> options = parseCommandLine(app, status);
     if (!options) return status;
+    SavedCopy saved;
+    if (!options->savePath.empty() && !saved.open(options->savePath)) {
+        printError(saved.error());
+        return kExitOutput;
+    }
     stopsignal::InstallStopHandlers();
     switch (options->output) {
         case Output::Capture:
             return runCapture(*options);
         case Output::Pty:
-            return runPty(*options);
+            return runPty(*options, saved);
         case Output::Device:
-            return runDevice(*options);
+            return runDevice(*options, saved);
     }
     return kExitUsage;
 }

@@ -1,0 +1,158 @@
+// The plot panes' redraw over one hour of 40 channels (bench/plot_data.h) into a 1600 x 900
+// QImage on the offscreen platform: the whole hour and a 10-minute zoom through the min/max
+// pyramid, beside the baseline of the same run, a plain QPainter polyline through every sample
+// of the same channels in the same panes. Also the decimation alone (pyramid against reading
+// every sample) and the one-off cost of building the pyramids.
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/plot_data.h"
+#include "plot/decimate.h"
+#include "plot/plotview.h"
+
+namespace {
+
+using benchplot::TheHour;
+
+class HourSource final : public plot::SampleSource {
+  public:
+    explicit HourSource(int channel) : m_channel(static_cast<std::size_t>(channel)) {}
+    [[nodiscard]] plot::Samples samples() const override {
+        return {*TheHour().times[m_channel], {}, TheHour().values[m_channel]};
+    }
+
+  private:
+    std::size_t m_channel;
+};
+
+plot::PlotView& TheView() {
+    static plot::PlotView* view = [] {
+        auto* v = new plot::PlotView;
+        v->resize(benchplot::kWidth, benchplot::kHeight);
+        for (int c = 0; c < benchplot::kChannels; ++c) {
+            plot::Channel channel;
+            channel.id = QString::number(c);
+            channel.name = QStringLiteral("Channel %1").arg(c + 1);
+            channel.unit = QStringLiteral("V");
+            channel.source = std::make_shared<HourSource>(c);
+            v->addChannel(
+                c % benchplot::kPanes < v->paneCount() ? c % benchplot::kPanes : v->paneCount(),
+                channel);
+        }
+        v->showAll();
+        return v;
+    }();
+    return *view;
+}
+
+void RenderView(benchmark::State& state, double t0, double t1) {
+    plot::PlotView& view = TheView();
+    view.setViewRange(t0, t1);
+    QImage image(benchplot::kWidth, benchplot::kHeight, QImage::Format_RGB32);
+    {
+        QPainter warm(&image);  // builds the pyramids once, outside the timing
+        view.render(warm, image.rect());
+    }
+    for (auto _ : state) {
+        QPainter painter(&image);
+        view.render(painter, image.rect());
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["samples"] = static_cast<double>(TheHour().samples());
+}
+
+void BM_PlotViewRedrawHour(benchmark::State& state) {
+    RenderView(state, 0.0, benchplot::kSeconds);
+}
+BENCHMARK(BM_PlotViewRedrawHour)->Unit(benchmark::kMillisecond);
+
+void BM_PlotViewRedrawTenMinutes(benchmark::State& state) {
+    RenderView(state, 1500.0, 2100.0);
+}
+BENCHMARK(BM_PlotViewRedrawTenMinutes)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same panes, a polyline through every sample, no decimation.
+void BM_PerSampleDrawHour(benchmark::State& state) {
+    const auto& hour = TheHour();
+    QImage image(benchplot::kWidth, benchplot::kHeight, QImage::Format_RGB32);
+    const double paneHeight = benchplot::kHeight / static_cast<double>(benchplot::kPanes);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        image.fill(Qt::white);
+        for (int c = 0; c < benchplot::kChannels; ++c) {
+            const auto& t = *hour.times[static_cast<std::size_t>(c)];
+            const auto& v = hour.values[static_cast<std::size_t>(c)];
+            const int pane = c % benchplot::kPanes;
+            QPolygonF points;
+            points.reserve(static_cast<qsizetype>(t.size()));
+            const double top = pane * paneHeight;
+            for (std::size_t i = 0; i < t.size(); ++i) {
+                points.append(
+                    {t[i] / benchplot::kSeconds * benchplot::kWidth,
+                     top + paneHeight / 2 - (static_cast<double>(v[i]) - c) * paneHeight / 4});
+            }
+            painter.setPen(plot::SeriesColour(c));
+            painter.drawPolyline(points);
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PerSampleDrawHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The decimation alone, 1600 columns x 40 channels.
+void Decimate(benchmark::State& state, bool pyramid) {
+    const auto& hour = TheHour();
+    std::vector<plot::MinMaxPyramid<float>> pyramids;
+    for (const auto& v : hour.values) pyramids.emplace_back(v);
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < hour.values.size(); ++c) {
+            auto columns = plot::DecimateColumns<float>(*hour.times[c], hour.values[c], 0.0,
+                                                        benchplot::kSeconds, benchplot::kWidth,
+                                                        pyramid ? &pyramids[c] : nullptr);
+            benchmark::DoNotOptimize(columns.data());
+        }
+    }
+}
+void BM_DecimateHourPyramid(benchmark::State& state) {
+    Decimate(state, true);
+}
+void BM_DecimateHourPlainScan(benchmark::State& state) {
+    Decimate(state, false);
+}
+BENCHMARK(BM_DecimateHourPyramid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecimateHourPlainScan)->Unit(benchmark::kMillisecond);
+
+// One-off: the pyramids of all 40 channels (done on the first draw after a session opens).
+void BM_BuildPyramidsHour(benchmark::State& state) {
+    const auto& hour = TheHour();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const auto& v : hour.values) {
+            plot::MinMaxPyramid<float> pyramid(v);
+            bytes += pyramid.memoryBytes();
+        }
+    }
+    std::size_t valueBytes = 0;
+    for (const auto& v : hour.values) valueBytes += v.size() * sizeof(float);
+    state.counters["pyramid_per_value_bytes"] =
+        static_cast<double>(bytes) / static_cast<double>(valueBytes);
+}
+BENCHMARK(BM_BuildPyramidsHour)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,274 @@
+#pragma once
+// Reducing a series to what a plot's pixel columns can show: per column the smallest and largest
+// sample under it, and the first and last (which join neighbouring columns with a line). A
+// min/max pyramid per series makes a column's extremes cost O(log samples), so a redraw costs
+// O(pixels) whatever the length of the series.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace plot {
+
+struct MinMax {
+    double min = std::numeric_limits<double>::infinity();  // +inf and -inf: no sample
+    double max = -std::numeric_limits<double>::infinity();
+    [[nodiscard]] bool empty() const { return min > max; }
+    void add(double value) {
+        // NaN (a missing value) compares false both ways and is skipped. The conditional
+        // expressions compile to branch-free min/max instructions.
+        min = value < min ? value : min;
+        max = value > max ? value : max;
+    }
+    void add(const MinMax& other) {
+        min = other.min < min ? other.min : min;
+        max = other.max > max ? other.max : max;
+    }
+};
+
+// Extremes of values[i0, i1), NaN skipped, in the values' own type (no conversion per sample).
+template <class V>
+[[nodiscard]] MinMax ScanMinMax(std::span<const V> values, std::size_t i0, std::size_t i1) {
+    V lo = std::numeric_limits<V>::infinity();
+    V hi = -std::numeric_limits<V>::infinity();
+    for (std::size_t i = i0; i < i1; ++i) {
+        const V value = values[i];
+        lo = value < lo ? value : lo;
+        hi = value > hi ? value : hi;
+    }
+    return {static_cast<double>(lo), static_cast<double>(hi)};
+}
+
+struct Column {
+    std::size_t begin = 0;  // sample indices [begin, end) under the column
+    std::size_t end = 0;
+    MinMax range;
+    double first = 0.0;  // values of samples `begin` and `end - 1`; meaningless when empty
+    double last = 0.0;
+    [[nodiscard]] bool empty() const { return begin == end; }
+};
+
+// Index of the first time >= `time` (times non-decreasing); t.size() when there is none.
+[[nodiscard]] inline std::size_t FirstAtOrAfter(std::span<const double> t, double time) {
+    return static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), time) - t.begin());
+}
+
+// Levels of buckets of 2^(kBaseShift + k) samples, each holding the bucket's min and max. Only
+// whole buckets are kept, so samples appended later extend the pyramid without redoing it.
+// Costs about 4 / 2^kBaseShift values (a quarter of a value) per sample.
+template <class V>
+class MinMaxPyramid {
+  public:
+    static constexpr int kBaseShift = 4;  // level 0: buckets of 16 samples
+    static constexpr std::size_t kBase = std::size_t{1} << kBaseShift;
+
+    MinMaxPyramid() = default;
+    explicit MinMaxPyramid(std::span<const V> values) { extend(values); }
+
+    // Samples the pyramid was built over.
+    [[nodiscard]] std::size_t size() const { return m_size; }
+
+    // Adds the samples of `values` beyond size(); the first size() values must be the ones the
+    // pyramid was built over (call clear() when they changed).
+    void extend(std::span<const V> values) {
+        if (values.size() < m_size) clear();
+        m_size = values.size();
+        std::size_t count = m_size >> kBaseShift;
+        if (m_levels.empty() && count > 0) m_levels.emplace_back();
+        for (std::size_t level = 0; level < m_levels.size() && count > 0; ++level) {
+            auto& nodes = m_levels[level];
+            // Exact for a series built at once, growing by half for one appended to.
+            const std::size_t need = count * 2;
+            if (nodes.capacity() < need) {
+                nodes.reserve(nodes.empty() ? need : std::max(need, nodes.capacity() * 3 / 2));
+            }
+            for (std::size_t i = nodes.size() / 2; i < count; ++i) {
+                Node node;
+                if (level == 0) {
+                    const MinMax m = ScanMinMax(values, i * kBase, (i + 1) * kBase);
+                    node.add(static_cast<V>(m.min), static_cast<V>(m.max));
+                } else {
+                    const auto& below = m_levels[level - 1];
+                    node.add(below[4 * i], below[4 * i + 1]);
+                    node.add(below[4 * i + 2], below[4 * i + 3]);
+                }
+                nodes.push_back(node.lo);
+                nodes.push_back(node.hi);
+            }
+            count /= 2;
+            if (count > 0 && level + 1 == m_levels.size()) m_levels.emplace_back();
+        }
+    }
+
+    void clear() {
+        m_levels.clear();
+        m_size = 0;
+    }
+
+    // Extremes of values[i0, i1); `values` as given to extend().
+    [[nodiscard]] MinMax range(std::span<const V> values, std::size_t i0, std::size_t i1) const {
+        MinMax result;
+        i1 = std::min(i1, values.size());
+        if (i0 >= i1) return result;
+        std::size_t b0 = (i0 + kBase - 1) >> kBaseShift;  // whole buckets [b0, b1)
+        std::size_t b1 = std::min(i1, m_size) >> kBaseShift;
+        if (m_levels.empty() || b0 >= b1) return ScanMinMax(values, i0, i1);
+        result = ScanMinMax(values, i0, b0 * kBase);
+        result.add(ScanMinMax(values, b1 * kBase, i1));
+        // Bottom-up: an odd left end or right end is taken at this level, the rest goes up.
+        for (std::size_t level = 0; level < m_levels.size() && b0 < b1; ++level) {
+            const auto& nodes = m_levels[level];
+            if (b0 & 1) {
+                addNode(result, nodes, b0);
+                ++b0;
+            }
+            if (b1 & 1) {
+                --b1;
+                addNode(result, nodes, b1);
+            }
+            b0 >>= 1;
+            b1 >>= 1;
+        }
+        return result;
+    }
+
+    // Starts loading the nodes near sample i on the lower levels (a hint; no effect on
+    // results). The upper levels are small enough to stay in the cache.
+    void prefetch(std::size_t i) const {
+        std::size_t node = i >> kBaseShift;
+        for (std::size_t level = 0; level < std::min<std::size_t>(m_levels.size(), 4); ++level) {
+            if (2 * node < m_levels[level].size()) {
+                __builtin_prefetch(m_levels[level].data() + 2 * node);
+            }
+            node >>= 1;
+        }
+    }
+
+    [[nodiscard]] std::size_t memoryBytes() const {
+        std::size_t bytes = 0;
+        for (const auto& nodes : m_levels) bytes += nodes.capacity() * sizeof(V);
+        return bytes;
+    }
+
+  private:
+    struct Node {
+        V lo = std::numeric_limits<V>::infinity();
+        V hi = -std::numeric_limits<V>::infinity();
+        void add(V otherLo, V otherHi) {
+            lo = otherLo < lo ? otherLo : lo;
+            hi = otherHi > hi ? otherHi : hi;
+        }
+    };
+    static void addNode(MinMax& result, const std::vector<V>& nodes, std::size_t i) {
+        result.add(
+            MinMax{static_cast<double>(nodes[2 * i]), static_cast<double>(nodes[2 * i + 1])});
+    }
+
+    std::vector<std::vector<V>> m_levels;  // level k: min, max of bucket 0, then bucket 1, ...
+    std::size_t m_size = 0;
+};
+
+// The first index in [begin, t.size()] whose time is >= edge, for times >= edge nowhere before
+// `begin`. Searched outwards from begin + stride: with evenly spaced samples and the previous
+// column's sample count as `stride`, that is two probes in one cache line (a binary search over
+// the rest of an hour misses the cache on most of its probes).
+[[nodiscard]] inline std::size_t NextEdge(std::span<const double> t, std::size_t begin,
+                                          std::size_t stride, double edge) {
+    const std::size_t n = t.size();
+    const std::size_t guess = std::min(n, begin + stride);
+    std::size_t lo = begin;  // the answer is in [lo, hi]
+    std::size_t hi = guess;
+    std::size_t step = 1;
+    if (guess < n && t[guess] < edge) {
+        lo = guess + 1;
+        for (;;) {
+            const std::size_t probe = std::min(n, guess + step);
+            if (probe == n || t[probe] >= edge) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+            step *= 2;
+        }
+    } else {
+        for (;;) {
+            if (hi <= begin + step) {
+                lo = begin;
+                break;
+            }
+            const std::size_t probe = hi - step;
+            if (t[probe] < edge) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+            step *= 2;
+        }
+    }
+    return static_cast<std::size_t>(std::lower_bound(t.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                     t.begin() + static_cast<std::ptrdiff_t>(hi),
+                                                     edge) -
+                                    t.begin());
+}
+
+inline constexpr std::size_t kPrefetchColumns = 4;
+
+// Splits [t0, t1) into `columns` equal columns (column c covers [t0 + c w, t0 + (c + 1) w)) and
+// reduces the samples under each. Without a pyramid every sample in range is read once; with
+// one (built over `v`) each column costs a short search for its edge and O(log n) pyramid
+// nodes.
+template <class V>
+[[nodiscard]] std::vector<Column> DecimateColumns(std::span<const double> t, std::span<const V> v,
+                                                  double t0, double t1, int columns,
+                                                  const MinMaxPyramid<V>* pyramid = nullptr) {
+    std::vector<Column> out;
+    if (columns <= 0 || !(t1 > t0)) return out;
+    const std::size_t n = std::min(t.size(), v.size());
+    t = t.first(n);
+    out.resize(static_cast<std::size_t>(columns));
+    const double width = (t1 - t0) / columns;
+    std::size_t begin = FirstAtOrAfter(t, t0);
+    std::size_t stride = 1;  // samples in the last column: where the next edge probably is
+    for (int c = 0; c < columns; ++c) {
+        const double edge = c + 1 == columns ? t1 : t0 + (c + 1) * width;
+        const std::size_t end = NextEdge(t, begin, stride, edge);
+        stride = std::max<std::size_t>(1, end - begin);
+        // Columns are short work and their edges far apart in memory: start loading the edge
+        // a few columns on (most likely a few strides on) while this one is reduced.
+        if (n > 0) {
+            const std::size_t ahead = std::min(n - 1, end + kPrefetchColumns * stride);
+            __builtin_prefetch(t.data() + ahead);
+            __builtin_prefetch(v.data() + ahead);
+            if (pyramid != nullptr) pyramid->prefetch(ahead);
+        }
+        Column& column = out[static_cast<std::size_t>(c)];
+        column.begin = begin;
+        column.end = end;
+        if (end > begin) {
+            column.first = static_cast<double>(v[begin]);
+            column.last = static_cast<double>(v[end - 1]);
+            column.range =
+                pyramid != nullptr ? pyramid->range(v, begin, end) : ScanMinMax(v, begin, end);
+        }
+        begin = end;
+    }
+    return out;
+}
+
+// The value shown at `time`: the last sample at or before it (values hold until the next
+// sample); false before the first sample or for an empty series.
+template <class V>
+[[nodiscard]] bool ValueAt(std::span<const double> t, std::span<const V> v, double time,
+                           double& value) {
+    const std::size_t n = std::min(t.size(), v.size());
+    const auto it = std::upper_bound(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n), time);
+    if (it == t.begin()) return false;
+    value = static_cast<double>(v[static_cast<std::size_t>(it - t.begin()) - 1]);
+    return true;
+}
+
+}  // namespace plot

@@ -1,0 +1,304 @@
+#include "plot/plotview.h"
+
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "plot/export.h"
+
+namespace plot {
+namespace {
+
+// A channel of `n` samples every `dt` seconds from t = 0, value f(i).
+template <class F>
+Channel MakeChannel(const QString& name, const QString& unit, std::size_t n, double dt, F f,
+                    std::shared_ptr<SampleBuffer>* buffer = nullptr) {
+    auto samples = std::make_shared<SampleBuffer>();
+    for (std::size_t i = 0; i < n; ++i) samples->append(static_cast<double>(i) * dt, f(i));
+    if (buffer) *buffer = samples;
+    Channel channel;
+    channel.id = name;
+    channel.name = name;
+    channel.unit = unit;
+    channel.decimals = 1;
+    channel.source = samples;
+    return channel;
+}
+
+// Counts the pixels of `colour` in column x of the image, between rows y0 and y1.
+int CountInColumn(const QImage& image, int x, QColor colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+class PlotViewTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        view.resize(800, 500);
+        // Speed ramps 0..99.9 m/s over 100 s at 10 Hz; the voltage is a square wave.
+        view.addChannel(0, MakeChannel("Speed", "m/s", 1000, 0.1,
+                                       [](std::size_t i) { return static_cast<double>(i) * 0.1; }));
+        view.addChannel(1, MakeChannel("Channel 1", "V", 1000, 0.1, [](std::size_t i) {
+                            return (i / 100) % 2 == 0 ? 1.0 : 4.0;
+                        }));
+        view.showAll();
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    [[nodiscard]] double span() const { return view.viewEnd() - view.viewStart(); }
+    PlotView view;
+};
+
+TEST_F(PlotViewTest, ShowAllCoversTheDataAndHomeRestoresIt) {
+    EXPECT_DOUBLE_EQ(view.viewStart(), 0.0);
+    EXPECT_DOUBLE_EQ(view.viewEnd(), 99.9);
+    view.setViewRange(10, 20);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_DOUBLE_EQ(view.viewStart(), 0.0);
+    EXPECT_DOUBLE_EQ(view.viewEnd(), 99.9);
+}
+
+TEST_F(PlotViewTest, WheelZoomsRoundTheTimeUnderTheMouse) {
+    const double x = view.xOf(25.0);
+    QWheelEvent in(QPointF(x, 100), view.mapToGlobal(QPointF(x, 100)), {}, {0, 120}, Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &in);
+    EXPECT_NEAR(span(), 99.9 * 0.8, 1e-9);
+    EXPECT_NEAR(view.timeAt(x), 25.0, 1e-9);
+    QWheelEvent out(QPointF(x, 100), view.mapToGlobal(QPointF(x, 100)), {}, {0, -240}, Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &out);
+    EXPECT_NEAR(span(), 99.9 / 0.8, 1e-9);
+    EXPECT_NEAR(view.timeAt(x), 25.0, 1e-9);
+}
+
+TEST_F(PlotViewTest, DraggingPansAndShiftDragZoomsToTheBand) {
+    view.setViewRange(20, 60);
+    const int y = 100;
+    const int x0 = static_cast<int>(view.xOf(40));
+    const int x1 = static_cast<int>(view.xOf(30));
+    const double t0 = view.timeAt(x0);
+    QTest::mousePress(&view, Qt::LeftButton, {}, {x0, y});
+    QTest::mouseMove(&view, {x1, y});
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, {x1, y});
+    // The time that was under the mouse is under it still.
+    EXPECT_NEAR(view.timeAt(x1), t0, 1e-9);
+    EXPECT_NEAR(span(), 40.0, 1e-9);
+    EXPECT_TRUE(std::isnan(view.cursorTime())) << "a drag is no click";
+
+    const int b0 = static_cast<int>(view.xOf(35));
+    const int b1 = static_cast<int>(view.xOf(45));
+    const double expected0 = view.timeAt(b0);
+    const double expected1 = view.timeAt(b1);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::ShiftModifier, {b1, y});
+    QTest::mouseMove(&view, {b0, y + 50});
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::ShiftModifier, {b0, y + 50});
+    EXPECT_NEAR(view.viewStart(), expected0, 1e-9);
+    EXPECT_NEAR(view.viewEnd(), expected1, 1e-9);
+}
+
+TEST_F(PlotViewTest, ArrowKeysPanAndZoom) {
+    view.setViewRange(20, 60);
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_NEAR(view.viewStart(), 24.0, 1e-9);
+    QTest::keyClick(&view, Qt::Key_Left);
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_NEAR(view.viewStart(), 16.0, 1e-9);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_NEAR(span(), 32.0, 1e-9);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_NEAR(span(), 40.0, 1e-9);
+}
+
+TEST_F(PlotViewTest, ClickPlacesTheCursorAndEveryChannelIsReadOut) {
+    QSignalSpy moved(&view, &PlotView::cursorTimeChanged);
+    const int x = static_cast<int>(view.xOf(12.34));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, {x, 300});
+    ASSERT_EQ(moved.count(), 1);
+    const double t = view.cursorTime();
+    EXPECT_NEAR(t, 12.34, span() / 700);
+    EXPECT_EQ(moved.front().front().toDouble(), t);
+
+    const auto rows = view.readout();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "Speed");
+    EXPECT_EQ(rows[0].pane, 0);
+    // The last sample at or before the cursor: 0.1 s samples, value = its time.
+    EXPECT_DOUBLE_EQ(rows[0].value, std::floor(t * 10.0 + 1e-9) * 0.1);
+    EXPECT_EQ(rows[0].text, QString::number(rows[0].value, 'f', 1));
+    EXPECT_EQ(rows[1].pane, 1);
+    EXPECT_EQ(rows[1].text, "4.0");  // 10..20 s: high
+    EXPECT_FALSE(view.cursorTimeText().isEmpty());
+
+    view.setCursorTime(-5.0);  // before the first sample: nothing to read
+    for (const auto& row : view.readout()) {
+        EXPECT_FALSE(row.valid);
+        EXPECT_EQ(row.text, "-");
+    }
+}
+
+TEST_F(PlotViewTest, DroppedChannelNamesItsPane) {
+    QSignalSpy dropped(&view, &PlotView::channelDropped);
+    const auto drop = [&](int y) {
+        QMimeData mime;
+        mime.setData(kQuantityMimeType, "Channel 7");
+        QDragEnterEvent enter({400, y}, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(400, y), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &event);
+    };
+    drop(30);
+    drop(view.height() - 2);  // on the time axis, below the last pane: a new pane
+    ASSERT_EQ(dropped.count(), 2);
+    EXPECT_EQ(dropped[0][0].toString(), "Channel 7");
+    EXPECT_EQ(dropped[0][1].toInt(), 0);
+    EXPECT_EQ(dropped[1][1].toInt(), -1);
+
+    QMimeData other;
+    other.setText("Channel 7");
+    QDragEnterEvent enter({400, 30}, Qt::CopyAction, &other, Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_FALSE(enter.isAccepted()) << "plain text is no channel";
+}
+
+TEST_F(PlotViewTest, PanesAddRemoveAndReorder) {
+    const int third =
+        view.addChannel(2, MakeChannel("Rpm", "Hz", 10, 1, [](std::size_t) { return 1.0; }));
+    EXPECT_EQ(third, 2);
+    view.addChannel(2, MakeChannel("Rpm 2", "Hz", 10, 1, [](std::size_t) { return 1.0; }));
+    EXPECT_NE(view.channels(2)[0].colour, view.channels(2)[1].colour);
+    view.movePane(2, 0);
+    EXPECT_EQ(view.channels(0)[0].name, "Rpm");
+    EXPECT_EQ(view.channels(1)[0].name, "Speed");
+    EXPECT_TRUE(view.removeChannel(0, "Rpm"));
+    EXPECT_FALSE(view.removeChannel(0, "Rpm"));
+    view.removePane(1);
+    ASSERT_EQ(view.paneCount(), 2);
+    EXPECT_EQ(view.channels(1)[0].name, "Channel 1");
+    EXPECT_EQ(view.addChannel(5, MakeChannel("x", "", 1, 1, [](std::size_t) { return 0.0; })), -1);
+}
+
+TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {
+    // The whole series is drawn one pixel column per ~1300 samples; the one high sample must
+    // still reach the top of the pane and its neighbours the bottom.
+    PlotView view;
+    view.resize(900, 400);
+    const std::size_t n = 1'000'000;
+    const std::size_t spike = 612'345;
+    Channel channel =
+        MakeChannel("Spike", "V", n, 0.001, [&](std::size_t i) { return i == spike ? 10.0 : 0.0; });
+    channel.colour = QColor(255, 0, 0);
+    view.addChannel(0, channel);
+    view.showAll();
+    QImage image(900, 400, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        view.render(painter, image.rect());
+    }
+    int columnsWithRed = 0;
+    int tallest = 0;
+    int tallestX = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        const int red = CountInColumn(image, x, QColor(255, 0, 0));
+        columnsWithRed += red > 0;
+        if (red > tallest) {
+            tallest = red;
+            tallestX = x;
+        }
+    }
+    EXPECT_GT(columnsWithRed, 700) << "the flat line is drawn across the pane";
+    EXPECT_GT(tallest, 250) << "the spike spans the pane's height";
+    EXPECT_NEAR(view.timeAt(tallestX), 612.345, 2 * 1000.0 / 700);
+}
+
+TEST(PlotViewRender, ReplacedSamplesReachTheCachedPicture) {
+    // The window draws from a cached picture and per-series pyramids: samples replaced in the
+    // source (same count, new values) must show after dataChanged(), not the old trace.
+    PlotView view;
+    view.resize(800, 300);
+    std::shared_ptr<SampleBuffer> buffer;
+    Channel channel = MakeChannel(
+        "Level", "V", 100000, 0.001, [](std::size_t) { return 0.0; }, &buffer);
+    channel.colour = QColor(255, 0, 0);
+    view.addChannel(0, channel);
+    view.addChannel(
+        0, MakeChannel("Other", "V", 2, 100.0, [](std::size_t i) { return i == 0 ? -1.0 : 11.0; }));
+    view.showAll();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto tallestRed = [&] {
+        const QImage image = view.grab().toImage();
+        int tallest = 0;
+        for (int x = 0; x < image.width(); ++x)
+            tallest = std::max(tallest, CountInColumn(image, x, QColor(255, 0, 0)));
+        return tallest;
+    };
+    EXPECT_LT(tallestRed(), 10);
+    EXPECT_LT(tallestRed(), 10);  // now drawn from the cache
+    buffer->clear();
+    for (std::size_t i = 0; i < 100000; ++i)
+        buffer->append(static_cast<double>(i) * 0.001, i == 50000 ? 10.0 : 0.0);
+    view.dataChanged();
+    EXPECT_GT(tallestRed(), 150) << "the spike of the new samples is drawn";
+}
+
+TEST(PlotViewRender, LiveWindowFollowsNewSamplesUntilTheUserMoves) {
+    PlotView view;
+    view.resize(600, 300);
+    std::shared_ptr<SampleBuffer> buffer;
+    view.addChannel(0, MakeChannel(
+                           "Speed", "m/s", 0, 0.02, [](std::size_t) { return 0.0; }, &buffer));
+    view.setLiveWindow(60.0);
+    for (int i = 0; i <= 100 * 50; ++i) buffer->append(i * 0.02, std::sin(i * 0.01));
+    buffer->dropBefore(40.0);
+    view.dataChanged();
+    EXPECT_DOUBLE_EQ(view.viewEnd(), 100.0);
+    EXPECT_DOUBLE_EQ(view.viewStart(), 40.0);
+    view.pan(-0.5);
+    EXPECT_FALSE(view.following());
+    buffer->append(101.0, 1.0);
+    view.dataChanged();
+    EXPECT_DOUBLE_EQ(view.viewEnd(), 70.0);
+    view.showAll();
+    EXPECT_TRUE(view.following());
+    EXPECT_DOUBLE_EQ(view.viewEnd(), 101.0);
+    EXPECT_DOUBLE_EQ(view.viewStart(), 41.0);
+}
+
+TEST(PlotViewRender, ExportsPngAndSvgAndFailsWithTheFileNamed) {
+    PlotView view;
+    view.addChannel(0, MakeChannel("Speed", "m/s", 100, 1,
+                                   [](std::size_t i) { return static_cast<double>(i); }));
+    view.showAll();
+    QTemporaryDir dir;
+    const QString png = dir.filePath("plot.png");
+    ASSERT_TRUE(ExportPng(view, png, {640, 360}).ok);
+    QImage read(png);
+    EXPECT_EQ(read.size(), QSize(640, 360));
+    const QString svg = dir.filePath("plot.svg");
+    ASSERT_TRUE(ExportSvg(view, svg, {640, 360}).ok);
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("<svg"));
+    EXPECT_TRUE(text.contains("Speed [m/s]"));
+
+    const QString missing = dir.filePath("no/such/folder/plot.png");
+    const ExportResult failed = ExportPng(view, missing, {640, 360});
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.error.contains(missing)) << failed.error.toStdString();
+}
+
+}  // namespace
+}  // namespace plot

@@ -1,0 +1,206 @@
+#include "session/export.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace session {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;  // text handed to the sink at a time
+constexpr std::uint64_t kProgressRows = 4096;
+
+void appendFixed(std::string& out, double value, int decimals) {
+    std::array<char, 64> text{};
+    const auto done = std::to_chars(text.data(), text.data() + text.size(), value,
+                                    std::chars_format::fixed, decimals);
+    std::string_view shown(text.data(), static_cast<std::size_t>(done.ptr - text.data()));
+    // A value that rounds to zero is written without a minus sign.
+    if (shown.size() > 1 && shown.front() == '-' &&
+        shown.find_first_not_of("-0.") == std::string_view::npos) {
+        shown.remove_prefix(1);
+    }
+    out.append(shown);
+}
+
+void appendShortest(std::string& out, float value) {
+    std::array<char, 32> text{};
+    const auto done = std::to_chars(text.data(), text.data() + text.size(), value);
+    out.append(text.data(), static_cast<std::size_t>(done.ptr - text.data()));
+}
+
+// Decimals of the time column: milliseconds, finer for rates above 1 kHz.
+int timeDecimals(double rate) {
+    int decimals = 3;
+    while (decimals < 9 && rate > std::pow(10.0, decimals)) ++decimals;
+    return decimals;
+}
+
+ExportResult writeFailed(const TextSink& sink, ExportResult result) {
+    const std::string reason = sink.errorText();
+    result.error = "cannot write the table" + (reason.empty() ? std::string() : ": " + reason);
+    return result;
+}
+
+// One column of the wide table: the sample shown and its text, which changes only with it.
+struct Column {
+    SeriesView series;
+    int decimals = 3;
+    std::ptrdiff_t index = -1;
+    std::string text;
+
+    void format() {
+        text.clear();
+        if (index < 0) return;
+        const auto i = static_cast<std::size_t>(index);
+        if (!series.precise.empty()) {
+            appendFixed(text, series.precise[i], decimals);
+        } else if (!std::isnan(series.values[i])) {
+            appendShortest(text, series.values[i]);
+        }
+    }
+};
+
+}  // namespace
+
+bool FileTextSink::write(std::string_view text) {
+    if (text.empty()) return true;
+    if (std::fwrite(text.data(), 1, text.size(), m_file) == text.size()) return true;
+    m_error = std::strerror(errno);
+    return false;
+}
+
+TimeRange WholeSession(const Session& session) {
+    return {0.0, session.duration()};
+}
+
+TimeRange LapRange(const Session& session, int lap) {
+    const auto starts = session.lapStarts();
+    const auto count = static_cast<int>(starts.size());
+    if (lap < 0 || lap > count) return {1.0, 0.0, false};
+    const double start = lap == 0 ? 0.0 : starts[static_cast<std::size_t>(lap - 1)];
+    if (lap == count) return {start, session.duration()};
+    return {start, starts[static_cast<std::size_t>(lap)], false};
+}
+
+std::string WideHeader(const std::vector<live::Quantity>& columns) {
+    std::string header = "Time [s],Lap";
+    for (const live::Quantity quantity : columns) {
+        header += ',';
+        header += live::QuantityLabel(quantity);
+    }
+    header += '\n';
+    return header;
+}
+
+ExportResult WriteWideCsv(const Session& session, const WideOptions& options, TextSink& sink) {
+    ExportResult result;
+    if (!(options.rate > 0.0) || !std::isfinite(options.rate)) {
+        result.error = "the rate must be a positive number of rows per second";
+        return result;
+    }
+    std::vector<live::Quantity> quantities = options.columns;
+    if (quantities.empty()) {
+        for (const live::QuantityInfo& info : live::Quantities())
+            quantities.push_back(info.quantity);
+    }
+    std::vector<Column> columns;
+    columns.reserve(quantities.size());
+    for (const live::Quantity quantity : quantities) {
+        columns.push_back({session.series(quantity), live::QuantityOf(quantity).decimals, -1, {}});
+    }
+
+    const TimeRange whole = WholeSession(session);
+    const double start = std::max(options.range.start, whole.start);
+    const bool endIncluded = options.range.endIncluded || options.range.end > whole.end;
+    const double end = std::min(options.range.end, whole.end);
+    // Row k is at start + k / rate, computed alike for the range test and the lap column. The
+    // session's last moment is kept whatever the rounding.
+    const auto inRange = [&](double t) { return endIncluded ? t <= end + 1e-9 : t < end; };
+    const std::uint64_t rowCount =
+        session.empty() || start > end
+            ? 0
+            : static_cast<std::uint64_t>(std::max(0.0, std::floor((end - start) * options.rate))) +
+                  2;
+
+    std::string out = WideHeader(quantities);
+    out.reserve(kChunk + 4096);
+    const int decimals = timeDecimals(options.rate);
+    const auto lapStarts = session.lapStarts();
+    std::size_t lapsBegun = 0;  // lap starts at or before the row's time
+    for (Column& column : columns) {
+        column.index = column.series.indexAt(start);
+        column.format();
+    }
+
+    std::uint64_t row = 0;
+    for (; row < rowCount; ++row) {
+        const double t = start + static_cast<double>(row) / options.rate;
+        if (!inRange(t)) break;
+        while (lapsBegun < lapStarts.size() && lapStarts[lapsBegun] <= t) ++lapsBegun;
+        appendFixed(out, t, decimals);
+        out += ',';
+        out += std::to_string(lapsBegun);
+        for (Column& column : columns) {
+            const std::ptrdiff_t before = column.index;
+            const auto& time = column.series.time;
+            while (static_cast<std::size_t>(column.index + 1) < time.size() &&
+                   time[static_cast<std::size_t>(column.index + 1)] <= t) {
+                ++column.index;
+            }
+            if (column.index != before) column.format();
+            out += ',';
+            out += column.text;
+        }
+        out += '\n';
+        if (out.size() >= kChunk) {
+            if (!sink.write(out)) return writeFailed(sink, result);
+            out.clear();
+        }
+        if ((row + 1) % kProgressRows == 0) {
+            if (options.cancel != nullptr && options.cancel->load()) {
+                result.cancelled = true;
+                result.rows = row + 1;
+                return result;
+            }
+            if (options.progress) {
+                options.progress(std::min(
+                    1.0, static_cast<double>(row + 1) / static_cast<double>(rowCount - 1)));
+            }
+        }
+    }
+    if (!sink.write(out)) return writeFailed(sink, result);
+    if (options.progress) options.progress(1.0);
+    result.ok = true;
+    result.rows = row;
+    return result;
+}
+
+ExportResult WriteLapsCsv(const Session& session, TextSink& sink) {
+    ExportResult result;
+    std::string out = "Lap,Start [s],Lap Time [s],Maximum " +
+                      live::QuantityLabel(live::Quantity::Speed) + ",Distance [" +
+                      std::string(live::QuantityOf(live::Quantity::PositionX).unit) + "]\n";
+    for (const Lap& lap : session.laps()) {
+        out += std::to_string(lap.number);
+        out += ',';
+        appendFixed(out, lap.start, 3);
+        out += ',';
+        appendFixed(out, lap.duration, 3);
+        out += ',';
+        if (!std::isnan(lap.maxSpeed)) appendFixed(out, lap.maxSpeed, 3);
+        out += ',';
+        appendFixed(out, lap.distance, 1);
+        out += '\n';
+    }
+    if (!sink.write(out)) return writeFailed(sink, result);
+    result.ok = true;
+    result.rows = session.laps().size();
+    return result;
+}
+
+}  // namespace session

@@ -1,0 +1,92 @@
+#pragma once
+// Tables of a session for spreadsheets and scripts:
+//
+// - the wide table: one row per time step, "Time [s]", "Lap", then one column per quantity
+//   named as the monitor's row caption ("Lateral Acceleration [g]"), each holding the latest
+//   value at or before that time, empty before the first;
+// - the lap table: "Lap,Start [s],Lap Time [s],Maximum Speed [m/s],Distance [m]", one row per
+//   complete lap.
+//
+// Numbers use a full stop and no thousands separator; lines end in "\n".
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "live/messagetypes.h"
+#include "session/session.h"
+
+namespace session {
+
+// Where text goes: a file for the tools, a QIODevice or a string for the viewer.
+class TextSink {
+  public:
+    virtual ~TextSink() = default;
+    virtual bool write(std::string_view text) = 0;  // false on failure, errorText() says why
+    [[nodiscard]] virtual std::string errorText() const = 0;
+};
+
+class FileTextSink final : public TextSink {
+  public:
+    explicit FileTextSink(std::FILE* file) : m_file(file) {}
+    bool write(std::string_view text) override;
+    [[nodiscard]] std::string errorText() const override { return m_error; }
+
+  private:
+    std::FILE* m_file;
+    std::string m_error;
+};
+
+class StringTextSink final : public TextSink {
+  public:
+    bool write(std::string_view text) override {
+        m_text.append(text);
+        return true;
+    }
+    [[nodiscard]] std::string errorText() const override { return {}; }
+    [[nodiscard]] const std::string& text() const { return m_text; }
+
+  private:
+    std::string m_text;
+};
+
+// Session times from `start` to `end`, the end included unless `endIncluded` is false.
+struct TimeRange {
+    double start = 0.0;
+    double end = std::numeric_limits<double>::infinity();
+    bool endIncluded = true;
+};
+
+// 0 to the last message.
+[[nodiscard]] TimeRange WholeSession(const Session& session);
+// Lap n from its start up to (not including) the next lap's start; lap 0 is the out lap before
+// the first edge, the lap after the last edge runs to the last message. An empty range (start
+// after end) for a lap that does not exist.
+[[nodiscard]] TimeRange LapRange(const Session& session, int lap);
+
+struct WideOptions {
+    double rate = 50.0;                    // rows per second
+    TimeRange range;                       // limited to the session; rows at range.start + k / rate
+    std::vector<live::Quantity> columns;   // empty: every quantity, in the table's order
+    std::function<void(double)> progress;  // share of the rows written, 0 to 1
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct ExportResult {
+    bool ok = false;
+    bool cancelled = false;
+    std::string error;  // "cannot write the table: No space left on device"
+    std::uint64_t rows = 0;
+};
+
+[[nodiscard]] std::string WideHeader(const std::vector<live::Quantity>& columns);
+[[nodiscard]] ExportResult WriteWideCsv(const Session& session, const WideOptions& options,
+                                        TextSink& sink);
+[[nodiscard]] ExportResult WriteLapsCsv(const Session& session, TextSink& sink);
+
+}  // namespace session

@@ -1,0 +1,343 @@
+#include "session/session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace session {
+
+namespace {
+
+using live::Quantity;
+
+constexpr double kPi = 3.141592654;         // as the unit's software has always used it
+constexpr double kEarthRadius = 6379137.0;  // metres
+constexpr std::uint64_t kProbeBytes = std::uint64_t{1} << 20;
+constexpr double kAnchorSpacing = 0.01;  // seconds between read anchors kept
+constexpr float kNoPosition = std::numeric_limits<float>::quiet_NaN();
+
+constexpr double radians(double degrees) {
+    return degrees * 2.0 * kPi / 360.0;
+}
+
+constexpr int index(Quantity quantity) {
+    return static_cast<int>(quantity);
+}
+
+// Where the values of each type code go: up to three (quantity, value index) pairs, from the
+// one table of quantities. Longitude, Latitude and the derived positions are handled apart.
+struct Route {
+    int count = 0;
+    std::array<int, live::kMaxValues> quantity{};
+    std::array<int, live::kMaxValues> value{};
+};
+
+std::array<Route, kTypeCodes> makeRoutes() {
+    std::array<Route, kTypeCodes> routes{};
+    for (const live::QuantityInfo& info : live::Quantities()) {
+        if (info.valueIndex < 0 || info.quantity == Quantity::Longitude ||
+            info.quantity == Quantity::Latitude) {
+            continue;
+        }
+        Route& route = routes[static_cast<std::size_t>(info.typeCode)];
+        route.quantity[static_cast<std::size_t>(route.count)] = index(info.quantity);
+        route.value[static_cast<std::size_t>(route.count)] = info.valueIndex;
+        ++route.count;
+    }
+    return routes;
+}
+
+const std::array<Route, kTypeCodes>& routes() {
+    static const std::array<Route, kTypeCodes> table = makeRoutes();
+    return table;
+}
+
+bool storesTimes(int typeCode) {
+    return typeCode == live::code(live::MessageType::GpsPosition) ||
+           routes()[static_cast<std::size_t>(typeCode)].count > 0;
+}
+
+}  // namespace
+
+void GpsCoord_FractDegree(double Latitude, double Longitude, double LatitudeOrigin,
+                          double LongitudeOrigin, double& x, double& y) {
+    const double c = std::cos(radians(Latitude));
+    x = (radians(Longitude) - radians(LongitudeOrigin)) * kEarthRadius * c;
+    y = (radians(Latitude) - radians(LatitudeOrigin)) * kEarthRadius;
+}
+
+std::ptrdiff_t SeriesView::indexAt(double seconds) const {
+    const auto after = std::upper_bound(time.begin(), time.end(), seconds);
+    return (after - time.begin()) - 1;
+}
+
+SeriesView Session::series(live::Quantity quantity) const {
+    const live::QuantityInfo& info = live::QuantityOf(quantity);
+    SeriesView view;
+    view.time = m_times[static_cast<std::size_t>(info.typeCode)];
+    if (quantity == Quantity::Longitude) {
+        view.precise = m_longitude;
+    } else if (quantity == Quantity::Latitude) {
+        view.precise = m_latitude;
+    } else {
+        view.values = m_values[static_cast<std::size_t>(index(quantity))];
+    }
+    return view;
+}
+
+int Session::lapAt(double seconds) const {
+    return static_cast<int>(std::upper_bound(m_lapStarts.begin(), m_lapStarts.end(), seconds) -
+                            m_lapStarts.begin());
+}
+
+std::size_t Session::valueBytes() const {
+    std::size_t bytes = (m_longitude.size() + m_latitude.size()) * sizeof(double);
+    for (const auto& times : m_times) bytes += times.size() * sizeof(double);
+    for (const auto& values : m_values) bytes += values.size() * sizeof(float);
+    return bytes;
+}
+
+std::size_t Session::reservedBytes() const {
+    std::size_t bytes = (m_longitude.capacity() + m_latitude.capacity()) * sizeof(double);
+    for (const auto& times : m_times) bytes += times.capacity() * sizeof(double);
+    for (const auto& values : m_values) bytes += values.capacity() * sizeof(float);
+    return bytes;
+}
+
+SessionBuilder::SessionBuilder(std::uint64_t expectedBytes) : m_expectedBytes(expectedBytes) {}
+
+void SessionBuilder::feed(ByteSpan fileBytes) {
+    m_parser.feed(fileBytes,
+                  [this](std::int64_t micros, ByteSpan bytes) { onRecord(micros, bytes); });
+    m_fileBytes += fileBytes.size();
+    if (!m_reserved && m_fileBytes >= kProbeBytes) reserveForRest();
+}
+
+void SessionBuilder::onRecord(std::int64_t micros, ByteSpan bytes) {
+    m_scanner.feed(bytes, [this](const live::LiveMessage& message, std::uint64_t offset) {
+        onMessage(message, offset);
+    });
+    m_streamBytes += bytes.size();
+    if (micros < 0) return;
+    const double seconds = static_cast<double>(micros) * 1e-6;
+    if (m_readAnchors.empty() || seconds - m_readAnchors.back().seconds >= kAnchorSpacing) {
+        m_readAnchors.push_back({m_streamBytes - 1, seconds});
+    }
+}
+
+void SessionBuilder::onMessage(const live::LiveMessage& message, std::uint64_t offset) {
+    Session& s = m_session;
+    const int type = message.TypeCode;
+    if (s.m_stats.totalMessages == 0) m_firstOffset = offset;
+    ++s.m_stats.totalMessages;
+    m_lastOffset = offset;
+    ++s.m_stats.messages[static_cast<std::size_t>(type)];
+    if (!storesTimes(type)) return;  // the count and the block carry no quantity
+
+    s.m_times[static_cast<std::size_t>(type)].push_back(static_cast<double>(offset));
+    const Route& route = routes()[static_cast<std::size_t>(type)];
+    for (int k = 0; k < route.count; ++k) {
+        const auto q = static_cast<std::size_t>(route.quantity[static_cast<std::size_t>(k)]);
+        const auto v = static_cast<std::size_t>(route.value[static_cast<std::size_t>(k)]);
+        s.m_values[q].push_back(static_cast<float>(message.Values[v]));
+    }
+    switch (static_cast<live::MessageType>(type)) {
+        case live::MessageType::GpsPosition: {
+            const double longitude = message.Values[0];
+            const double latitude = message.Values[1];
+            s.m_longitude.push_back(longitude);
+            s.m_latitude.push_back(latitude);
+            if (!s.m_hasOrigin && (longitude != 0.0 || latitude != 0.0)) {
+                s.m_hasOrigin = true;
+                s.m_originLatitude = latitude;
+                s.m_originLongitude = longitude;
+            }
+            float x = kNoPosition;
+            float y = kNoPosition;
+            if (s.m_hasOrigin) {
+                double dx = 0.0;
+                double dy = 0.0;
+                GpsCoord_FractDegree(latitude, longitude, s.m_originLatitude, s.m_originLongitude,
+                                     dx, dy);
+                x = static_cast<float>(dx);
+                y = static_cast<float>(dy);
+            }
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].push_back(x);
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].push_back(y);
+            break;
+        }
+        case live::MessageType::TimePulse:
+            if (message.Values[0] == 1.0 && m_lastPulse == 0.0) m_pulseEdges.push_back(offset);
+            m_lastPulse = message.Values[0];
+            break;
+        case live::MessageType::LapBeacon:
+            if (message.Values[0] == 1.0 && m_lastBeacon == 0.0) m_beaconEdges.push_back(offset);
+            m_lastBeacon = message.Values[0];
+            break;
+        default:
+            break;
+    }
+}
+
+void SessionBuilder::reserveForRest() {
+    m_reserved = true;
+    if (m_expectedBytes <= 2 * m_fileBytes) return;  // growing costs little this late
+    const double scale = static_cast<double>(m_expectedBytes) / static_cast<double>(m_fileBytes);
+    const auto estimate = [scale](std::size_t count) {
+        return static_cast<std::size_t>(static_cast<double>(count) * scale * 1.02) + 256;
+    };
+    Session& s = m_session;
+    for (int type = live::kFirstTypeCode; type < kTypeCodes; ++type) {
+        auto& times = s.m_times[static_cast<std::size_t>(type)];
+        if (times.empty()) continue;
+        const std::size_t count = estimate(times.size());
+        times.reserve(count);
+        const Route& route = routes()[static_cast<std::size_t>(type)];
+        for (int k = 0; k < route.count; ++k) {
+            s.m_values[static_cast<std::size_t>(route.quantity[static_cast<std::size_t>(k)])]
+                .reserve(count);
+        }
+        if (type == live::code(live::MessageType::GpsPosition)) {
+            s.m_longitude.reserve(count);
+            s.m_latitude.reserve(count);
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].reserve(count);
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].reserve(count);
+        }
+    }
+}
+
+Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
+    m_parser.finish();
+    m_scanner.finish([this](const live::LiveMessage& message, std::uint64_t offset) {
+        onMessage(message, offset);
+    });
+    Session& s = m_session;
+    s.m_source = m_parser.info();
+    s.m_stats.streamBytes = m_streamBytes;
+    s.m_stats.bytesSkipped = m_scanner.skippedBytes();
+    s.m_stats.records = m_parser.records();
+
+    const std::uint32_t bits =
+        s.m_source.header.bitsPerSecond > 0 ? s.m_source.header.bitsPerSecond : bitsPerSecond;
+    const TimeBase timeBase = MakeTimeBase(m_pulseEdges, m_readAnchors, bits);
+    s.m_timeSource = timeBase.source();
+    if (s.m_stats.totalMessages > 0) {
+        const double shift = timeBase.seconds(m_firstOffset);
+        for (auto& times : s.m_times) timeBase.convert(times, shift);
+        s.m_duration = timeBase.seconds(m_lastOffset) - shift;
+        s.m_lapStarts.reserve(m_beaconEdges.size());
+        for (const std::uint64_t edge : m_beaconEdges) {
+            s.m_lapStarts.push_back(timeBase.seconds(edge) - shift);
+        }
+    }
+    computeLaps();
+    Session done = std::move(m_session);
+    m_session = Session{};
+    return done;
+}
+
+void SessionBuilder::computeLaps() {
+    Session& s = m_session;
+    const std::size_t edges = s.m_lapStarts.size();
+    if (edges < 2) return;
+    s.m_laps.resize(edges - 1);
+    for (std::size_t k = 0; k + 1 < edges; ++k) {
+        Lap& lap = s.m_laps[k];
+        lap.number = static_cast<int>(k) + 1;
+        lap.start = s.m_lapStarts[k];
+        lap.duration = s.m_lapStarts[k + 1] - lap.start;
+    }
+    // The lap a sample belongs to, -1 outside the complete laps: one walk over each series.
+    const auto lapIndex = [&s, edges](double t) -> std::ptrdiff_t {
+        const auto n = s.lapAt(t);
+        return n >= 1 && static_cast<std::size_t>(n) < edges ? n - 1 : -1;
+    };
+    const SeriesView speed = s.series(Quantity::Speed);
+    for (std::size_t i = 0; i < speed.size(); ++i) {
+        const auto k = lapIndex(speed.time[i]);
+        if (k < 0) continue;
+        double& best = s.m_laps[static_cast<std::size_t>(k)].maxSpeed;
+        const double v = speed.value(i);
+        if (std::isnan(best) || v > best) best = v;
+    }
+    const SeriesView x = s.series(Quantity::PositionX);
+    const SeriesView y = s.series(Quantity::PositionY);
+    for (std::size_t i = 1; i < x.size(); ++i) {
+        const auto k = lapIndex(x.time[i]);
+        if (k < 0 || std::isnan(x.values[i - 1])) continue;
+        s.m_laps[static_cast<std::size_t>(k)].distance +=
+            std::hypot(static_cast<double>(x.values[i]) - static_cast<double>(x.values[i - 1]),
+                       static_cast<double>(y.values[i]) - static_cast<double>(y.values[i - 1]));
+    }
+}
+
+LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t sizeHint,
+                       const LoadOptions& options, Session& out) {
+    LoadResult result;
+    SessionBuilder builder(sizeHint);
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    for (;;) {
+        if (options.cancel != nullptr && options.cancel->load()) {
+            result.cancelled = true;
+            out = Session{};
+            return result;
+        }
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+        if (got > 0) builder.feed(ByteSpan(buffer.data(), got));
+        if (options.progress && sizeHint > 0) {
+            options.progress(std::min(
+                1.0, static_cast<double>(builder.fileBytes()) / static_cast<double>(sizeHint)));
+        }
+        if (!builder.parser().good()) break;
+        if (got < buffer.size()) {
+            if (std::ferror(file) != 0) {
+                result.error = "cannot read " + name + ": " + std::strerror(errno);
+                result.readError = builder.fileBytes() > 0;
+                out = Session{};
+                return result;
+            }
+            if (std::feof(file) != 0) break;
+        }
+    }
+    out = builder.finish(options.bitsPerSecond);
+    result.status = builder.parser().status();
+    switch (result.status) {
+        case ReadStatus::Ok:
+            result.ok = true;
+            break;
+        case ReadStatus::TornTail:
+        case ReadStatus::DamagedRecord:
+            result.ok = true;
+            result.warning = name + ": " + builder.parser().describe();
+            break;
+        case ReadStatus::DamagedTransfer:
+        case ReadStatus::UnsupportedVersion:
+        case ReadStatus::DamagedHeader:
+            result.error = name + ": " + builder.parser().describe();
+            out = Session{};
+            break;
+    }
+    return result;
+}
+
+LoadResult LoadSessionFile(const std::string& path, const LoadOptions& options, Session& out) {
+    if (path == "-") return LoadSession(stdin, "standard input", 0, options, out);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        LoadResult result;
+        result.error = "cannot open " + path + ": " + std::strerror(errno);
+        return result;
+    }
+    std::uint64_t size = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        if (end > 0) size = static_cast<std::uint64_t>(end);
+        std::rewind(file);
+    }
+    LoadResult result = LoadSession(file, path, size, options, out);
+    std::fclose(file);
+    return result;
+}
+
+}  // namespace session

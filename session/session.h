@@ -1,0 +1,166 @@
+#pragma once
+// A recorded session, decoded: for every quantity the monitor shows, its values with their
+// session times (seconds from the first message), the laps from the lap beacon and the stream's
+// statistics. Plots, maps, lap tables and exports all read this one model.
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "live/messagetypes.h"
+#include "live/scanner.h"
+#include "session/capture.h"
+#include "session/timebase.h"
+
+namespace session {
+
+inline constexpr int kTypeCodes = live::kLastTypeCode + 1;  // arrays indexed by type code
+
+// Metres east (x) and north (y) of the origin on a sphere of radius 6379137 m, with the cosine
+// of the current latitude (not the origin's), pi taken as 3.141592654: the monitor's own
+// projection, so that Position X and Y read the same everywhere.
+void GpsCoord_FractDegree(double Latitude, double Longitude, double LatitudeOrigin,
+                          double LongitudeOrigin, double& x, double& y);
+
+// One quantity's samples. Values are 32-bit floats, as the monitor holds them, but for
+// Longitude and Latitude, which keep the 64-bit values received (a float would lose
+// decimetres). Position X and Y are NaN until the first fix (a position other than 0, 0).
+struct SeriesView {
+    std::span<const double> time;     // seconds from the first message, never decreasing
+    std::span<const float> values;    // empty when `precise` holds the values
+    std::span<const double> precise;  // Longitude, Latitude
+
+    [[nodiscard]] std::size_t size() const { return time.size(); }
+    [[nodiscard]] bool empty() const { return time.empty(); }
+    [[nodiscard]] double value(std::size_t i) const {
+        return precise.empty() ? static_cast<double>(values[i]) : precise[i];
+    }
+    // Index of the last sample at or before `seconds`; -1 when there is none.
+    [[nodiscard]] std::ptrdiff_t indexAt(double seconds) const;
+};
+
+// A complete lap: from one rising edge of the lap beacon to the next.
+struct Lap {
+    int number = 0;                  // 1, 2, ...; lap 0 (before the first edge) is never complete
+    double start = 0.0;              // seconds
+    double duration = 0.0;           // seconds
+    double maxSpeed = std::nan("");  // m/s, NaN when no speed message came in the lap
+    double distance = 0.0;  // metres between the GPS fixes of the lap (from the last fix before)
+};
+
+struct StreamStats {
+    std::array<std::uint64_t, kTypeCodes> messages{};  // by type code
+    std::uint64_t totalMessages = 0;
+    std::uint64_t streamBytes = 0;   // bytes of the stream (records' contents, or the raw file)
+    std::uint64_t bytesSkipped = 0;  // in no message: damaged, noise or cut
+    std::uint64_t records = 0;       // capture records read
+};
+
+class Session {
+  public:
+    [[nodiscard]] SeriesView series(live::Quantity quantity) const;
+    // Every rising edge of the lap beacon, in seconds: lap n starts at lapStarts()[n - 1].
+    [[nodiscard]] std::span<const double> lapStarts() const { return m_lapStarts; }
+    [[nodiscard]] std::span<const Lap> laps() const { return m_laps; }  // complete laps only
+    // Lap number at a time: 0 before the first edge (the out lap), n from the n-th edge on.
+    [[nodiscard]] int lapAt(double seconds) const;
+    // Time of the last message (0 with none); the first is at 0.
+    [[nodiscard]] double duration() const { return m_duration; }
+    [[nodiscard]] bool empty() const { return m_stats.totalMessages == 0; }
+    [[nodiscard]] const StreamStats& stats() const { return m_stats; }
+    [[nodiscard]] const CaptureInfo& source() const { return m_source; }
+    [[nodiscard]] TimeSource timeSource() const { return m_timeSource; }
+    // The first fix, the origin of Position X and Y; false when none came.
+    [[nodiscard]] bool hasOrigin() const { return m_hasOrigin; }
+    [[nodiscard]] double originLatitude() const { return m_originLatitude; }
+    [[nodiscard]] double originLongitude() const { return m_originLongitude; }
+    // Bytes the decoded values take (times and values), and bytes reserved for them.
+    [[nodiscard]] std::size_t valueBytes() const;
+    [[nodiscard]] std::size_t reservedBytes() const;
+
+  private:
+    friend class SessionBuilder;
+
+    std::array<std::vector<double>, kTypeCodes> m_times;  // by type code; shared by its values
+    std::array<std::vector<float>, live::kQuantityCount> m_values;
+    std::vector<double> m_longitude;
+    std::vector<double> m_latitude;
+    std::vector<double> m_lapStarts;
+    std::vector<Lap> m_laps;
+    double m_duration = 0.0;
+    StreamStats m_stats;
+    CaptureInfo m_source;
+    TimeSource m_timeSource = TimeSource::LineSpeed;
+    bool m_hasOrigin = false;
+    double m_originLatitude = 0.0;
+    double m_originLongitude = 0.0;
+};
+
+// Decodes a capture or a raw file fed in pieces of any size, in one pass over the stream
+// scanner; nothing is allocated per message once the arrays are reserved.
+class SessionBuilder {
+  public:
+    // `expectedBytes`: the file's size when known (0: unknown). After the first MiB the arrays
+    // are reserved for the whole file from the mix of messages seen so far.
+    explicit SessionBuilder(std::uint64_t expectedBytes = 0);
+
+    void feed(ByteSpan fileBytes);
+    // End of input: times, laps and statistics. `bitsPerSecond` is the line speed of a raw file
+    // for the nominal time base (a capture's header names its own; 0: 115200).
+    Session finish(std::uint32_t bitsPerSecond = 0);
+
+    [[nodiscard]] const CaptureParser& parser() const { return m_parser; }
+    [[nodiscard]] std::uint64_t fileBytes() const { return m_fileBytes; }
+
+  private:
+    void onRecord(std::int64_t micros, ByteSpan bytes);
+    void onMessage(const live::LiveMessage& message, std::uint64_t offset);
+    void reserveForRest();
+    void computeLaps();
+
+    Session m_session;
+    CaptureParser m_parser;
+    live::StreamScanner m_scanner;
+    std::uint64_t m_expectedBytes;
+    std::uint64_t m_fileBytes = 0;
+    std::uint64_t m_streamBytes = 0;
+    bool m_reserved = false;
+    std::uint64_t m_firstOffset = 0;
+    std::uint64_t m_lastOffset = 0;
+    double m_lastPulse = 0.0;  // the state before the stream counts as 0
+    double m_lastBeacon = 0.0;
+    std::vector<std::uint64_t> m_pulseEdges;
+    std::vector<std::uint64_t> m_beaconEdges;
+    std::vector<TimeAnchor> m_readAnchors;  // record ends against read times, thinned to 10 ms
+};
+
+struct LoadOptions {
+    std::uint32_t bitsPerSecond = 0;  // line speed of a raw file (0: 115200)
+    // Share of the file read, 0 to 1, about every MiB; only when the size is known.
+    std::function<void(double)> progress;
+    const std::atomic<bool>* cancel = nullptr;  // set from another thread to stop the load
+};
+
+struct LoadResult {
+    bool ok = false;         // the session holds what the file holds
+    bool cancelled = false;  // stopped on request: the session is empty
+    bool readError = false;  // reading failed part-way (an I/O error), not at the start
+    std::string error;       // why nothing could be read: "x.k2cap: damaged capture header ..."
+    std::string warning;     // read, but not completely: a torn tail, a damaged record
+    ReadStatus status = ReadStatus::Ok;
+};
+
+// Loads a whole file, or standard input for "-". `name` is how messages name the input.
+[[nodiscard]] LoadResult LoadSession(std::FILE* file, const std::string& name,
+                                     std::uint64_t sizeHint, const LoadOptions& options,
+                                     Session& out);
+[[nodiscard]] LoadResult LoadSessionFile(const std::string& path, const LoadOptions& options,
+                                         Session& out);
+
+}  // namespace session

@@ -1,0 +1,177 @@
+// ketra2-decode --wide and --laps run as a program, on a raw file, a capture and standard input:
+// the tables are those of the session library, and a capture reads as the raw file it wraps.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+
+#include "session/capture.h"
+#include "session/export.h"
+#include "session/session.h"
+#include "sim/generator.h"
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome run(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(QStringLiteral(KETRA2_DECODE_PATH), arguments);
+    EXPECT_TRUE(process.waitForStarted());
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray asBytes(const live::ByteVector& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+class VectorSink final : public session::ByteSink {
+  public:
+    bool write(session::ByteSpan bytes) override {
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    bool flush() override { return true; }
+    [[nodiscard]] std::string errorText() const override { return {}; }
+    live::ByteVector data;
+};
+
+// 200 s of the simulated unit (two complete laps), raw and as a capture of 230-byte reads.
+class TablesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim::Generator generator(2, 115200);
+        while (generator.nextDue() < 200 * 1000000LL) generator.next(m_raw);
+        session::CaptureWriter writer(m_capture);
+        ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
+        for (std::size_t at = 0, k = 0; at < m_raw.size(); at += 230, ++k) {
+            ASSERT_TRUE(writer.appendAt(static_cast<std::int64_t>(k) * 20000,
+                                        session::ByteSpan(m_raw).subspan(
+                                            at, std::min<std::size_t>(230, m_raw.size() - at))));
+        }
+        ASSERT_TRUE(writer.flush());
+        m_rawPath = write(QStringLiteral("run.bin"), m_raw);
+        m_capturePath = write(QStringLiteral("run.k2cap"), m_capture.data);
+
+        session::SessionBuilder builder;
+        builder.feed(m_raw);
+        m_session = builder.finish();
+    }
+    QString write(const QString& name, const live::ByteVector& bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(asBytes(bytes));
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    live::ByteVector m_raw;
+    VectorSink m_capture;
+    QString m_rawPath;
+    QString m_capturePath;
+    session::Session m_session;
+};
+
+TEST_F(TablesTest, LapsAndWideTablesFromRawFileCaptureAndStandardInput) {
+    session::StringTextSink laps;
+    ASSERT_TRUE(session::WriteLapsCsv(m_session, laps).ok);
+    ASSERT_GE(m_session.laps().size(), 2U);
+    session::StringTextSink wide;
+    session::WideOptions options;
+    options.rate = 10.0;
+    ASSERT_TRUE(session::WriteWideCsv(m_session, options, wide).ok);
+
+    for (const QString& input : {m_rawPath, m_capturePath}) {
+        const Outcome lapRun = run({QStringLiteral("--laps"), input});
+        EXPECT_EQ(lapRun.exitCode, 0) << lapRun.err.toStdString();
+        EXPECT_EQ(lapRun.out.toStdString(), laps.text());
+        EXPECT_TRUE(lapRun.out.startsWith("Lap,Start [s],Lap Time [s],"));
+
+        const Outcome wideRun =
+            run({QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("10"), input});
+        EXPECT_EQ(wideRun.exitCode, 0) << wideRun.err.toStdString();
+        EXPECT_EQ(wideRun.out.toStdString(), wide.text());
+    }
+    const Outcome piped = run({QStringLiteral("--laps")}, asBytes(m_capture.data));
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.out.toStdString(), laps.text());
+
+    // 50 rows a second unless --rate is given.
+    const Outcome fifty = run({QStringLiteral("--wide"), m_rawPath});
+    EXPECT_EQ(fifty.exitCode, 0);
+    EXPECT_EQ(fifty.out.count('\n'),
+              1 + static_cast<qsizetype>(std::floor(m_session.duration() * 50.0)) + 1);
+    EXPECT_TRUE(fifty.out.startsWith("Time [s],Lap,Lateral Acceleration [g],"));
+}
+
+TEST_F(TablesTest, PerMessageOutputReadsACaptureAsItsRawStream) {
+    const Outcome raw = run({m_rawPath});
+    const Outcome capture = run({m_capturePath});
+    EXPECT_EQ(raw.exitCode, 0);
+    EXPECT_EQ(capture.exitCode, 0) << capture.err.toStdString();
+    EXPECT_EQ(capture.out, raw.out);
+    EXPECT_EQ(capture.err, raw.err);
+}
+
+TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
+    // Cut in the middle of the last record: read with a warning.
+    live::ByteVector torn = m_capture.data;
+    torn.resize(torn.size() - 100);
+    const Outcome tornRun =
+        run({QStringLiteral("--laps"), write(QStringLiteral("torn.k2cap"), torn)});
+    EXPECT_EQ(tornRun.exitCode, 0);
+    EXPECT_TRUE(
+        tornRun.err.contains("torn.k2cap\": the recording stopped in the middle of a write"))
+        << tornRun.err.toStdString();
+
+    // A damaged record: the rows before it, the reason, status 2.
+    live::ByteVector damaged = m_capture.data;
+    damaged[damaged.size() / 2] ^= 0x10;
+    const QString damagedPath = write(QStringLiteral("damaged.k2cap"), damaged);
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--laps"), damagedPath}, QStringList{damagedPath}}) {
+        const Outcome cut = run(args);
+        EXPECT_EQ(cut.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(cut.err.contains("damaged.k2cap\": damaged record at byte"))
+            << cut.err.toStdString();
+        EXPECT_GT(cut.out.count('\n'), 1) << args.join(' ').toStdString();
+    }
+
+    live::ByteVector versionTwo = m_capture.data;
+    versionTwo[8] = 2;
+    const QString v2 = write(QStringLiteral("v2.k2cap"), versionTwo);
+    for (const QStringList& args : {QStringList{QStringLiteral("--wide"), v2}, QStringList{v2}}) {
+        const Outcome refused = run(args);
+        EXPECT_EQ(refused.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(
+            refused.err.contains("capture format version 2, but this program reads version 1"))
+            << refused.err.toStdString();
+        EXPECT_TRUE(refused.out.isEmpty() || refused.out.count('\n') == 1);  // a header at most
+    }
+
+    const QStringList wrong[] = {
+        {QStringLiteral("--wide"), QStringLiteral("--laps"), m_rawPath},
+        {QStringLiteral("--rate"), QStringLiteral("10"), m_rawPath},
+        {QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("0"), m_rawPath},
+        {QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("x"), m_rawPath},
+        {QStringLiteral("--laps"), QStringLiteral("--port"), QStringLiteral("/dev/null")},
+    };
+    for (const QStringList& args : wrong) {
+        const Outcome refused = run(args);
+        EXPECT_EQ(refused.exitCode, 64) << args.join(' ').toStdString();
+        EXPECT_TRUE(refused.out.isEmpty()) << args.join(' ').toStdString();
+    }
+}
+
+}  // namespace
