@@ -24,11 +24,7 @@
 #include <QStylePainter>
 #include <QTimer>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace monitor {
 
@@ -71,35 +67,6 @@ constexpr Quantity kGpsRows[] = {
 constexpr Quantity kDigitalRows[] = {Quantity::Frequency1, Quantity::Frequency2,
                                      Quantity::Frequency3, Quantity::Frequency4,
                                      Quantity::RpmInput,   Quantity::LapBeacon};
-
-// Bytes the system holds for the open device `fd`, not yet in the port's buffer; -1 when it
-// cannot tell (the device has gone away).
-qint64 systemQueue(int fd) {
-    int count = 0;
-    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
-}
-
-// Appends what the system holds for the open device `fd` to `bytes`. False when the device has
-// gone away (the system cannot tell what it holds).
-bool readSystemQueue(int fd, QByteArray& bytes) {
-    const qint64 queued = systemQueue(fd);
-    if (queued < 0) return false;
-    const qsizetype size = bytes.size();
-    bytes.resize(size + queued);
-    qint64 got = 0;
-    while (got < queued) {
-        const ssize_t n = ::read(fd, bytes.data() + size + got, static_cast<size_t>(queued - got));
-        if (n > 0) {
-            got += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // a failed line is noticed by the next question to the system
-        }
-    }
-    bytes.resize(size + got);
-    return true;
-}
 
 QString rowCaption(Quantity quantity) {
     return QString::fromStdString(live::QuantityLabel(quantity));
@@ -324,6 +291,8 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     connect(m_port, &QSerialPort::readyRead, this, [this] {
         if (m_readNotifier != nullptr) m_readNotifier->setEnabled(false);
     });
+    m_portSource = std::make_unique<PortSource>(*m_port);
+    m_source = m_portSource.get();
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -403,17 +372,23 @@ void MonitorDisplay::buildWindow() {
 }
 
 bool MonitorDisplay::Load() {
+    const std::optional<live::SerialDevice> device = m_ports.device(live::SelectedPortNumber);
+    return LoadPort(device ? device->path : QString(), live::SelectedPortSpeed);
+}
+
+bool MonitorDisplay::LoadPort(const QString& devicePath, const QString& speedText) {
     show();
 
     bool opened = false;
-    if (const std::optional<live::SerialDevice> device = m_ports.device(live::SelectedPortNumber)) {
-        m_devicePath = device->path;
+    m_devicePath = devicePath;
+    if (!devicePath.isEmpty()) {
         bool speedOk = false;
-        const int speed = live::SelectedPortSpeed.toInt(&speedOk);
+        const int speed = speedText.toInt(&speedOk);
         m_port->setPortName(m_devicePath);
         // Settings "<speed>,N,8,1"; raw bytes in.
         if (speedOk && qtsupport::ConfigureLine8N1(*m_port, speed)) {
             opened = m_port->open(QIODevice::ReadOnly);
+            m_bitsPerSecond = speed;
         }
     }
     if (!opened) {
@@ -431,6 +406,25 @@ bool MonitorDisplay::Load() {
     return true;
 }
 
+void MonitorDisplay::Replay(std::unique_ptr<ReplaySource> source) {
+    show();
+    m_replay = std::move(source);
+    m_source = m_replay.get();
+    m_connected = true;
+    m_screenUpdateOption[1]->setChecked(true);
+    ScreenUpdateOption_Click(1);
+    m_replay->start();
+    m_timer->start();
+}
+
+void MonitorDisplay::addStatusLine(QWidget* line, int height) {
+    const int top = TwipsToPixels(7080);
+    line->setParent(this);
+    line->setGeometry(0, top, width(), height);
+    setFixedSize(width(), top + height);
+    line->show();
+}
+
 void MonitorDisplay::ScreenUpdateOption_Click(int index) {
     static constexpr int kIntervalsMs[] = {20, 50, 200};
     if (index < 0 || index > 2) return;
@@ -442,8 +436,7 @@ bool MonitorDisplay::filterOn() const {
 }
 
 qint64 MonitorDisplay::bytesWaiting() const {
-    if (!m_connected) return 0;
-    return m_port->bytesAvailable() + std::max<qint64>(systemQueue(m_port->handle()), 0);
+    return m_connected ? m_source->bytesAvailable() : 0;
 }
 
 void MonitorDisplay::findReadNotifier() {
@@ -467,15 +460,17 @@ void MonitorDisplay::refreshTick() {
         return;
     }
     setWindowTitle(windowTitle() == kCaption ? kUpdatingCaption : kCaption);
-    const qint64 queued = systemQueue(m_port->handle());
-    if (queued >= 0 && m_port->bytesAvailable() + queued < kTickThreshold) {
+    if (m_source->bytesAvailable() < kTickThreshold) {  // the bytes wait for a later tick
+        if (!m_sourceEnded && m_source->exhausted()) endOfSource();
+        if (m_source == m_portSource.get() && m_portSource->lost()) {
+            deviceLost();
+            return;
+        }
         armReads();
-        return;  // the bytes wait for a later tick
+        return;
     }
-    QByteArray bytes = m_port->readAll();
-    const bool lineUp = readSystemQueue(m_port->handle(), bytes);
-    if (!bytes.isEmpty()) absorbAndShow(bytes);
-    if (!lineUp) {
+    absorbAndShow(m_source->readAll());
+    if (m_source == m_portSource.get() && m_portSource->lost()) {
         deviceLost();
         return;
     }
@@ -485,7 +480,16 @@ void MonitorDisplay::refreshTick() {
 void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
     const TickChange change = m_model.absorb(qtsupport::AsByteSpan(bytes), filterOn());
     showModel(change);
+    emit bytesRead(bytes);
     emit valuesChanged(change);
+}
+
+void MonitorDisplay::endOfSource() {
+    // The last bytes of a replay, fewer than a tick waits for, are shown as a lost line's are.
+    const QByteArray rest = m_source->readAll();
+    if (!rest.isEmpty()) absorbAndShow(rest);
+    m_sourceEnded = true;
+    emit replayEnded();
 }
 
 void MonitorDisplay::showModel(const TickChange& change) {
@@ -516,8 +520,7 @@ void MonitorDisplay::onPortError(QSerialPort::SerialPortError error) {
 void MonitorDisplay::deviceLost() {
     if (!m_connected) return;
     // Whatever arrived before the loss is still shown.
-    QByteArray rest = m_port->readAll();
-    readSystemQueue(m_port->handle(), rest);
+    const QByteArray rest = m_source->readAll();
     if (!rest.isEmpty()) absorbAndShow(rest);
     m_readNotifier = nullptr;
     m_port->close();
