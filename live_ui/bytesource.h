@@ -25,15 +25,19 @@ class ByteSource {
     [[nodiscard]] virtual bool exhausted() { return false; }
 };
 
-// The window's serial port, as it is.
+// The window's serial port: the bytes in the port's buffer and those the system still holds for
+// it (read here, so that the port need not wake the program for each piece that arrives).
 class PortSource final : public ByteSource {
   public:
     explicit PortSource(QSerialPort& port) : m_port(port) {}
     [[nodiscard]] qint64 bytesAvailable() override;
     QByteArray readAll() override;
+    // True after a question to the system failed: the device has gone away (reopening clears it).
+    [[nodiscard]] bool lost() const { return m_lost; }
 
   private:
     QSerialPort& m_port;
+    bool m_lost = false;
 };
 
 // A capture or a raw file, released at its recorded pace times `speed`: a capture's bytes at

@@ -7,6 +7,7 @@
 #include "live_ui/bytesource.h"
 #include "live_ui/monitormodel.h"
 
+#include <QPointer>
 #include <QSerialPort>
 #include <QWidget>
 
@@ -16,6 +17,7 @@
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSocketNotifier;
 class QTimer;
 
 namespace monitor {
@@ -46,7 +48,9 @@ class MonitorDisplay : public QWidget {
     void addStatusLine(QWidget* line, int height);
 
     // Timer1: one refresh tick. Toggles the caption; once at least 80 bytes wait, reads them
-    // all, routes every message found and rewrites the sixteen value labels.
+    // all, routes every message found and rewrites the sixteen value labels. The bytes are read
+    // here, not as they arrive: between two ticks the event loop wakes at most once for the
+    // line (see armReads()).
     void refreshTick();
     void ScreenUpdateOption_Click(int index);  // 0: 20 ms, 1: 50 ms, 2: 200 ms
     void ResetGpsOriginBtn_Click();
@@ -56,7 +60,8 @@ class MonitorDisplay : public QWidget {
     bool tryReconnect();
 
     [[nodiscard]] bool connected() const { return m_connected; }
-    [[nodiscard]] qint64 bytesWaiting() const { return m_connected ? m_port->bytesAvailable() : 0; }
+    // Bytes received and not yet read by a tick (in the port's buffer or still in the system's).
+    [[nodiscard]] qint64 bytesWaiting() const;
     // Every value the window shows, as numbers (what a recorder or a plot reads).
     [[nodiscard]] const MonitorModel& model() const { return m_model; }
     [[nodiscard]] QString devicePath() const { return m_devicePath; }
@@ -86,6 +91,12 @@ class MonitorDisplay : public QWidget {
     void buildWindow();
     void onPortError(QSerialPort::SerialPortError error);
     void deviceLost();
+    // The port's own read notifier (a child of the port while it is open, null when not found)
+    // would wake the event loop for every chunk the line delivers, a few hundred times a second.
+    // It is armed after each tick and disarmed by the first bytes that arrive: a hang-up while
+    // it is armed is seen at once, otherwise by the next tick.
+    void findReadNotifier();
+    void armReads();
     void endOfSource();
     void absorbAndShow(const QByteArray& bytes);
     // Draws the model: every slot label, and the analogue labels whose channel changed.
@@ -102,7 +113,8 @@ class MonitorDisplay : public QWidget {
     ByteSource* m_source = nullptr;  // what the ticks read: the port or the replay
     bool m_sourceEnded = false;
 
-    QSerialPort* m_port = nullptr;                      // MSComm1
+    QSerialPort* m_port = nullptr;  // MSComm1
+    QPointer<QSocketNotifier> m_readNotifier;
     QTimer* m_timer = nullptr;                          // Timer1
     QTimer* m_reconnect = nullptr;                      // once a second while the device is away
     std::array<QLabel*, kSlotCount> m_dataOutputLbl{};  // only 8..23 exist
