@@ -2,6 +2,7 @@
 
 #include "live/port/commsetup.h"
 #include "live/port/helpfile.h"
+#include "live_ui/liveplotwindow.h"
 #include "live_ui/monitordisplay.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,8 @@ live::CommSetup* StartModule(const StartOptions& options) {
     // application window.
     auto* window = new MonitorDisplay(ports);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->winId();  // a native window for the dialog to stand over, still hidden
+    AttachLivePlot(window);  // Ctrl+P and the context menu open the live plot
+    window->winId();         // a native window for the dialog to stand over, still hidden
     auto* dialog = new live::CommSetup(ports, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &live::CommSetup::monitorRequested, window,
