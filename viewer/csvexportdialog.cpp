@@ -35,6 +35,7 @@ CsvExportDialog::CsvExportDialog(const session::Session& session, double shownSt
                                  .arg(std::min(range.end, session.duration()), 0, 'f', 1),
                              lap);
     }
+    if (lastLap > 0) m_lapChoice->setCurrentIndex(1);  // the first lap from the beacon
     m_lap->setEnabled(lastLap > 0);
     m_lapChoice->setEnabled(false);
     connect(m_lap, &QRadioButton::toggled, m_lapChoice, &QWidget::setEnabled);

@@ -44,9 +44,11 @@ void ReadoutPanel::refresh() {
     } else {
         const double t = m_view.cursorTime();
         const int lap = session->lapAt(t);
-        m_time->setText(
-            tr("Time %1 s, %2")
-                .arg(m_view.cursorTimeText(), lap == 0 ? tr("out lap") : tr("lap %1").arg(lap)));
+        // The plot's own text (m:ss past a minute), and seconds as the exports write them.
+        m_time->setText(tr("Time %1 (%2 s), %3")
+                            .arg(m_view.cursorTimeText())
+                            .arg(t, 0, 'f', 3)
+                            .arg(lap == 0 ? tr("out lap") : tr("lap %1").arg(lap)));
     }
     const std::vector<plot::ReadoutRow> rows = m_view.readout();
     m_rows->clear();

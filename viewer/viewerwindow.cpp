@@ -125,7 +125,8 @@ ViewerWindow::ViewerWindow(QWidget* parent)
             [this](double share) { m_progress->setValue(static_cast<int>(share * 1000.0)); });
     connect(m_job, &BackgroundJob::finished, this, &ViewerWindow::workFinished);
 
-    resize(1200, 660);  // fits a 1366 x 768 screen with its panel and the window frame
+    resize(1280, 680);  // fits a 1366 x 768 screen with its panel and the window frame
+    resizeDocks({m_channelDock, m_readoutDock}, {230, 220}, Qt::Horizontal);
     restoreSettings();
     updateActions();
 }
