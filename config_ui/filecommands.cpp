@@ -92,7 +92,8 @@ bool FileCommands::import(QWidget* parent) {
     if (path.isEmpty()) {
         return false;  // cancelled
     }
-    const fileio::ReadResult read = fileio::ReadFileBounded(toPath(path), config::kMaxConfigFileSize);
+    const fileio::ReadResult read =
+        fileio::ReadFileBounded(toPath(path), config::kMaxConfigFileSize);
     if (!read.ok()) {
         m_dialogs.showMessage(parent, QStringLiteral("Import Configuration File"),
                               QStringLiteral("The configuration file could not be read:\n%1\n\n%2")
@@ -100,8 +101,7 @@ bool FileCommands::import(QWidget* parent) {
                               UserDialogs::Icon::Warning);
         return false;
     }
-    if (config::ExtractConfigFile(m_tables, read.bytes()) ==
-        config::ExtractResult::Corrupt) {
+    if (config::ExtractConfigFile(m_tables, read.bytes()) == config::ExtractResult::Corrupt) {
         // Nothing was applied: the tables and the controls stay as they were.
         m_dialogs.showMessage(parent, ToQ(config::kCorruptDataTitle), ToQ(config::kCorruptDataText),
                               UserDialogs::Icon::Information);

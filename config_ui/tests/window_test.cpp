@@ -458,6 +458,32 @@ TEST_F(WindowTest, FailedSaveOrReadNamesTheFileAndLeavesEverythingAsItWas) {
     EXPECT_EQ(label(2), kFixtureLines[0][0]);
 }
 
+// Save and import share the programs' one file rule: a link chosen in the dialog stays a link
+// and the file it names gets the configuration; a file larger than any configuration is refused
+// unread, with the reason.
+TEST_F(WindowTest, SaveThroughALinkKeepsItAndAnOversizedImportIsRefused) {
+    open(ToolVariant::Quadrant, 4);
+    const QString target = tempPath("car7.dat");
+    const QString link = tempPath("current.dat");
+    ASSERT_TRUE(QFile::link(target, link));
+    dialogs.files.push_back(link);
+    QTest::mouseClick(c().SaveConfigBtn, Qt::LeftButton);
+    ASSERT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_GT(QFileInfo(target).size(), 0);
+
+    QFile big(tempPath("big.dat"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(static_cast<qint64>(config::kMaxConfigFileSize) + 1));
+    big.close();
+    const config::ConfigTables before = tables;
+    dialogs.files.push_back(big.fileName());
+    QTest::mouseClick(c().ImportBtn, Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("larger than any configuration")));
+    EXPECT_EQ(tables, before);
+}
+
 TEST_F(WindowTest, QuitQuestionNoKeepsTheWindowYesClosesIt) {
     open(ToolVariant::Quadrant, 4);
     typeInto(c().PolyCoeffsTxt[0], "42");

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "live/messagetypes.h"
 #include "sim/capture.h"
 #include "sim/linewriter.h"
 #include "sim/ptyunit.h"
@@ -52,7 +53,7 @@ void printReport(const sim::TypeCounts& sent, std::uint64_t messages, std::uint6
                  static_cast<unsigned long long>(messages), static_cast<unsigned long long>(bytes),
                  seconds, static_cast<unsigned long long>(settings.seed), settings.bitsPerSecond,
                  settings.noiseRate);
-    for (int type = 8; type < sim::kTypeCodes; ++type) {
+    for (int type = live::kFirstTypeCode; type < sim::kTypeCodes; ++type) {
         const std::string name(sim::TypeName(type));
         std::fprintf(stderr, "type %2d  %-36s %10llu\n", type, name.c_str(),
                      static_cast<unsigned long long>(sent[static_cast<std::size_t>(type)]));
