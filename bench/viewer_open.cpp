@@ -141,14 +141,12 @@ int main(int argc, char** argv) {
         openMs(window, path);
         showAllMs(window);
         const std::uint64_t peak = memoryLine("VmHWM:");
-        const double values =
-            static_cast<double>(window.document().session()->valueBytes());
+        const double values = static_cast<double>(window.document().session()->valueBytes());
         std::printf(
             "decoded values %.1f MB; resident before opening %.1f MB, peak %.1f MB; "
             "the open added %.1f MB = %.2f x the values (every channel shown)\n",
             values / 1e6, static_cast<double>(before) / 1e6, static_cast<double>(peak) / 1e6,
-            static_cast<double>(peak - before) / 1e6,
-            static_cast<double>(peak - before) / values);
+            static_cast<double>(peak - before) / 1e6, static_cast<double>(peak - before) / values);
         return 0;
     }
 
