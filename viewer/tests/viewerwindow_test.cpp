@@ -185,10 +185,11 @@ TEST_F(ViewerWindowTest, DroppedFileOpensAndRecentFilesAndPanesAreRemembered) {
         QSignalSpy loaded(&window, &viewer::ViewerWindow::fileLoaded);
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
                               Qt::NoModifier);
-        QApplication::sendEvent(&window, &enter);
+        // Dropped on the plots, which take only channels: it reaches the window.
+        QApplication::sendEvent(window.plotView(), &enter);
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &drop);
+        QApplication::sendEvent(window.plotView(), &drop);
         ASSERT_TRUE(loaded.wait(10000));
         EXPECT_EQ(window.document().filePath(), SimFiles().raw);
         ASSERT_TRUE(window.showChannel(kChannel1));
