@@ -186,6 +186,8 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     // Queued: the port reports a lost device from inside its own read handler.
     connect(m_port, &QSerialPort::errorOccurred, this, &MonitorDisplay::onPortError,
             Qt::QueuedConnection);
+    m_portSource = std::make_unique<PortSource>(*m_port);
+    m_source = m_portSource.get();
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -265,17 +267,23 @@ void MonitorDisplay::buildWindow() {
 }
 
 bool MonitorDisplay::Load() {
+    const std::optional<live::SerialDevice> device = m_ports.device(live::SelectedPortNumber);
+    return LoadPort(device ? device->path : QString(), live::SelectedPortSpeed);
+}
+
+bool MonitorDisplay::LoadPort(const QString& devicePath, const QString& speedText) {
     show();
 
     bool opened = false;
-    if (const std::optional<live::SerialDevice> device = m_ports.device(live::SelectedPortNumber)) {
-        m_devicePath = device->path;
+    m_devicePath = devicePath;
+    if (!devicePath.isEmpty()) {
         bool speedOk = false;
-        const int speed = live::SelectedPortSpeed.toInt(&speedOk);
+        const int speed = speedText.toInt(&speedOk);
         m_port->setPortName(m_devicePath);
         // Settings "<speed>,N,8,1"; raw bytes in.
         if (speedOk && qtsupport::ConfigureLine8N1(*m_port, speed)) {
             opened = m_port->open(QIODevice::ReadOnly);
+            m_bitsPerSecond = speed;
         }
     }
     if (!opened) {
@@ -290,6 +298,25 @@ bool MonitorDisplay::Load() {
     ScreenUpdateOption_Click(1);
     m_timer->start();
     return true;
+}
+
+void MonitorDisplay::Replay(std::unique_ptr<ReplaySource> source) {
+    show();
+    m_replay = std::move(source);
+    m_source = m_replay.get();
+    m_connected = true;
+    m_screenUpdateOption[1]->setChecked(true);
+    ScreenUpdateOption_Click(1);
+    m_replay->start();
+    m_timer->start();
+}
+
+void MonitorDisplay::addStatusLine(QWidget* line, int height) {
+    const int top = TwipsToPixels(7080);
+    line->setParent(this);
+    line->setGeometry(0, top, width(), height);
+    setFixedSize(width(), top + height);
+    line->show();
 }
 
 void MonitorDisplay::ScreenUpdateOption_Click(int index) {
@@ -308,14 +335,26 @@ void MonitorDisplay::refreshTick() {
         return;
     }
     setWindowTitle(windowTitle() == kCaption ? kUpdatingCaption : kCaption);
-    if (m_port->bytesAvailable() < kTickThreshold) return;  // the bytes wait for a later tick
-    absorbAndShow(m_port->readAll());
+    if (m_source->bytesAvailable() < kTickThreshold) {  // the bytes wait for a later tick
+        if (!m_sourceEnded && m_source->exhausted()) endOfSource();
+        return;
+    }
+    absorbAndShow(m_source->readAll());
 }
 
 void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
     const TickChange change = m_model.absorb(qtsupport::AsByteSpan(bytes), filterOn());
     showModel(change);
+    emit bytesRead(bytes);
     emit valuesChanged(change);
+}
+
+void MonitorDisplay::endOfSource() {
+    // The last bytes of a replay, fewer than a tick waits for, are shown as a lost line's are.
+    const QByteArray rest = m_source->readAll();
+    if (!rest.isEmpty()) absorbAndShow(rest);
+    m_sourceEnded = true;
+    emit replayEnded();
 }
 
 void MonitorDisplay::showModel(const TickChange& change) {
@@ -346,7 +385,7 @@ void MonitorDisplay::onPortError(QSerialPort::SerialPortError error) {
 void MonitorDisplay::deviceLost() {
     if (!m_connected) return;
     // Whatever arrived before the loss is still shown.
-    const QByteArray rest = m_port->readAll();
+    const QByteArray rest = m_source->readAll();
     if (!rest.isEmpty()) absorbAndShow(rest);
     m_port->close();
     m_connected = false;

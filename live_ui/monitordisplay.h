@@ -4,12 +4,14 @@
 // MonitorModel; this window reads the port, feeds the model and writes the labels.
 
 #include "live/port/serialportmap.h"
+#include "live_ui/bytesource.h"
 #include "live_ui/monitormodel.h"
 
 #include <QSerialPort>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -36,6 +38,12 @@ class MonitorDisplay : public QWidget {
     // no parity, 8 data bits, 1 stop bit. When the port cannot be opened (port number 0, a
     // refused speed, a port in use) shows the message box, closes the window and returns false.
     bool Load();
+    // Load on a device given by its path (any device, numbered or not) and speed text.
+    bool LoadPort(const QString& devicePath, const QString& speed);
+    // Load without a port: the ticks read `source` instead, from now on, as they read the port.
+    void Replay(std::unique_ptr<ReplaySource> source);
+    // Puts `line` under the window's own area, as wide as the window, which grows by its height.
+    void addStatusLine(QWidget* line, int height);
 
     // Timer1: one refresh tick. Toggles the caption; once at least 80 bytes wait, reads them
     // all, routes every message found and rewrites the sixteen value labels.
@@ -52,6 +60,11 @@ class MonitorDisplay : public QWidget {
     // Every value the window shows, as numbers (what a recorder or a plot reads).
     [[nodiscard]] const MonitorModel& model() const { return m_model; }
     [[nodiscard]] QString devicePath() const { return m_devicePath; }
+    [[nodiscard]] int bitsPerSecond() const { return m_bitsPerSecond; }  // 0 before Load
+    // The replay the window plays; nullptr with a port.
+    [[nodiscard]] const ReplaySource* replay() const { return m_replay.get(); }
+    // The replayed file has been played to its end.
+    [[nodiscard]] bool sourceEnded() const { return m_sourceEnded; }
 
     static const QString kCaption;              // "Ketra2 Live Monitor"
     static const QString kUpdatingCaption;      // "Ketra2 Live Monitor (Updating)"
@@ -61,6 +74,10 @@ class MonitorDisplay : public QWidget {
     // After each tick with data (and after the last bytes of a lost line) has been drawn:
     // model().state() holds the new values; `change` says which received a message.
     void valuesChanged(const monitor::TickChange& change);
+    // Every byte read from the port (or the replay), in order, once drawn: what a recorder keeps.
+    void bytesRead(const QByteArray& bytes);
+    // A replay has played its last byte; the values stay.
+    void replayEnded();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +86,7 @@ class MonitorDisplay : public QWidget {
     void buildWindow();
     void onPortError(QSerialPort::SerialPortError error);
     void deviceLost();
+    void endOfSource();
     void absorbAndShow(const QByteArray& bytes);
     // Draws the model: every slot label, and the analogue labels whose channel changed.
     void showModel(const TickChange& change);
@@ -78,6 +96,11 @@ class MonitorDisplay : public QWidget {
     QString m_devicePath;
     MonitorModel m_model;
     bool m_connected = false;
+    int m_bitsPerSecond = 0;
+    std::unique_ptr<PortSource> m_portSource;
+    std::unique_ptr<ReplaySource> m_replay;
+    ByteSource* m_source = nullptr;  // what the ticks read: the port or the replay
+    bool m_sourceEnded = false;
 
     QSerialPort* m_port = nullptr;                      // MSComm1
     QTimer* m_timer = nullptr;                          // Timer1

@@ -65,6 +65,32 @@ struct Column {
     }
 };
 
+// An extra column: latest sample at or before the row's time, full double precision.
+struct Extra {
+    const ExtraColumn* column = nullptr;
+    std::ptrdiff_t index = -1;
+    std::string text;
+
+    void format() {
+        text.clear();
+        if (index < 0) return;
+        const double value = column->values[static_cast<std::size_t>(index)];
+        if (std::isnan(value)) return;
+        std::array<char, 32> digits{};
+        const auto done = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+        text.append(digits.data(), static_cast<std::size_t>(done.ptr - digits.data()));
+    }
+    void advance(double t) {
+        const std::ptrdiff_t before = index;
+        const auto& time = column->time;
+        while (static_cast<std::size_t>(index + 1) < time.size() &&
+               time[static_cast<std::size_t>(index + 1)] <= t) {
+            ++index;
+        }
+        if (index != before) format();
+    }
+};
+
 }  // namespace
 
 bool FileTextSink::write(std::string_view text) {
@@ -87,11 +113,16 @@ TimeRange LapRange(const Session& session, int lap) {
     return {start, starts[static_cast<std::size_t>(lap)], false};
 }
 
-std::string WideHeader(const std::vector<live::Quantity>& columns) {
+std::string WideHeader(const std::vector<live::Quantity>& columns,
+                       const std::vector<ExtraColumn>& extraColumns) {
     std::string header = "Time [s],Lap";
     for (const live::Quantity quantity : columns) {
         header += ',';
         header += live::QuantityLabel(quantity);
+    }
+    for (const ExtraColumn& extra : extraColumns) {
+        header += ',';
+        header += extra.header;
     }
     header += '\n';
     return header;
@@ -127,7 +158,17 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
             : static_cast<std::uint64_t>(std::max(0.0, std::floor((end - start) * options.rate))) +
                   2;
 
-    std::string out = WideHeader(quantities);
+    std::vector<Extra> extras;
+    extras.reserve(options.extraColumns.size());
+    for (const ExtraColumn& column : options.extraColumns) {
+        if (column.values.size() != column.time.size()) {
+            result.error = "the column \"" + column.header + "\" has not one value per time";
+            return result;
+        }
+        extras.push_back({&column, -1, {}});
+    }
+
+    std::string out = WideHeader(quantities, options.extraColumns);
     out.reserve(kChunk + 4096);
     const int decimals = timeDecimals(options.rate);
     const auto lapStarts = session.lapStarts();
@@ -136,6 +177,7 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
         column.index = column.series.indexAt(start);
         column.format();
     }
+    for (Extra& extra : extras) extra.advance(start);
 
     std::uint64_t row = 0;
     for (; row < rowCount; ++row) {
@@ -155,6 +197,11 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
             if (column.index != before) column.format();
             out += ',';
             out += column.text;
+        }
+        for (Extra& extra : extras) {
+            extra.advance(t);
+            out += ',';
+            out += extra.text;
         }
         out += '\n';
         if (out.size() >= kChunk) {

@@ -7,6 +7,9 @@
 // - the lap table: "Lap,Start [s],Lap Time [s],Maximum Speed [m/s],Distance [m]", one row per
 //   complete lap.
 //
+// Columns computed outside the session (engineering values) follow the quantities through
+// `WideOptions::extraColumns`.
+//
 // Numbers use a full stop and no thousands separator; lines end in "\n".
 
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,11 +73,22 @@ struct TimeRange {
 // after end) for a lap that does not exist.
 [[nodiscard]] TimeRange LapRange(const Session& session, int lap);
 
+// A column of the wide table computed outside the session: its header cell and its samples,
+// times in seconds ascending, one value each. A row shows the latest sample at or before its
+// time (empty before the first, and for a NaN value), in the shortest form that reads back to
+// the same double. The spans must outlive the write.
+struct ExtraColumn {
+    std::string header;  // "Oil Pres [Bar]"; written as given (no comma or quote expected)
+    std::span<const double> time;
+    std::span<const double> values;
+};
+
 struct WideOptions {
-    double rate = 50.0;                    // rows per second
-    TimeRange range;                       // limited to the session; rows at range.start + k / rate
-    std::vector<live::Quantity> columns;   // empty: every quantity, in the table's order
-    std::function<void(double)> progress;  // share of the rows written, 0 to 1
+    double rate = 50.0;                   // rows per second
+    TimeRange range;                      // limited to the session; rows at range.start + k / rate
+    std::vector<live::Quantity> columns;  // empty: every quantity, in the table's order
+    std::vector<ExtraColumn> extraColumns;  // after the quantities, in this order
+    std::function<void(double)> progress;   // share of the rows written, 0 to 1
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -84,7 +99,8 @@ struct ExportResult {
     std::uint64_t rows = 0;
 };
 
-[[nodiscard]] std::string WideHeader(const std::vector<live::Quantity>& columns);
+[[nodiscard]] std::string WideHeader(const std::vector<live::Quantity>& columns,
+                                     const std::vector<ExtraColumn>& extraColumns = {});
 [[nodiscard]] ExportResult WriteWideCsv(const Session& session, const WideOptions& options,
                                         TextSink& sink);
 [[nodiscard]] ExportResult WriteLapsCsv(const Session& session, TextSink& sink);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,35 @@ TEST(WideCsv, EveryQuantityByDefaultAtFiftyRowsASecond) {
     EXPECT_NEAR(std::stod(fields[2 + static_cast<int>(Quantity::PositionY)]), 111.337, 0.001);
     EXPECT_EQ(fields[2 + static_cast<int>(Quantity::TimePulse)], "0");
     EXPECT_EQ(fields[2 + static_cast<int>(Quantity::Speed)], "12.34");
+}
+
+TEST(WideCsv, ExtraColumnsAfterTheQuantitiesAtFullPrecision) {
+    const session::Session s = knownSession();
+    const std::vector<double> time = {0.4, 1.0, 2.2, 2.3};
+    const std::vector<double> values = {1.0 / 3.0, std::nan(""), -2.5, 1e-7};
+    const std::vector<double> none;
+    session::WideOptions options;
+    options.rate = 2.0;
+    options.range = {0.0, 2.5};
+    options.columns = {Quantity::LateralAcceleration};
+    options.extraColumns = {{"Oil Pres [Bar]", time, values}, {"Lambda []", none, none}};
+    session::StringTextSink sink;
+    ASSERT_TRUE(session::WriteWideCsv(s, options, sink).ok);
+    EXPECT_EQ(sink.text(),
+              "Time [s],Lap,Lateral Acceleration [g],Oil Pres [Bar],Lambda []\n"
+              "0.000,0,,,\n"
+              "0.500,0,1.5,0.3333333333333333,\n"
+              "1.000,0,1.5,,\n"  // NaN: empty
+              "1.500,1,-0.25,,\n"
+              "2.000,1,-0.25,,\n"
+              "2.500,1,-0.25,1e-07,\n");
+
+    const std::vector<double> shortValues = {1.0};
+    options.extraColumns = {{"Bad []", time, shortValues}};
+    session::StringTextSink refused;
+    const auto result = session::WriteWideCsv(s, options, refused);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(refused.text(), "");
 }
 
 TEST(WideCsv, OneLapOrATimeRange) {

@@ -2,10 +2,10 @@
 // a raw byte file, standard input or a serial device: one row per message, or (--wide, --laps)
 // the session's tables.
 //
-// Exit status: 0 at the end of the input or after SIGINT/SIGTERM; 2 when the input or the
-// output cannot be opened, read or written (also when the device goes away); 64 when the
-// command line is wrong. A damaged stream is no error: its unreadable bytes are counted as
-// skipped.
+// Exit status: 0 at the end of the input or after SIGINT/SIGTERM; 1 when the configuration
+// file of --config is damaged; 2 when the input or the output cannot be opened, read or written
+// (also when the device goes away); 64 when the command line is wrong. A damaged stream is no
+// error: its unreadable bytes are counted as skipped.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +24,7 @@
 #include <string>
 
 #include "csvoutput.h"
+#include "engineering/channels.h"
 #include "fileio/fileio.h"
 #include "qtsupport/bytes.h"
 #include "qtsupport/serialline.h"
@@ -34,6 +35,7 @@
 
 namespace {
 
+constexpr int kExitDamaged = 1;
 constexpr int kExitFile = 2;
 constexpr int kExitUsage = 64;
 constexpr qint32 kDefaultSpeed = 115200;
@@ -52,6 +54,7 @@ struct Options {
     QString output;  // CSV file; empty: standard output
     enum class Table { Messages, Wide, Laps } table = Table::Messages;
     double rate = 50.0;  // rows per second of the wide table
+    QString config;      // --config: channel records whose engineering columns --wide adds
 };
 
 // The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
@@ -97,7 +100,14 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
     parser.addOption(outputOption);
     parser.addOption(wideOption);
     parser.addOption(rateOption);
+    const QCommandLineOption configOption(
+        QStringLiteral("config"),
+        QStringLiteral("With --wide: add a column per channel of FILE (a display unit's "
+                       "configuration file, or a channel CSV such as DefaultVariables.csv), "
+                       "named \"Name [Units]\", the input through the channel's polynomial."),
+        QStringLiteral("FILE"));
     parser.addOption(lapsOption);
+    parser.addOption(configOption);
 
     status = kExitUsage;
     if (!parser.parse(app.arguments())) {
@@ -141,6 +151,11 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         printError("--rate needs --wide");
         return std::nullopt;
     }
+    if (parser.isSet(configOption) && options.table != Options::Table::Wide) {
+        printError("--config needs --wide");
+        return std::nullopt;
+    }
+    options.config = parser.value(configOption);
     bool rateOk = false;
     options.rate = parser.value(rateOption).toDouble(&rateOk);
     if (!rateOk || !std::isfinite(options.rate) || options.rate <= 0.0) {
@@ -267,6 +282,17 @@ class TableSink final : public session::TextSink {
 
 // --wide and --laps: the whole input is decoded into a session, then its table is written.
 int writeTable(const Options& options) {
+    // The channel records first: a wrong file is reported before the input is decoded.
+    engineering::ChannelSet channels;
+    if (!options.config.isEmpty()) {
+        engineering::LoadResult loaded =
+            engineering::LoadChannelFile(options.config.toLocal8Bit().toStdString());
+        if (!loaded.ok) {
+            printError(loaded.error);
+            return loaded.damaged ? kExitDamaged : kExitFile;
+        }
+        channels = std::move(loaded.set);
+    }
     FileInput input;
     if (!openFileInput(options.file, input)) return kExitFile;
     std::FILE* file = ::fdopen(input.fd, "rb");
@@ -298,6 +324,8 @@ int writeTable(const Options& options) {
         session::WideOptions wide;
         wide.rate = options.rate;
         wide.cancel = &stopsignal::StopFlag();
+        const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
+        wide.extraColumns = evaluated.wideColumns();
         written = session::WriteWideCsv(decoded, wide, sink);
     } else {
         written = session::WriteLapsCsv(decoded, sink);

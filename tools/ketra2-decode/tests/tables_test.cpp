@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "engineering/channels.h"
 #include "session/capture.h"
 #include "session/export.h"
 #include "session/session.h"
@@ -172,6 +176,87 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
         EXPECT_EQ(refused.exitCode, 64) << args.join(' ').toStdString();
         EXPECT_TRUE(refused.out.isEmpty()) << args.join(' ').toStdString();
     }
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) out.push_back(field);
+    if (!line.empty() && line.back() == ',') out.emplace_back();
+    return out;
+}
+
+TEST_F(TablesTest, WideWithConfigAddsTheEngineeringColumns) {
+    const QString channelFile = QStringLiteral(KETRA2_CHANNEL_FILE);
+    const Outcome wideRun =
+        run({QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("10"),
+             QStringLiteral("--config"), channelFile, m_rawPath});
+    ASSERT_EQ(wideRun.exitCode, 0) << wideRun.err.toStdString();
+
+    // The same table as the libraries write.
+    const engineering::LoadResult loaded = engineering::LoadChannelFile(channelFile.toStdString());
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(m_session, loaded.set);
+    session::WideOptions options;
+    options.rate = 10.0;
+    options.extraColumns = evaluated.wideColumns();
+    session::StringTextSink wide;
+    ASSERT_TRUE(session::WriteWideCsv(m_session, options, wide).ok);
+    EXPECT_EQ(wideRun.out.toStdString(), wide.text());
+
+    // After the quantities: one column per mapped record of the shipped file, in its order.
+    std::istringstream text(wideRun.out.toStdString());
+    std::string line;
+    std::getline(text, line);
+    const std::vector<std::string> header = fields(line);
+    const std::size_t first = 2 + live::kQuantityCount;
+    ASSERT_EQ(header.size(), first + 26);
+    EXPECT_EQ(header[first], "Lat G [G]");
+    EXPECT_EQ(header[first + 2], "Speed [KPH]");
+    EXPECT_EQ(header[first + 4], "Lap Time [S]");
+    EXPECT_EQ(header[first + 5], "Engine [RPM]");
+    EXPECT_EQ(header[first + 10], "Oil Pres [Bar]");
+    EXPECT_EQ(header[first + 19], "Lambda []");
+    EXPECT_EQ(header.back(), "Damp FR [mm]");
+
+    // Oil pressure is 2.5 V - 1.25 of Channel 1; the engine 30 x the RPM input; the speed
+    // 3.6 x m/s.
+    const auto column = [&header](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
+                                        header.begin());
+    };
+    const std::size_t volts = column("Channel 1 [V]");
+    const std::size_t hertz = column("RPM Input [Hz]");
+    const std::size_t speed = column("Speed [m/s]");
+    int checked = 0;
+    while (std::getline(text, line)) {
+        const std::vector<std::string> row = fields(line);
+        ASSERT_EQ(row.size(), header.size()) << line;
+        if (row[volts].empty() || row[hertz].empty() || row[speed].empty()) continue;
+        // The quantities are shown as the shortest text of their float: within 1e-7 of it.
+        const auto near = [](double a, double b) {
+            return std::abs(a - b) <= 1e-6 * (1 + std::abs(b));
+        };
+        EXPECT_PRED2(near, std::stod(row[first + 10]), 2.5 * std::stod(row[volts]) - 1.25);
+        EXPECT_PRED2(near, std::stod(row[first + 5]), 30.0 * std::stod(row[hertz]));
+        EXPECT_PRED2(near, std::stod(row[first + 2]), 3.6 * std::stod(row[speed]));
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
+
+    // A damaged configuration file: status 1; a missing one 2; --config without --wide 64.
+    const Outcome damaged = run({QStringLiteral("--wide"), QStringLiteral("--config"),
+                                 write(QStringLiteral("bad.dat"), {1, 52, 0}), m_rawPath});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_TRUE(damaged.err.contains("The data file maybe corrupt")) << damaged.err.toStdString();
+    EXPECT_TRUE(damaged.out.isEmpty());
+    const Outcome missing = run({QStringLiteral("--wide"), QStringLiteral("--config"),
+                                 m_dir.filePath(QStringLiteral("none.dat")), m_rawPath});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("none.dat")) << missing.err.toStdString();
+    const Outcome usage =
+        run({QStringLiteral("--laps"), QStringLiteral("--config"), channelFile, m_rawPath});
+    EXPECT_EQ(usage.exitCode, 64);
 }
 
 }  // namespace

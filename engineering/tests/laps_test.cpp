@@ -1,0 +1,186 @@
+// Distance along a lap, the lap overlay and the lap table, on samples whose integrals are known
+// by hand.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engineering/laps.h"
+
+namespace {
+
+using engineering::DistanceSource;
+
+// Samples held for a SeriesView: `time` ascending, `value` as the session keeps them.
+struct Samples {
+    std::vector<double> time;
+    std::vector<float> value;
+
+    [[nodiscard]] session::SeriesView view() const { return {time, value, {}}; }
+};
+
+Samples sampled(double from, double to, double rate, const std::function<double(double)>& f,
+                double gapFrom = 1e300, double gapTo = 1e300) {
+    Samples s;
+    const auto n = static_cast<int>(std::lround((to - from) * rate));
+    for (int k = 0; k <= n; ++k) {
+        const double t = from + k / rate;
+        if (t > gapFrom && t < gapTo) continue;
+        s.time.push_back(t);
+        s.value.push_back(static_cast<float>(f(t)));
+    }
+    return s;
+}
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kRadius = 100.0;       // metres
+constexpr double kCirclePeriod = 20.0;  // seconds a round
+
+TEST(DistanceAlong, TableOfLaps) {
+    const auto still = [](double) { return 0.0; };
+    const auto twenty = [](double) { return 20.0; };
+    const auto ramp = [](double t) { return 10.0 + t; };  // m/s, linear: trapezoids are exact
+    const double circleSpeed = 2.0 * kPi * kRadius / kCirclePeriod;
+    const auto circleX = [](double t) { return kRadius * std::cos(2.0 * kPi * t / kCirclePeriod); };
+    const auto circleY = [](double t) { return kRadius * std::sin(2.0 * kPi * t / kCirclePeriod); };
+    const auto lineX = [](double t) { return 20.0 * t; };
+    const Samples none;
+
+    struct Case {
+        const char* name;
+        Samples speed, x, y;
+        double start, end;
+        DistanceSource source;
+        double total;      // metres
+        double lastTime;   // the trace's end
+        double tolerance;  // metres
+    };
+    const Case cases[] = {
+        {"straight line from speed", sampled(0, 10, 10, twenty), none, none, 0, 10,
+         DistanceSource::Speed, 200.0, 10.0, 1e-4},
+        {"straight line from fixes", none, sampled(0, 10, 10, lineX), sampled(0, 10, 10, still), 0,
+         10, DistanceSource::Position, 200.0, 10.0, 1e-3},
+        {"circle from speed", sampled(0, 20, 10, [&](double) { return circleSpeed; }), none, none,
+         0, 20, DistanceSource::Speed, 2.0 * kPi * kRadius, 20.0, 1e-3},
+        // 200 chords of a 100 m circle: 2 pi R sin(pi / 200) / (pi / 200).
+        {"circle from fixes", none, sampled(0, 20, 10, circleX), sampled(0, 20, 10, circleY), 0, 20,
+         DistanceSource::Position, 2.0 * kPi * kRadius * std::sin(kPi / 200.0) / (kPi / 200.0),
+         20.0, 1e-3},
+        // No sample from 4 to 6 s: the speed is interpolated across (10 t + t^2 / 2 over 0..10).
+        {"GPS dropout", sampled(0, 10, 10, ramp, 4.0, 6.0), none, none, 0, 10,
+         DistanceSource::Speed, 150.0, 10.0, 1e-3},
+        // The file ends at 8 s within a lap meant to run to 30 s: 10 t + t^2 / 2 over 2..8.
+        {"lap cut by the end of the file", sampled(0, 8, 10, ramp), none, none, 2, 30,
+         DistanceSource::Speed, 90.0, 8.0, 1e-3},
+        // Starting and ending between samples: interpolated speed at both ends.
+        {"between samples", sampled(0, 10, 10, ramp), none, none, 1.23, 4.56, DistanceSource::Speed,
+         10.0 * 3.33 + (4.56 * 4.56 - 1.23 * 1.23) / 2.0, 4.56, 1e-3},
+        {"no speed, no fix", none, none, none, 0, 10, DistanceSource::None, 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const engineering::DistanceTrace trace =
+            engineering::DistanceAlong({c.speed.view(), c.x.view(), c.y.view()}, c.start, c.end);
+        EXPECT_EQ(trace.source, c.source);
+        EXPECT_NEAR(trace.total(), c.total, c.tolerance);
+        if (c.source == DistanceSource::None) {
+            EXPECT_TRUE(trace.time.empty());
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(trace.time.front(), c.start);
+        EXPECT_DOUBLE_EQ(trace.distance.front(), 0.0);
+        EXPECT_NEAR(trace.time.back(), c.lastTime, 1e-9);
+        EXPECT_TRUE(std::is_sorted(trace.time.begin(), trace.time.end()));
+        EXPECT_TRUE(std::is_sorted(trace.distance.begin(), trace.distance.end()));
+        // Halfway in distance is reached at the time the closed form gives back.
+        const double half = trace.timeAt(trace.total() / 2.0);
+        EXPECT_NEAR(trace.distanceAt(half), trace.total() / 2.0, 1e-6);
+    }
+
+    // The dropout's hand values inside the gap: distance at 5 s is 10 * 5 + 25 / 2.
+    const engineering::DistanceTrace dropout =
+        engineering::DistanceAlong({cases[4].speed.view(), {}, {}}, 0, 10);
+    EXPECT_NEAR(dropout.distanceAt(5.0), 62.5, 1e-3);
+    EXPECT_NEAR(dropout.timeAt(62.5), 5.0, 1e-4);
+    EXPECT_TRUE(std::isnan(dropout.timeAt(150.1)));
+}
+
+TEST(LapOverlay, DeltaTimeOnACommonDistanceGrid) {
+    // Lap A: 20 m/s for 10 s (200 m) from 100 s; lap B: 25 m/s from 300 s, the file ending
+    // after 7.3 s (182.5 m).
+    const auto twenty = [](double) { return 20.0; };
+    const auto twentyFive = [](double) { return 25.0; };
+    const Samples a = sampled(100, 110, 10, twenty);
+    const Samples b = sampled(300, 307.3, 10, twentyFive);
+    const auto traceA = engineering::DistanceAlong({a.view(), {}, {}}, 100, 110);
+    const auto traceB = engineering::DistanceAlong({b.view(), {}, {}}, 300, 400);
+
+    const engineering::LapOverlay overlay = engineering::OverlayLaps(traceA, traceB, 10.0);
+    ASSERT_EQ(overlay.distance.size(), 21U);  // 0 to 200 m
+    for (std::size_t i = 0; i < overlay.distance.size(); ++i) {
+        const double d = 10.0 * static_cast<double>(i);
+        SCOPED_TRACE(d);
+        EXPECT_DOUBLE_EQ(overlay.distance[i], d);
+        EXPECT_NEAR(overlay.timeA[i], d / 20.0, 1e-9);
+        EXPECT_NEAR(overlay.sessionTimeA[i], 100.0 + d / 20.0, 1e-9);
+        if (d <= 180.0) {
+            EXPECT_NEAR(overlay.timeB[i], d / 25.0, 1e-9);
+            EXPECT_NEAR(overlay.delta[i], d / 25.0 - d / 20.0, 1e-9);  // B gains 1 s per 100 m
+        } else {
+            EXPECT_TRUE(std::isnan(overlay.timeB[i]));
+            EXPECT_TRUE(std::isnan(overlay.delta[i]));
+        }
+    }
+
+    // A channel of lap B read at the overlay's times: the latest sample at or before each.
+    const Samples channel{{300.0, 301.9, 305.0}, {1.0F, 2.0F, 3.0F}};
+    const std::vector<double> values = engineering::SampleAt(channel.view(), overlay.sessionTimeB);
+    EXPECT_EQ(values[0], 1.0);   // 300 s
+    EXPECT_EQ(values[5], 2.0);   // 50 m: 302 s
+    EXPECT_EQ(values[13], 3.0);  // 130 m: 305.2 s
+    EXPECT_TRUE(std::isnan(values[20]));
+
+    // A zero or absurd step still gives a bounded grid.
+    EXPECT_EQ(engineering::OverlayLaps(traceA, traceB, 0.0).distance.size(), 201U);
+    EXPECT_LE(engineering::OverlayLaps(traceA, traceB, 1e-12).distance.size(), 1'000'000U);
+    EXPECT_TRUE(engineering::OverlayLaps({}, {}, 1.0).distance.empty());
+}
+
+TEST(LapTable, DifferenceToTheBestAndItsCsv) {
+    const double none = std::nan("");
+    const std::vector<session::Lap> laps = {
+        {1, 10.0, 62.5, 41.25, 1000.0},
+        {2, 72.5, 61.25, none, 1000.0},
+        {3, 133.75, 61.25, 40.0, 1000.0},  // as fast as lap 2: the first stays the best
+        {4, 195.0, 61.2504, 40.0, 1000.0},
+    };
+    const std::vector<engineering::LapRow> rows = engineering::LapTable(laps);
+    ASSERT_EQ(rows.size(), 4U);
+    EXPECT_TRUE(rows[1].best);
+    EXPECT_FALSE(rows[0].best || rows[2].best || rows[3].best);
+    EXPECT_DOUBLE_EQ(rows[0].toBest, 1.25);
+    EXPECT_DOUBLE_EQ(rows[2].toBest, 0.0);
+
+    session::StringTextSink sink;
+    const session::ExportResult result = engineering::WriteLapTableCsv(rows, sink);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.rows, 4U);
+    EXPECT_EQ(sink.text(),
+              "Lap,Lap Time [s],Difference [s],Maximum Speed [m/s],Best\n"
+              "1,62.500,+1.250,41.250,0\n"
+              "2,61.250,0.000,,1\n"
+              "3,61.250,0.000,40.000,0\n"
+              "4,61.250,0.000,40.000,0\n");  // +0.0004 s shows as no difference
+
+    EXPECT_TRUE(engineering::LapTable({}).empty());
+    session::StringTextSink empty;
+    ASSERT_TRUE(engineering::WriteLapTableCsv({}, empty).ok);
+    EXPECT_EQ(empty.text(), "Lap,Lap Time [s],Difference [s],Maximum Speed [m/s],Best\n");
+}
+
+}  // namespace
