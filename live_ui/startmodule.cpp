@@ -2,6 +2,7 @@
 
 #include "live/port/commsetup.h"
 #include "live/port/helpfile.h"
+#include "live_ui/liveplotwindow.h"
 #include "live_ui/monitordisplay.h"
 #include "live_ui/sessioncontrols.h"
 
@@ -29,6 +30,7 @@ MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports) {
     auto* window = new MonitorDisplay(ports);
     window->setAttribute(Qt::WA_DeleteOnClose);
     new SessionControls(window);
+    AttachLivePlot(window);  // Ctrl+P and the context menu open the live plot
     return window;
 }
 
