@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The monitor's load: ketra2-sim sends on a pseudo-terminal at 115200 bit/s; first a plain
-# reader drains it, then the monitor window (offscreen, "Fast (50Hz)") reads it, each for the
-# same time in a process of its own. Prints the CPU share of one core and the peak memory of
-# each; the difference is the cost of decoding and drawing.
-#   bench/load.sh [BUILD_DIR] [SECONDS]     (build, 20 s by default)
-# Needs the targets ketra2-sim and bench_monitor_load built in BUILD_DIR.
+# The monitor's load on a real X server: ketra2-sim sends on a pseudo-terminal at 115200 bit/s;
+# in each round a plain reader drains it (every 20 ms), then the monitor window (on Xvfb through
+# the xcb platform, at RATE) reads it, each for SECONDS in a process of its own. Prints every
+# run, then the median CPU share of one core, wake-ups a second and peak memory of each, and the
+# monitor's CPU share as a ratio to the reader's measured in the same rounds.
+#   bench/load.sh [BUILD_DIR] [SECONDS] [ROUNDS] [RATE]     (build, 10, 3, 1 = "Medium (20Hz)")
+# BASELINE=/path/to/another/bench_monitor_load adds that build's monitor to every round (before
+# and after a change, in the same run). Needs the targets ketra2-sim and bench_monitor_load built
+# in BUILD_DIR, and Xvfb.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-seconds="${2:-20}"
+seconds="${2:-10}"
+rounds="${3:-3}"
+rate="${4:-1}"
 bin="$build/bin"
 for program in ketra2-sim bench_monitor_load; do
     if [ ! -x "$bin/$program" ]; then
@@ -16,17 +21,30 @@ for program in ketra2-sim bench_monitor_load; do
         exit 2
     fi
 done
+if ! command -v Xvfb >/dev/null; then
+    echo "load.sh: Xvfb missing (Debian package xvfb)" >&2
+    exit 2
+fi
 
 work="$(mktemp -d)"
 sim_pid=""
+xvfb_pid=""
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill -INT "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    for pid in $sim_pid $xvfb_pid; do
+        kill -INT "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A display of its own: Xvfb writes the number it chose to the descriptor.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 10 -u "$display_fd" display_number
+exec {display_fd}>&-
+export DISPLAY=":$display_number" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
 
 "$bin/ketra2-sim" --pty --speed 115200 --seed 1 >"$work/device" 2>"$work/sim.log" &
 sim_pid=$!
@@ -41,10 +59,48 @@ if [ -z "$device" ]; then
     exit 1
 fi
 
-echo "simulated unit on $device, 115200 bit/s; $seconds s per reader; $(nproc) cores"
-"$bin/bench_monitor_load" reader "$device" "$seconds"
-"$bin/bench_monitor_load" monitor "$device" "$seconds"
+rate_names=("Fast (50Hz)" "Medium (20Hz)" "Slow (5Hz)")
+echo "simulated unit on $device, 115200 bit/s; monitor at \"${rate_names[$rate]}\" on Xvfb $DISPLAY;"
+echo "$rounds rounds of $seconds s per program; $(nproc) cores"
+for round in $(seq "$rounds"); do
+    "$bin/bench_monitor_load" reader "$device" "$seconds" | tee -a "$work/runs"
+    "$bin/bench_monitor_load" monitor "$device" "$seconds" "$rate" 2>/dev/null | tee -a "$work/runs"
+    if [ -n "${BASELINE:-}" ]; then
+        "$BASELINE" monitor "$device" "$seconds" "$rate" 2>/dev/null | sed 's/^monitor /baseline/' |
+            tee -a "$work/runs"
+    fi
+done
 kill -INT "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=""
+
+# Medians by program: the CPU share, its ratio to the reader's, wake-ups and peak memory.
+awk '
+    function field(name,   i, kv) {
+        for (i = 2; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == name) return kv[2] }
+        return ""
+    }
+    function median(list, n,   i, j, t) {
+        for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j)
+            if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+        return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
+    }
+    {
+        p = $1; n = ++count[p]; order[p] = order[p] ? order[p] : ++programs; name[order[p]] = p
+        cpu[p, n] = field("cpu_percent"); wake[p, n] = field("wakeups_per_s")
+        rss[p, n] = field("peak_rss_kib")
+    }
+    END {
+        print ""
+        print "median of " count["reader"] " rounds:"
+        for (k = 1; k <= programs; ++k) {
+            p = name[k]
+            for (i = 1; i <= count[p]; ++i) { c[i] = cpu[p, i]; w[i] = wake[p, i]; r[i] = rss[p, i] }
+            m[p] = median(c, count[p]); mw = median(w, count[p]); mr = median(r, count[p])
+            printf "  %-8s %7.3f %% of a core  %5.0f wake-ups/s  peak %5.1f MiB", p, m[p], mw, mr / 1024
+            if (p != "reader") printf "  %5.2fx the reader", m[p] / m["reader"]
+            printf "\n"
+        }
+        if (m["baseline"] != "") printf "  monitor against baseline: %.2fx the CPU time\n", m["monitor"] / m["baseline"]
+    }' "$work/runs"
 grep -E "sent|not taken" "$work/sim.log" || true

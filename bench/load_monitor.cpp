@@ -1,15 +1,24 @@
 // The monitor's load: CPU share of one core and peak memory of a process that reads the
 // simulated unit's live stream from a pseudo-terminal for a fixed time, either
 //   reader   draining the device every 20 ms and doing nothing with the bytes, or
-//   monitor  the monitor window (offscreen platform) at "Fast (50Hz)", decoding and drawing.
+//   monitor  the monitor window at a screen update rate (RATE 0 "Fast (50Hz)", 1 "Medium
+//            (20Hz)", 2 "Slow (5Hz)"; 0 by default), decoding and drawing, on the platform
+//            QT_QPA_PLATFORM names (offscreen when unset; xcb with a DISPLAY for a real X server).
 // The difference is what decoding and drawing cost. bench/load.sh runs both on one stream.
 //
-//   bench_monitor_load reader|monitor DEVICE [SECONDS]   (20 s by default)
+//   bench_monitor_load reader|monitor DEVICE [SECONDS] [RATE]   (20 s by default)
 // Prints one line: mode, seconds, cpu_percent (user + system time over wall time, 100 = one
-// core), peak_rss_kib (ru_maxrss of the whole process), and what was read.
+// core), peak_rss_kib (ru_maxrss of the whole process), wakeups_per_s (voluntary context
+// switches a second: how often the process slept and was woken), and what was read.
+//
+//   bench_monitor_load shot FILE
+// Draws the window after a fixed stream (every quantity, a far position) into FILE (PNG), to
+// compare the window's pixels between two builds.
 
+#include "live/encoder.h"
 #include "live/port/portselection.h"
 #include "live_ui/monitordisplay.h"
+#include "testsupport/ptypair.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -38,6 +47,7 @@ constexpr auto kReadInterval = std::chrono::milliseconds(20);  // as the monitor
 struct Usage {
     Clock::time_point wall;
     double cpuSeconds = 0.0;
+    long wakeups = 0;  // voluntary context switches
 };
 
 Usage usageNow() {
@@ -46,7 +56,7 @@ Usage usageNow() {
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    return {Clock::now(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    return {Clock::now(), seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw};
 }
 
 long peakRssKib() {
@@ -58,8 +68,10 @@ long peakRssKib() {
 void printFigures(const char* mode, const Usage& from, const Usage& to, const std::string& read) {
     const double wall = std::chrono::duration<double>(to.wall - from.wall).count();
     const double cpu = to.cpuSeconds - from.cpuSeconds;
-    std::printf("%-8s seconds=%.1f cpu_percent=%.2f peak_rss_kib=%ld %s\n", mode, wall,
-                wall > 0.0 ? 100.0 * cpu / wall : 0.0, peakRssKib(), read.c_str());
+    std::printf("%-8s seconds=%.1f cpu_percent=%.3f peak_rss_kib=%ld wakeups_per_s=%.0f %s\n", mode,
+                wall, wall > 0.0 ? 100.0 * cpu / wall : 0.0, peakRssKib(),
+                wall > 0.0 ? static_cast<double>(to.wakeups - from.wakeups) / wall : 0.0,
+                read.c_str());
     std::fflush(stdout);
 }
 
@@ -105,8 +117,8 @@ int runReader(const char* device, double seconds) {
     return 0;
 }
 
-int runMonitor(int argc, char** argv, const char* device, double seconds) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+int runMonitor(int argc, char** argv, const char* device, double seconds, int rate) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     discardStale(device);
     live::SelectedPortNumber = 1;
@@ -117,10 +129,11 @@ int runMonitor(int argc, char** argv, const char* device, double seconds) {
         std::fprintf(stderr, "bench_monitor_load: the monitor cannot open %s\n", device);
         return 1;
     }
-    // "Fast (50Hz)", clicked as a user would.
-    auto* fast = window.findChild<QRadioButton*>(QStringLiteral("ScreenUpdateOption0"));
-    if (fast == nullptr) return 1;
-    fast->click();
+    // The rate, clicked as a user would.
+    auto* option =
+        window.findChild<QRadioButton*>(QStringLiteral("ScreenUpdateOption%1").arg(rate));
+    if (option == nullptr) return 1;
+    option->click();
 
     const Usage from = usageNow();
     QTimer::singleShot(static_cast<int>(seconds * 1000.0), Qt::PreciseTimer, &app,
@@ -134,22 +147,67 @@ int runMonitor(int argc, char** argv, const char* device, double seconds) {
     return 0;
 }
 
+// The window after a fixed stream: every quantity once, a position far from the origin (a
+// condensed value), smoothing off; drawn by the widgets' own painting.
+int runShot(int argc, char** argv, const char* file) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    live::testing::PtyPair pty;
+    live::SelectedPortNumber = 1;
+    live::SelectedPortSpeed = QStringLiteral("115200");
+    monitor::MonitorDisplay window(live::SerialPortMap({{pty.path(), QStringLiteral("bench")}}));
+    if (!window.Load()) return 1;
+    window.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+    const auto send = [&](const live::ByteVector& bytes) {
+        pty.write(bytes);
+        for (int k = 0; k < 50; ++k) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        window.refreshTick();
+    };
+    live::ByteVector stream;
+    live::EncodeGpsPosition(stream, 52.0, -1.0, 2.5);
+    send(stream);
+    stream.clear();
+    live::EncodeAccelerations(stream, 0.75, -1.25);
+    live::EncodeCount(stream, 1234);
+    live::EncodeGpsPosition(stream, -100.0, 60.0, 2.5);
+    live::EncodeGpsSpeed(stream, 27.5, 0.25);
+    live::EncodeFlag(stream, 12, true);
+    live::EncodeFlag(stream, 13, true);
+    for (int type = 14; type <= 18; ++type) live::EncodeFrequency(stream, type, 40.0 + type);
+    for (int type = 20; type <= 35; ++type) live::EncodeAnalogue(stream, type, 0.125 * type);
+    send(stream);
+    for (int k = 0; k < 20; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!window.grab().save(QString::fromLocal8Bit(file), "PNG")) {
+        std::fprintf(stderr, "bench_monitor_load: cannot write %s\n", file);
+        return 1;
+    }
+    window.close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: bench_monitor_load reader|monitor DEVICE [SECONDS]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr,
+                     "usage: bench_monitor_load reader|monitor DEVICE [SECONDS] [RATE]\n"
+                     "       bench_monitor_load shot FILE\n");
         return 2;
     }
     const std::string mode = argv[1];
+    if (mode == "shot") return runShot(argc, argv, argv[2]);
     const char* device = argv[2];
-    const double seconds = argc == 4 ? std::atof(argv[3]) : 20.0;
-    if (!(seconds > 0.0)) {
-        std::fprintf(stderr, "bench_monitor_load: SECONDS must be positive\n");
+    const double seconds = argc >= 4 ? std::atof(argv[3]) : 20.0;
+    const int rate = argc == 5 ? std::atoi(argv[4]) : 0;
+    if (!(seconds > 0.0) || rate < 0 || rate > 2) {
+        std::fprintf(stderr, "bench_monitor_load: SECONDS must be positive, RATE 0, 1 or 2\n");
         return 2;
     }
     if (mode == "reader") return runReader(device, seconds);
-    if (mode == "monitor") return runMonitor(argc, argv, device, seconds);
+    if (mode == "monitor") return runMonitor(argc, argv, device, seconds, rate);
     std::fprintf(stderr, "bench_monitor_load: unknown mode '%s' (reader or monitor)\n",
                  mode.c_str());
     return 2;

@@ -112,6 +112,14 @@ ChannelSet MakeChannelSet(std::span<const config::ChannelRecord> records) {
         channel.highAlarm = record.HighAlarm;
         channel.lowAlarm = record.LowAlarm;
         channel.input = *input;
+        // A CSV's native units naming the stream's own unit ("m/s" for GPS speed) take the
+        // stream's values as they are; the configuration file holds no native units.
+        const std::string native = trimmed(record.NativeInputUnits);
+        if (input->kind == InputKind::Quantity && input->scale != 1.0 &&
+            native == live::QuantityOf(input->quantity).unit) {
+            channel.input.scale = 1.0;
+            channel.input.nativeUnit = live::QuantityOf(input->quantity).unit;
+        }
         const auto same = std::find_if(set.channels.begin(), set.channels.end(),
                                        [number](const Channel& c) { return c.number == number; });
         if (same != set.channels.end()) {

@@ -73,7 +73,9 @@ struct ChannelSet {
     std::vector<SkippedRecord> skipped;
 };
 
-// Channels of the records that describe a mapped input.
+// Channels of the records that describe a mapped input. A record whose native units are the
+// stream's own unit for its input (a CSV saying "m/s" for GPS speed) takes the stream's values
+// unconverted; otherwise the polynomial takes the table's native unit.
 [[nodiscard]] ChannelSet MakeChannelSet(std::span<const config::ChannelRecord> records);
 
 struct LoadResult {

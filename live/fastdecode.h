@@ -84,8 +84,6 @@ inline constexpr std::size_t kReadWidth = 16;
 }
 
 // The 256 entries from the table of message types (constexpr: usable at compile time where the
-// types table is).
-// The 256 entries from the table of message types (constexpr: usable at compile time where the
 // types table is). A fixed-length type whose length differs from the other types of its decoder
 // is left out (it starts no message), which the scanner's tests report.
 [[nodiscard]] constexpr StartTable MakeStartTable(std::span<const MessageTypeInfo> types) {
@@ -106,10 +104,11 @@ inline constexpr std::size_t kReadWidth = 16;
     return table;
 }
 
-// The table built from MessageTypes(), once.
-[[nodiscard]] inline const StartTable& Starts() {
-    static const StartTable table = MakeStartTable(MessageTypes());
-    return table;
+// The table built from the table of message types, at compile time.
+inline constexpr StartTable kStarts = MakeStartTable(kMessageTypeTable);
+
+[[nodiscard]] constexpr const StartTable& Starts() {
+    return kStarts;
 }
 
 // Tick of the frequency inputs' period counter, as DecodeFrequency uses it (single precision).

@@ -2,8 +2,12 @@
 //   --demo     also offers a simulated unit, sending on a pseudo-terminal inside the program,
 //              as the last serial port, and chooses it in the port dialog
 //   --connect  presses "Connect" on the dialog's choice as soon as the dialog is shown
+//   --port DEVICE [--speed N]    opens DEVICE at once, without the port dialog
+//   --replay FILE [--speed X]    plays a capture or raw file into the window, X times faster
+//   --record FILE                records what the window reads into a capture file
 #include "live/port/commsetup.h"
 #include "live_ui/demounit.h"
+#include "live_ui/monitordisplay.h"
 #include "live_ui/startmodule.h"
 #include "qtsupport/helpversion.h"
 #include "stopsignal/stopsignal.h"
@@ -12,6 +16,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QPointer>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -33,14 +38,92 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption connectOption(
         QStringLiteral("connect"),
         QStringLiteral("Press \"Connect\" on the port dialog's choice as soon as it is shown."));
-    parser.addOptions({demoOption, connectOption});
+    const QCommandLineOption portOption(
+        QStringLiteral("port"),
+        QStringLiteral("Open the serial device <device> (any path, e.g. a /dev/serial/by-id/ "
+                       "link) at once, without the port dialog."),
+        QStringLiteral("device"));
+    const QCommandLineOption replayOption(
+        QStringLiteral("replay"),
+        QStringLiteral("Play the capture or raw byte file <file> into the window at its "
+                       "recorded pace, without a port."),
+        QStringLiteral("file"));
+    const QCommandLineOption speedOption(
+        QStringLiteral("speed"),
+        QStringLiteral("With --port: the line speed in bit/s (default 115200). With --replay: "
+                       "play <speed> times faster (default 1)."),
+        QStringLiteral("speed"));
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Record every byte read into the capture file <file> (.k2cap), from the "
+                       "moment the port opens or the replay starts."),
+        QStringLiteral("file"));
+    parser.addOptions(
+        {demoOption, connectOption, portOption, replayOption, speedOption, recordOption});
     qtsupport::AnswerHelpOrVersion(parser, argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/monitor_icon.svg")));
     parser.process(app);
 
+    const auto usageError = [](const QString& text) {
+        std::fprintf(stderr, "Ketra2LiveMonitor: %s\n", qPrintable(text));
+        return 64;
+    };
+    const QString recordPath = parser.value(recordOption);
+    if (parser.isSet(portOption) && parser.isSet(replayOption)) {
+        return usageError(QStringLiteral("choose one of --port and --replay"));
+    }
+    if (parser.isSet(speedOption) && !parser.isSet(portOption) && !parser.isSet(replayOption)) {
+        return usageError(QStringLiteral("--speed goes with --port or --replay"));
+    }
+    if ((parser.isSet(portOption) || parser.isSet(replayOption)) && parser.isSet(demoOption)) {
+        return usageError(
+            QStringLiteral("--demo goes with the port dialog, not --port or --replay"));
+    }
+    if (parser.isSet(portOption) || parser.isSet(replayOption)) {
+        // Ctrl+C or kill ends the program as closing its window does (a recording is closed).
+        stopsignal::InstallStopHandlers();
+        stopsignal::QuitOnStopRequest(app);
+        monitor::MonitorDisplay* window =
+            monitor::MakeMonitorWindow(live::SerialPortMap::fromSystem());
+        if (parser.isSet(portOption)) {
+            const QString speed =
+                parser.isSet(speedOption) ? parser.value(speedOption) : QStringLiteral("115200");
+            // On failure the window has shown the port dialog's message and closed itself.
+            if (!window->LoadPort(parser.value(portOption), speed)) return 1;
+        } else {
+            bool ok = true;
+            const double speed =
+                parser.isSet(speedOption) ? parser.value(speedOption).toDouble(&ok) : 1.0;
+            if (!ok || !(speed > 0.0) || speed > 1e6) {
+                return usageError(QStringLiteral("--speed must be a factor above 0, not '%1'")
+                                      .arg(parser.value(speedOption)));
+            }
+            QString error;
+            std::unique_ptr<monitor::ReplaySource> replay =
+                monitor::ReplaySource::open(parser.value(replayOption), speed, error);
+            if (!replay) {
+                std::fprintf(stderr, "Ketra2LiveMonitor: %s\n", qPrintable(error));
+                delete window;
+                return 2;
+            }
+            window->Replay(std::move(replay));
+        }
+        QString recordError;
+        if (!recordPath.isEmpty() && !monitor::RecordInto(window, recordPath, &recordError)) {
+            std::fprintf(stderr, "Ketra2LiveMonitor: not recording: %s\n", qPrintable(recordError));
+        }
+        const QPointer<monitor::MonitorDisplay> alive(window);
+        const int status = QApplication::exec();
+        // After a stop signal the window is still there: deleting it ends the recording with a
+        // final flush.
+        delete alive.data();
+        return status;
+    }
+
     monitor::StartOptions options;
+    options.recordPath = recordPath;
     options.connectAtOnce = parser.isSet(connectOption);
     std::unique_ptr<monitor::DemoUnit> demo;
     if (parser.isSet(demoOption)) {

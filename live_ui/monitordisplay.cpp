@@ -12,12 +12,19 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
+#include <QStaticText>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace monitor {
 
@@ -75,11 +82,12 @@ QFont sansSerif(bool bold) {
 }
 
 // The values' bold face: "MS Sans Serif" where the system has it, else the system's sans-serif.
-QFont valueFont() {
-    static const QString family =
-        ValueFontFamily(QFontDatabase::families(), sansSerif(true).family());
-    QFont font = sansSerif(true);
-    font.setFamily(family);
+const QFont& valueFont() {
+    static const QFont font = [] {
+        QFont bold = sansSerif(true);
+        bold.setFamily(ValueFontFamily(QFontDatabase::families(), bold.family()));
+        return bold;
+    }();
     return font;
 }
 
@@ -105,14 +113,50 @@ class WrappingButton : public QPushButton {
 };
 
 // A frame whose caption stands on its top border line, so that the rows start just below it
-// whatever the widget style does with group box titles.
+// whatever the widget style does with group box titles. The border and caption are drawn once
+// into a pixmap on the window's background and copied from there, so that a value label that
+// changes costs a copy of the pixels under it, not a new border and caption.
 class CaptionedFrame : public QGroupBox {
   public:
     using QGroupBox::QGroupBox;
+    CaptionedFrame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+        // The pixmap covers the whole frame: nothing under it needs drawing.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
   protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
+    void paintEvent(QPaintEvent* event) override {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_picture.size() != pixels || m_picture.devicePixelRatioF() != ratio) {
+            m_picture = QPixmap(pixels);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(palette().color(QPalette::Window));
+            QPainter painter(&m_picture);
+            painter.setFont(font());  // a painter on a widget takes its font; on a pixmap not
+            paintFrame(painter);
+        }
         QPainter painter(this);
+        const QRect area = event->rect();
+        painter.drawPixmap(area, m_picture,
+                           QRectF(QRectF(area).topLeft() * ratio, QSizeF(area.size()) * ratio));
+    }
+    void changeEvent(QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::PaletteChange:
+            case QEvent::FontChange:
+            case QEvent::StyleChange:
+            case QEvent::EnabledChange:
+                m_picture = QPixmap();
+                break;
+            default:
+                break;
+        }
+        QGroupBox::changeEvent(event);
+    }
+
+  private:
+    void paintFrame(QPainter& painter) const {
         const QFontMetrics metrics = fontMetrics();
         const int lineY = metrics.height() / 2;
         painter.setRenderHint(QPainter::Antialiasing);
@@ -124,16 +168,73 @@ class CaptionedFrame : public QGroupBox {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(captionRect, Qt::AlignCenter, title());
     }
+
+    QPixmap m_picture;  // the frame on the window's background, at the device pixel ratio
 };
+
+// A value's label, drawn for less than a plain label: opaque on the window's background (a label
+// lies inside its frame, clear of the border and caption, so the frame under it needs no drawing
+// when the value changes), its text laid out once per text and font. Drawn where and as a plain
+// label draws it.
+class ValueLabel : public QLabel {
+  public:
+    ValueLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setAutoFillBackground(true);
+        m_layout.setTextFormat(Qt::PlainText);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        if (m_layout.text() != text() || m_layoutFont != font()) {
+            m_layout.setText(text());
+            m_layoutFont = font();
+            m_layout.prepare(QTransform(), m_layoutFont);
+        }
+        const QRect area =
+            style()->itemTextRect(fontMetrics(), contentsRect(),
+                                  static_cast<int>(alignment().toInt()), isEnabled(), text());
+        painter.setFont(m_layoutFont);
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawStaticText(area.topLeft(), m_layout);
+    }
+
+  private:
+    QStaticText m_layout;
+    QFont m_layoutFont;
+};
+
+// Whether `text` fits `available` pixels in the plain value font without measuring it: a
+// number that would fit even one character longer, at the widest advance of its characters.
+bool surelyFits(const QString& text, int available) {
+    static constexpr QStringView kNumberChars = u"0123456789-.";
+    static const int widest = [] {
+        const QFontMetrics metrics(valueFont());
+        int most = 0;
+        for (const QChar c : kNumberChars) most = std::max(most, metrics.horizontalAdvance(c));
+        return most;
+    }();
+    for (const QChar c : text) {
+        if (!kNumberChars.contains(c)) return false;
+    }
+    return (text.size() + 1) * widest <= available;
+}
 
 // Writes a value into its label. A number wider than the label (Position X and Y far from the
 // origin before "Reset Origin": "-10886000.123" in a column sized for "-214.7483648") is drawn
 // horizontally condensed until it fits, never cut off; a number that fits uses the plain font.
 void showValue(QLabel* label, const QString& text) {
-    constexpr int kStretchStep = 5;    // percent
-    constexpr int kLeastStretch = 60;  // narrower than this is no longer readable
+    if (label->text() == text) return;  // and so is its font
+    constexpr int kStretchStep = 5;     // percent
+    constexpr int kLeastStretch = 60;   // narrower than this is no longer readable
     QFont font = valueFont();
     const int available = label->contentsRect().width();
+    if (surelyFits(text, available)) {
+        if (label->font() != font) label->setFont(font);
+        label->setText(text);
+        return;
+    }
     for (int stretch = 100 - kStretchStep;
          stretch >= kLeastStretch && QFontMetrics(font).horizontalAdvance(text) > available;
          stretch -= kStretchStep) {
@@ -158,7 +259,7 @@ QLabel* addRow(QGroupBox* box, const Column& column, int rowIndex, const QString
     captionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     captionLabel->setGeometry(
         TwipsRect(column.captionLeft, top, column.captionRight - column.captionLeft, kRowHeight));
-    auto* value = new QLabel(QStringLiteral("n/a"), box);
+    auto* value = new ValueLabel(QStringLiteral("n/a"), box);
     value->setObjectName(valueName);
     value->setFont(valueFont());
     value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -186,6 +287,12 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     // Queued: the port reports a lost device from inside its own read handler.
     connect(m_port, &QSerialPort::errorOccurred, this, &MonitorDisplay::onPortError,
             Qt::QueuedConnection);
+    // The first bytes after a tick disarm the port's read notifier: see armReads().
+    connect(m_port, &QSerialPort::readyRead, this, [this] {
+        if (m_readNotifier != nullptr) m_readNotifier->setEnabled(false);
+    });
+    m_portSource = std::make_unique<PortSource>(*m_port);
+    m_source = m_portSource.get();
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -265,17 +372,23 @@ void MonitorDisplay::buildWindow() {
 }
 
 bool MonitorDisplay::Load() {
+    const std::optional<live::SerialDevice> device = m_ports.device(live::SelectedPortNumber);
+    return LoadPort(device ? device->path : QString(), live::SelectedPortSpeed);
+}
+
+bool MonitorDisplay::LoadPort(const QString& devicePath, const QString& speedText) {
     show();
 
     bool opened = false;
-    if (const std::optional<live::SerialDevice> device = m_ports.device(live::SelectedPortNumber)) {
-        m_devicePath = device->path;
+    m_devicePath = devicePath;
+    if (!devicePath.isEmpty()) {
         bool speedOk = false;
-        const int speed = live::SelectedPortSpeed.toInt(&speedOk);
+        const int speed = speedText.toInt(&speedOk);
         m_port->setPortName(m_devicePath);
         // Settings "<speed>,N,8,1"; raw bytes in.
         if (speedOk && qtsupport::ConfigureLine8N1(*m_port, speed)) {
             opened = m_port->open(QIODevice::ReadOnly);
+            m_bitsPerSecond = speed;
         }
     }
     if (!opened) {
@@ -285,11 +398,31 @@ bool MonitorDisplay::Load() {
         return false;
     }
     m_connected = true;
+    findReadNotifier();
 
     m_screenUpdateOption[1]->setChecked(true);
     ScreenUpdateOption_Click(1);
     m_timer->start();
     return true;
+}
+
+void MonitorDisplay::Replay(std::unique_ptr<ReplaySource> source) {
+    show();
+    m_replay = std::move(source);
+    m_source = m_replay.get();
+    m_connected = true;
+    m_screenUpdateOption[1]->setChecked(true);
+    ScreenUpdateOption_Click(1);
+    m_replay->start();
+    m_timer->start();
+}
+
+void MonitorDisplay::addStatusLine(QWidget* line, int height) {
+    const int top = TwipsToPixels(7080);
+    line->setParent(this);
+    line->setGeometry(0, top, width(), height);
+    setFixedSize(width(), top + height);
+    line->show();
 }
 
 void MonitorDisplay::ScreenUpdateOption_Click(int index) {
@@ -302,20 +435,61 @@ bool MonitorDisplay::filterOn() const {
     return m_filterOption[0]->isChecked();
 }
 
+qint64 MonitorDisplay::bytesWaiting() const {
+    return m_connected ? m_source->bytesAvailable() : 0;
+}
+
+void MonitorDisplay::findReadNotifier() {
+    m_readNotifier = nullptr;
+    for (QSocketNotifier* notifier :
+         m_port->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->isEnabled() &&
+            notifier->socket() == m_port->handle()) {
+            m_readNotifier = notifier;
+        }
+    }
+}
+
+void MonitorDisplay::armReads() {
+    if (m_readNotifier != nullptr) m_readNotifier->setEnabled(true);
+}
+
 void MonitorDisplay::refreshTick() {
     if (!m_connected) {
         setWindowTitle(kNoConnectionCaption);
         return;
     }
     setWindowTitle(windowTitle() == kCaption ? kUpdatingCaption : kCaption);
-    if (m_port->bytesAvailable() < kTickThreshold) return;  // the bytes wait for a later tick
-    absorbAndShow(m_port->readAll());
+    if (m_source->bytesAvailable() < kTickThreshold) {  // the bytes wait for a later tick
+        if (!m_sourceEnded && m_source->exhausted()) endOfSource();
+        if (m_source == m_portSource.get() && m_portSource->lost()) {
+            deviceLost();
+            return;
+        }
+        armReads();
+        return;
+    }
+    absorbAndShow(m_source->readAll());
+    if (m_source == m_portSource.get() && m_portSource->lost()) {
+        deviceLost();
+        return;
+    }
+    armReads();
 }
 
 void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
     const TickChange change = m_model.absorb(qtsupport::AsByteSpan(bytes), filterOn());
     showModel(change);
+    emit bytesRead(bytes);
     emit valuesChanged(change);
+}
+
+void MonitorDisplay::endOfSource() {
+    // The last bytes of a replay, fewer than a tick waits for, are shown as a lost line's are.
+    const QByteArray rest = m_source->readAll();
+    if (!rest.isEmpty()) absorbAndShow(rest);
+    m_sourceEnded = true;
+    emit replayEnded();
 }
 
 void MonitorDisplay::showModel(const TickChange& change) {
@@ -346,8 +520,9 @@ void MonitorDisplay::onPortError(QSerialPort::SerialPortError error) {
 void MonitorDisplay::deviceLost() {
     if (!m_connected) return;
     // Whatever arrived before the loss is still shown.
-    const QByteArray rest = m_port->readAll();
+    const QByteArray rest = m_source->readAll();
     if (!rest.isEmpty()) absorbAndShow(rest);
+    m_readNotifier = nullptr;
     m_port->close();
     m_connected = false;
     m_model.restartStream();
@@ -360,6 +535,7 @@ bool MonitorDisplay::tryReconnect() {
     if (!m_port->open(QIODevice::ReadOnly)) return false;
     m_port->clearError();
     m_connected = true;
+    findReadNotifier();
     m_reconnect->stop();
     setWindowTitle(kCaption);
     return true;

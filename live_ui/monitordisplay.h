@@ -4,16 +4,20 @@
 // MonitorModel; this window reads the port, feeds the model and writes the labels.
 
 #include "live/port/serialportmap.h"
+#include "live_ui/bytesource.h"
 #include "live_ui/monitormodel.h"
 
+#include <QPointer>
 #include <QSerialPort>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSocketNotifier;
 class QTimer;
 
 namespace monitor {
@@ -36,9 +40,17 @@ class MonitorDisplay : public QWidget {
     // no parity, 8 data bits, 1 stop bit. When the port cannot be opened (port number 0, a
     // refused speed, a port in use) shows the message box, closes the window and returns false.
     bool Load();
+    // Load on a device given by its path (any device, numbered or not) and speed text.
+    bool LoadPort(const QString& devicePath, const QString& speed);
+    // Load without a port: the ticks read `source` instead, from now on, as they read the port.
+    void Replay(std::unique_ptr<ReplaySource> source);
+    // Puts `line` under the window's own area, as wide as the window, which grows by its height.
+    void addStatusLine(QWidget* line, int height);
 
     // Timer1: one refresh tick. Toggles the caption; once at least 80 bytes wait, reads them
-    // all, routes every message found and rewrites the sixteen value labels.
+    // all, routes every message found and rewrites the sixteen value labels. The bytes are read
+    // here, not as they arrive: between two ticks the event loop wakes at most once for the
+    // line (see armReads()).
     void refreshTick();
     void ScreenUpdateOption_Click(int index);  // 0: 20 ms, 1: 50 ms, 2: 200 ms
     void ResetGpsOriginBtn_Click();
@@ -48,10 +60,16 @@ class MonitorDisplay : public QWidget {
     bool tryReconnect();
 
     [[nodiscard]] bool connected() const { return m_connected; }
-    [[nodiscard]] qint64 bytesWaiting() const { return m_connected ? m_port->bytesAvailable() : 0; }
+    // Bytes received and not yet read by a tick (in the port's buffer or still in the system's).
+    [[nodiscard]] qint64 bytesWaiting() const;
     // Every value the window shows, as numbers (what a recorder or a plot reads).
     [[nodiscard]] const MonitorModel& model() const { return m_model; }
     [[nodiscard]] QString devicePath() const { return m_devicePath; }
+    [[nodiscard]] int bitsPerSecond() const { return m_bitsPerSecond; }  // 0 before Load
+    // The replay the window plays; nullptr with a port.
+    [[nodiscard]] const ReplaySource* replay() const { return m_replay.get(); }
+    // The replayed file has been played to its end.
+    [[nodiscard]] bool sourceEnded() const { return m_sourceEnded; }
 
     static const QString kCaption;              // "Ketra2 Live Monitor"
     static const QString kUpdatingCaption;      // "Ketra2 Live Monitor (Updating)"
@@ -61,6 +79,10 @@ class MonitorDisplay : public QWidget {
     // After each tick with data (and after the last bytes of a lost line) has been drawn:
     // model().state() holds the new values; `change` says which received a message.
     void valuesChanged(const monitor::TickChange& change);
+    // Every byte read from the port (or the replay), in order, once drawn: what a recorder keeps.
+    void bytesRead(const QByteArray& bytes);
+    // A replay has played its last byte; the values stay.
+    void replayEnded();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +91,13 @@ class MonitorDisplay : public QWidget {
     void buildWindow();
     void onPortError(QSerialPort::SerialPortError error);
     void deviceLost();
+    // The port's own read notifier (a child of the port while it is open, null when not found)
+    // would wake the event loop for every chunk the line delivers, a few hundred times a second.
+    // It is armed after each tick and disarmed by the first bytes that arrive: a hang-up while
+    // it is armed is seen at once, otherwise by the next tick.
+    void findReadNotifier();
+    void armReads();
+    void endOfSource();
     void absorbAndShow(const QByteArray& bytes);
     // Draws the model: every slot label, and the analogue labels whose channel changed.
     void showModel(const TickChange& change);
@@ -78,8 +107,14 @@ class MonitorDisplay : public QWidget {
     QString m_devicePath;
     MonitorModel m_model;
     bool m_connected = false;
+    int m_bitsPerSecond = 0;
+    std::unique_ptr<PortSource> m_portSource;
+    std::unique_ptr<ReplaySource> m_replay;
+    ByteSource* m_source = nullptr;  // what the ticks read: the port or the replay
+    bool m_sourceEnded = false;
 
-    QSerialPort* m_port = nullptr;                      // MSComm1
+    QSerialPort* m_port = nullptr;  // MSComm1
+    QPointer<QSocketNotifier> m_readNotifier;
     QTimer* m_timer = nullptr;                          // Timer1
     QTimer* m_reconnect = nullptr;                      // once a second while the device is away
     std::array<QLabel*, kSlotCount> m_dataOutputLbl{};  // only 8..23 exist

@@ -1,5 +1,7 @@
 #include "live_ui/monitorvalues.h"
 
+#include "session/session.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -10,10 +12,8 @@ namespace {
 
 using live::Quantity;
 
-constexpr double kPi = 3.141592654;         // as the unit's software has always used it
-constexpr double kEarthRadius = 6379137.0;  // metres
-constexpr int kChannelOfFirstRow = 29;      // "Channel 1 [V]" is channel number 29
-constexpr const char* kNotShown = "n/a";    // a label before its first value
+constexpr int kChannelOfFirstRow = 29;    // "Channel 1 [V]" is channel number 29
+constexpr const char* kNotShown = "n/a";  // a label before its first value
 
 // The quantity each shown slot 8..23 holds (DataOutputLbl(s) shows kSlotQuantities[s - 8]).
 constexpr std::array<Quantity, kLastShownSlot - kFirstShownSlot + 1> kSlotQuantities = {
@@ -50,10 +50,6 @@ int analogueDecimals() {
     return live::QuantityOf(Quantity::Channel1).decimals;
 }
 
-constexpr double radians(double degrees) {
-    return degrees * 2.0 * kPi / 360.0;
-}
-
 }  // namespace
 
 int SlotOf(live::Quantity quantity) {
@@ -73,9 +69,8 @@ void TickValues::set(int slot, double value) {
 
 void GpsCoord_FractDegree(double Latitude, double Longitude, double LatitudeOrigin,
                           double LongitudeOrigin, double& x, double& y) {
-    const double c = std::cos(radians(Latitude));
-    x = (radians(Longitude) - radians(LongitudeOrigin)) * kEarthRadius * c;
-    y = (radians(Latitude) - radians(LatitudeOrigin)) * kEarthRadius;
+    // One projection for every program: the session's.
+    session::GpsCoord_FractDegree(Latitude, Longitude, LatitudeOrigin, LongitudeOrigin, x, y);
 }
 
 int FindAnalogueChannel(int AnalgChan) {

@@ -2,7 +2,9 @@
 
 #include "live/port/commsetup.h"
 #include "live/port/helpfile.h"
+#include "live_ui/liveplotwindow.h"
 #include "live_ui/monitordisplay.h"
+#include "live_ui/sessioncontrols.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -24,6 +26,22 @@ int portNumberOf(const live::SerialPortMap& ports, const QString& path) {
 
 }  // namespace
 
+MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports) {
+    auto* window = new MonitorDisplay(ports);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    new SessionControls(window);
+    AttachLivePlot(window);  // Ctrl+P and the context menu open the live plot
+    return window;
+}
+
+bool RecordInto(MonitorDisplay* window, const QString& path, QString* error) {
+    auto* controls = window->findChild<SessionControls*>(QString(), Qt::FindDirectChildrenOnly);
+    if (controls == nullptr) return false;
+    const bool started = controls->startRecording(path);
+    if (!started && error != nullptr) *error = controls->recorder().error();
+    return started;
+}
+
 live::CommSetup* StartModule(const StartOptions& options) {
     live::SetHelpFile(live::DefaultHelpFilePath());
 
@@ -31,16 +49,19 @@ live::CommSetup* StartModule(const StartOptions& options) {
     // The monitor window is made first but shown only by "Connect": it owns the port dialog, so
     // that the dialog is a dialog of the program (no task-bar entry of its own), not a second
     // application window.
-    auto* window = new MonitorDisplay(ports);
-    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* window = MakeMonitorWindow(ports);
     window->winId();  // a native window for the dialog to stand over, still hidden
     auto* dialog = new live::CommSetup(ports, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &live::CommSetup::monitorRequested, window,
-                     [window, beforeConnect = options.beforeConnect] {
-                         if (beforeConnect) beforeConnect();
-                         window->Load();  // on failure it has shown the message and closed itself
-                     });
+    QObject::connect(
+        dialog, &live::CommSetup::monitorRequested, window,
+        [window, beforeConnect = options.beforeConnect, recordPath = options.recordPath] {
+            if (beforeConnect) beforeConnect();
+            // On failure it has shown the message and closed itself.
+            if (window->Load() && !recordPath.isEmpty()) {
+                RecordInto(window, recordPath);
+            }
+        });
     // "Cancel" or the close box: no window of the program remains, so the program ends.
     QObject::connect(dialog, &QDialog::rejected, window, [window] {
         window->close();

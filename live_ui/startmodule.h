@@ -26,7 +26,18 @@ struct StartOptions {
     bool connectAtOnce = false;
     // Called after "Connect", just before the monitor window opens the chosen port.
     std::function<void()> beforeConnect;
+    // Once the port is open, record what it brings into this capture file (empty: no recording).
+    QString recordPath;
 };
+
+class MonitorDisplay;
+
+// The monitor window with its status line, recording and context menu, deleted when closed;
+// still hidden and not loaded.
+MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports);
+// Starts recording the window's bytes into `path`; on failure the status line says why, and so
+// does `error` when given.
+bool RecordInto(MonitorDisplay* window, const QString& path, QString* error = nullptr);
 
 // Returns the port dialog, which deletes itself when closed.
 live::CommSetup* StartModule(const StartOptions& options = {});

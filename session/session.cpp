@@ -148,14 +148,16 @@ void SessionBuilder::onMessage(const live::LiveMessage& message, std::uint64_t o
             const double latitude = message.Values[1];
             s.m_longitude.push_back(longitude);
             s.m_latitude.push_back(latitude);
-            if (!s.m_hasOrigin && (longitude != 0.0 || latitude != 0.0)) {
+            // 0, 0 is what a receiver without a fix sends: no position, at the start or later.
+            const bool fix = longitude != 0.0 || latitude != 0.0;
+            if (!s.m_hasOrigin && fix) {
                 s.m_hasOrigin = true;
                 s.m_originLatitude = latitude;
                 s.m_originLongitude = longitude;
             }
             float x = kNoPosition;
             float y = kNoPosition;
-            if (s.m_hasOrigin) {
+            if (s.m_hasOrigin && fix) {
                 double dx = 0.0;
                 double dy = 0.0;
                 GpsCoord_FractDegree(latitude, longitude, s.m_originLatitude, s.m_originLongitude,
@@ -263,12 +265,18 @@ void SessionBuilder::computeLaps() {
     }
     const SeriesView x = s.series(Quantity::PositionX);
     const SeriesView y = s.series(Quantity::PositionY);
-    for (std::size_t i = 1; i < x.size(); ++i) {
+    // Summed from one position to the next; a stretch without a fix is bridged by a straight line
+    // from the last position before it.
+    std::size_t last = x.size();  // the last sample with a position; x.size(): none yet
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::isnan(x.values[i]) || std::isnan(y.values[i])) continue;
         const auto k = lapIndex(x.time[i]);
-        if (k < 0 || std::isnan(x.values[i - 1])) continue;
-        s.m_laps[static_cast<std::size_t>(k)].distance +=
-            std::hypot(static_cast<double>(x.values[i]) - static_cast<double>(x.values[i - 1]),
-                       static_cast<double>(y.values[i]) - static_cast<double>(y.values[i - 1]));
+        if (k >= 0 && last < x.size()) {
+            s.m_laps[static_cast<std::size_t>(k)].distance +=
+                std::hypot(static_cast<double>(x.values[i]) - static_cast<double>(x.values[last]),
+                           static_cast<double>(y.values[i]) - static_cast<double>(y.values[last]));
+        }
+        last = i;
     }
 }
 

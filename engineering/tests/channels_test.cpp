@@ -57,6 +57,22 @@ TEST(InputMap, AgreesWithTheShippedChannelFileAndTheChannelRows) {
     }
 }
 
+TEST(InputMap, NativeUnitsOfTheStreamTakeItsValuesUnconverted) {
+    config::ChannelRecord kmh;
+    kmh.ChannelNumber = 3;
+    kmh.NativeInputUnits = "km/h";
+    config::ChannelRecord ms = kmh;
+    ms.NativeInputUnits = " m/s ";
+    config::ChannelRecord none = kmh;  // a configuration file's record: no native units
+    none.NativeInputUnits.clear();
+    for (const auto& [record, scale] : {std::pair{kmh, 3.6}, {ms, 1.0}, {none, 3.6}}) {
+        const std::vector<config::ChannelRecord> records = {record};
+        const engineering::ChannelSet set = engineering::MakeChannelSet(records);
+        ASSERT_EQ(set.channels.size(), 1U);
+        EXPECT_DOUBLE_EQ(set.channels[0].input.scale, scale) << record.NativeInputUnits;
+    }
+}
+
 TEST(Polynomial, CubicInTheToolsOrderOfCoefficients) {
     struct Case {
         std::array<double, 4> c;

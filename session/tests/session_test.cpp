@@ -274,19 +274,25 @@ TEST(Session, GpsCoordFractDegreeKnownAnswers) {
     EXPECT_GT(y, 5.7e6);
 }
 
+// A fix of exactly 0, 0 is the receiver's "no fix": no position, at the start or later.
 TEST(Session, PositionCountsFromTheFirstFixNotFromNoFix) {
     sessiontest::StreamWriter w;
     w.position(0, 0.0, 0.0);  // no fix yet
     w.position(100, -1.0, 52.0);
     w.position(200, -0.999, 52.001);
+    w.position(300, 0.0, 0.0);  // the receiver lost its fix: no position, not 0 degrees
+    w.position(400, -0.999, 52.001);
     const Session s = build(w.bytes());
     const auto x = s.series(Quantity::PositionX);
     const auto y = s.series(Quantity::PositionY);
-    ASSERT_EQ(x.size(), 3U);
+    ASSERT_EQ(x.size(), 5U);
     EXPECT_TRUE(std::isnan(x.value(0)));
     EXPECT_EQ(x.value(1), 0.0);
     EXPECT_NEAR(x.value(2), 68.544, 0.001);
     EXPECT_NEAR(y.value(2), 111.337, 0.001);
+    EXPECT_TRUE(std::isnan(x.value(3)));
+    EXPECT_TRUE(std::isnan(y.value(3)));
+    EXPECT_NEAR(x.value(4), 68.544, 0.001);
     // Latitude keeps the 64-bit value decoded (raw 520010000 in 1e-7 degree).
     EXPECT_EQ(s.series(Quantity::Latitude).value(2), 520010000 * 1e-7);
 }

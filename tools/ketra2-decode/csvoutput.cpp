@@ -1,21 +1,122 @@
 #include "csvoutput.h"
 
-#include <array>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "live/fastdecode.h"
 
 namespace {
 constexpr std::size_t kFlushAt = 64 * 1024;
+// offset (20 digits), type, length, three values, commas and the newline.
+constexpr std::size_t kMaxRowChars = 20 + 2 * 11 + live::kMaxValues * (1 + csv::kMaxValueChars) + 3;
 
 template <typename T>
-void appendNumber(std::string& out, T value) {
-    std::array<char, 32> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-    out.append(text.data(), result.ptr);
+char* appendInteger(char* out, T value) {
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
+// Up to three digits, then "." and `digits` decimals of `fraction` without trailing zeros (no
+// point when fraction is 0); padded to 16 chars so that one copy writes it.
+struct Piece {
+    std::array<char, 16> chars{};
+    std::uint8_t size = 0;
+};
+
+constexpr Piece fractionText(std::uint64_t fraction, int digits) {
+    Piece piece;
+    if (fraction == 0) return piece;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    piece.chars[0] = '.';
+    for (int k = digits; k >= 1; --k) {
+        piece.chars[static_cast<std::size_t>(k)] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    piece.size = static_cast<std::uint8_t>(digits + 1);
+    return piece;
+}
+
+template <std::size_t N>
+constexpr std::array<Piece, N> wholeTexts() {
+    std::array<Piece, N> texts{};
+    for (std::size_t n = 0; n < N; ++n) {
+        Piece& piece = texts[n];
+        std::size_t size = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+        piece.size = static_cast<std::uint8_t>(size);
+        for (std::size_t rest = n; size > 0; rest /= 10) {
+            piece.chars[--size] = static_cast<char>('0' + rest % 10);
+        }
+    }
+    return texts;
+}
+
+// Volts 0 .. 65 and g 0 .. 127.
+constexpr std::array<Piece, 128> kWholeText = wholeTexts<128>();
+// ".001" .. ".999" by millivolts % 1000.
+constexpr std::array<Piece, 1000> kMilliText = [] {
+    std::array<Piece, 1000> texts{};
+    for (std::uint64_t n = 0; n < texts.size(); ++n) texts[n] = fractionText(n, 3);
+    return texts;
+}();
+// ".00390625" .. ".99609375" by units % 256 (1/256 = 0.00390625: eight decimals).
+constexpr std::array<Piece, 256> kUnit256Text = [] {
+    std::array<Piece, 256> texts{};
+    for (std::uint64_t n = 0; n < texts.size(); ++n) texts[n] = fractionText(n * 390625U, 8);
+    return texts;
+}();
+
+char* appendPiece(char* out, const Piece& piece) {
+    std::memcpy(out, piece.chars.data(), piece.chars.size());
+    return out + piece.size;
 }
 }  // namespace
 
+namespace csv {
+
+char* AppendMillivolts(char* out, std::uint32_t millivolts) {
+    out = appendPiece(out, kWholeText[millivolts / 1000]);
+    return appendPiece(out, kMilliText[millivolts % 1000]);
+}
+
+char* AppendAcceleration(char* out, std::uint32_t units256, bool negative) {
+    if (negative) *out++ = '-';
+    out = appendPiece(out, kWholeText[units256 >> 8U]);
+    return appendPiece(out, kUnit256Text[units256 & 0xFFU]);
+}
+
+char* AppendValue(char* out, int typeCode, double value) {
+    using live::fast::Decoder;
+    const Decoder decoder = typeCode >= 0 && typeCode <= 255
+                                ? live::fast::kStarts[static_cast<std::size_t>(typeCode)].decoder
+                                : Decoder::None;
+    // The integer is taken back from the value and used only when it gives the value exactly.
+    if (decoder == Decoder::Analogue && value >= 0.0 && value <= 65.535) {
+        const auto millivolts = static_cast<std::uint32_t>(value * 1000.0 + 0.5);
+        if (static_cast<double>(millivolts) / 1000.0 == value) {
+            return AppendMillivolts(out, millivolts);
+        }
+    } else if (decoder == Decoder::Accelerations && std::fabs(value) < 128.0) {
+        const double magnitude = std::fabs(value);
+        const auto units = static_cast<std::uint32_t>(magnitude * 256.0);
+        if (static_cast<double>(units) / 256.0 == magnitude) {
+            return AppendAcceleration(out, units, std::signbit(value));
+        }
+    }
+    return std::to_chars(out, out + kMaxValueChars, value).ptr;
+}
+
+}  // namespace csv
+
+CsvOutput::CsvOutput(fileio::FileWriter& out)
+    : m_out(out), m_pending(std::make_unique<char[]>(kFlushAt + kMaxRowChars)) {}
+
 void CsvOutput::writeHeader() {
-    m_pending += "offset,type,length,v0,v1,v2\n";
+    constexpr std::string_view kHeader = "offset,type,length,v0,v1,v2\n";
+    kHeader.copy(m_pending.get() + m_used, kHeader.size());
+    m_used += kHeader.size();
     flush();
 }
 
@@ -32,8 +133,10 @@ void CsvOutput::finish() {
 }
 
 bool CsvOutput::flush() {
-    if (!failed() && !m_pending.empty()) m_writeResult = m_out.write(m_pending);
-    m_pending.clear();
+    if (!failed() && m_used != 0) {
+        m_writeResult = m_out.write(std::string_view(m_pending.get(), m_used));
+    }
+    m_used = 0;
     return !failed();
 }
 
@@ -43,17 +146,20 @@ std::string CsvOutput::summary() const {
 }
 
 void CsvOutput::appendRow(const live::LiveMessage& message, std::uint64_t offset) {
-    appendNumber(m_pending, offset);
-    m_pending += ',';
-    appendNumber(m_pending, message.TypeCode);
-    m_pending += ',';
-    appendNumber(m_pending, message.Length);
+    char* out = m_pending.get() + m_used;
+    out = appendInteger(out, offset);
+    *out++ = ',';
+    out = appendInteger(out, message.TypeCode);
+    *out++ = ',';
+    out = appendInteger(out, message.Length);
     for (int i = 0; i < live::kMaxValues; ++i) {
-        m_pending += ',';
-        // Shortest text that reads back to the same double.
-        if (i < message.ValueCount)
-            appendNumber(m_pending, message.Values[static_cast<std::size_t>(i)]);
+        *out++ = ',';
+        if (i < message.ValueCount) {
+            out = csv::AppendValue(out, message.TypeCode,
+                                   message.Values[static_cast<std::size_t>(i)]);
+        }
     }
-    m_pending += '\n';
-    if (m_pending.size() >= kFlushAt) flush();
+    *out++ = '\n';
+    m_used = static_cast<std::size_t>(out - m_pending.get());
+    if (m_used >= kFlushAt) flush();
 }

@@ -32,6 +32,7 @@
 #include "session/export.h"
 #include "session/session.h"
 #include "stopsignal/stopsignal.h"
+#include "streamsummary.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ struct Options {
     QString port;  // serial device, with usePort
     qint32 speed = kDefaultSpeed;
     QString output;  // CSV file; empty: standard output
-    enum class Table { Messages, Wide, Laps } table = Table::Messages;
+    enum class Table { Messages, Wide, Laps, Summary } table = Table::Messages;
     double rate = 50.0;  // rows per second of the wide table
     QString config;      // --config: channel records whose engineering columns --wide adds
 };
@@ -95,8 +96,13 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         QStringLiteral("laps"),
         QStringLiteral("Write the complete laps instead: Lap, Start [s], Lap Time [s], Maximum "
                        "Speed [m/s], Distance [m]."));
+    const QCommandLineOption summaryOption(
+        QStringLiteral("summary"),
+        QStringLiteral("Write what the input holds instead of its rows: messages per type, "
+                       "bytes skipped and the duration."));
     parser.addOption(portOption);
     parser.addOption(speedOption);
+    parser.addOption(summaryOption);
     parser.addOption(outputOption);
     parser.addOption(wideOption);
     parser.addOption(rateOption);
@@ -137,14 +143,17 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
                    parser.value(speedOption).toStdString() + "\"");
         return std::nullopt;
     }
-    if (parser.isSet(wideOption) && parser.isSet(lapsOption)) {
-        printError("give --wide or --laps, not both");
+    if (int(parser.isSet(wideOption)) + int(parser.isSet(lapsOption)) +
+            int(parser.isSet(summaryOption)) >
+        1) {
+        printError("give one of --wide, --laps and --summary");
         return std::nullopt;
     }
     if (parser.isSet(wideOption)) options.table = Options::Table::Wide;
     if (parser.isSet(lapsOption)) options.table = Options::Table::Laps;
+    if (parser.isSet(summaryOption)) options.table = Options::Table::Summary;
     if (options.table != Options::Table::Messages && usePort) {
-        printError("--wide and --laps read a FILE or standard input, not --port");
+        printError("--wide, --laps and --summary read a FILE or standard input, not --port");
         return std::nullopt;
     }
     if (parser.isSet(rateOption) && options.table != Options::Table::Wide) {
@@ -262,6 +271,48 @@ int decodeFile(const Options& options) {
         if (!capture.good()) status = kExitFile;
     }
     return finishRun(csv, writer, status);
+}
+
+// --summary: reads the whole input, then writes what it holds.
+int summarise(const Options& options) {
+    FileInput input;
+    if (!openFileInput(options.file, input)) return kExitFile;
+    std::array<std::uint8_t, 64 * 1024> buffer{};
+    session::CaptureParser capture;
+    StreamSummary summary;
+    const auto onStream = [&summary](std::int64_t micros, session::ByteSpan bytes) {
+        summary.feed(micros, bytes);
+    };
+    int status = 0;
+    while (!stopsignal::StopRequested() && capture.good()) {
+        const ssize_t got = ::read(input.fd, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            printError("cannot read " + input.name + ": " + std::strerror(errno));
+            status = kExitFile;
+            break;
+        }
+        capture.feed(session::ByteSpan(buffer.data(), static_cast<std::size_t>(got)), onStream);
+    }
+    if (status == 0 && !stopsignal::StopRequested()) {
+        capture.finish();
+        if (capture.status() != session::ReadStatus::Ok)
+            printError(input.name + ": " + capture.describe());
+        if (!capture.good()) status = kExitFile;
+    }
+    // What came before a failure is still summed up.
+    summary.finish(capture.info().header.bitsPerSecond);
+    fileio::FileWriter writer;
+    if (!openOutput(options, writer)) return kExitFile;
+    fileio::WriteResult written = writer.write(summary.report());
+    if (written.ok()) written = writer.commit();
+    if (!written.ok()) {
+        printError(written.message);
+        writer.abort();
+        return kExitFile;
+    }
+    return status;
 }
 
 // A session's text tables written through the output's FileWriter.
@@ -399,6 +450,7 @@ int main(int argc, char* argv[]) {
     if (!options) return status;
     stopsignal::InstallStopHandlers();
     if (options->usePort) return decodePort(app, *options);
+    if (options->table == Options::Table::Summary) return summarise(*options);
     if (options->table != Options::Table::Messages) return writeTable(*options);
     return decodeFile(*options);
 }

@@ -1,0 +1,136 @@
+#include "live_ui/liveplotwindow.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QPointer>
+#include <QStatusBar>
+
+#include "live_ui/monitordisplay.h"
+#include "plot/plotview.h"
+#include "viewer/channellist.h"
+
+namespace monitor {
+
+bool ShownValue(const MonitorState& state, live::Quantity quantity, double& value) {
+    const int q = static_cast<int>(quantity);
+    const int channel1 = static_cast<int>(live::Quantity::Channel1);
+    if (q >= channel1) {
+        const auto k = static_cast<std::size_t>(q - channel1);
+        if (!state.analogueShown[k]) return false;
+        value = state.analogue[k];
+        return true;
+    }
+    if (!state.slotsShown) return false;
+    if (quantity == live::Quantity::Longitude) {
+        value = state.gps.LastLongitude;
+    } else if (quantity == live::Quantity::Latitude) {
+        value = state.gps.LastLatitude;
+    } else {
+        const int slot = SlotOf(quantity);
+        if (slot < 0) return false;
+        value = static_cast<double>(state.values[static_cast<std::size_t>(slot)]);
+    }
+    return true;
+}
+
+LivePlotWindow::LivePlotWindow(QWidget* parent)
+    : QMainWindow(parent), m_plot(new plot::PlotView), m_list(new viewer::ChannelList) {
+    setObjectName(QStringLiteral("LivePlotWindow"));
+    setWindowTitle(tr("Ketra2 Live Plot"));
+    for (const live::QuantityInfo& info : live::Quantities()) {
+        auto buffer = std::make_shared<plot::SampleBuffer>();
+        m_buffers[static_cast<std::size_t>(info.quantity)] = buffer;
+        viewer::ChannelSpec spec = viewer::QuantityChannel(info.quantity, buffer);
+        spec.samples = 1;  // every channel can be chosen before its first value arrives
+        m_channels.push_back(std::move(spec));
+    }
+    m_plot->setObjectName(QStringLiteral("LivePlots"));
+    m_plot->setLiveWindow(kWindowSeconds);
+    setCentralWidget(m_plot);
+    auto* dock = new QDockWidget(tr("Channels"), this);
+    dock->setObjectName(QStringLiteral("ChannelDock"));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setWidget(m_list);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    m_list->setChannels(m_channels);
+    m_list->setMinimumWidth(190);
+    statusBar()->showMessage(
+        tr("The last %1 s. Tick a channel or drag it onto a pane; Home follows the newest values.")
+            .arg(kWindowSeconds));
+
+    const auto sync = [this] {
+        for (const auto& c : m_channels) {
+            m_list->setChecked(c.id, viewer::PaneOfChannel(*m_plot, c.id) >= 0);
+        }
+    };
+    connect(m_list, &viewer::ChannelList::channelToggled, this, [this](const QString& id, bool on) {
+        if (!on) {
+            viewer::HideChannel(*m_plot, id);
+        } else if (const viewer::ChannelSpec* s = spec(id)) {
+            viewer::ShowChannel(*m_plot, *s, m_plot->paneCount());
+        }
+    });
+    connect(m_plot, &plot::PlotView::channelDropped, this, [this](const QString& id, int pane) {
+        if (const viewer::ChannelSpec* s = spec(id)) {
+            viewer::ShowChannel(*m_plot, *s, pane < 0 ? m_plot->paneCount() : pane);
+        }
+    });
+    connect(m_plot, &plot::PlotView::panesChanged, this, sync);
+    // What a user wiring a sensor looks at first.
+    if (const viewer::ChannelSpec* s = spec(viewer::QuantityId(live::Quantity::Channel1))) {
+        viewer::ShowChannel(*m_plot, *s, 0);
+    }
+    resize(1000, 600);
+    m_clock.start();
+}
+
+LivePlotWindow::LivePlotWindow(const MonitorDisplay& display, QWidget* parent)
+    : LivePlotWindow(parent) {
+    connect(&display, &MonitorDisplay::valuesChanged, this, [this, &display] {
+        append(display.model().state(), static_cast<double>(m_clock.nsecsElapsed()) * 1e-9);
+    });
+}
+
+const viewer::ChannelSpec* LivePlotWindow::spec(const QString& id) const {
+    for (const auto& c : m_channels) {
+        if (c.id == id) return &c;
+    }
+    return nullptr;
+}
+
+void LivePlotWindow::append(const MonitorState& state, double seconds) {
+    for (const live::QuantityInfo& info : live::Quantities()) {
+        double value = 0.0;
+        plot::SampleBuffer& buffer = *m_buffers[static_cast<std::size_t>(info.quantity)];
+        if (ShownValue(state, info.quantity, value)) buffer.append(seconds, value);
+        buffer.dropBefore(seconds - kWindowSeconds);
+    }
+    m_plot->dataChanged();
+}
+
+QAction* AttachLivePlot(MonitorDisplay* display) {
+    auto* action = new QAction(QObject::tr("Live Plot"), display);
+    action->setObjectName(QStringLiteral("LivePlotAction"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    action->setShortcutContext(Qt::WindowShortcut);
+    auto window = std::make_shared<QPointer<LivePlotWindow>>();
+    QObject::connect(action, &QAction::triggered, display, [display, window] {
+        if (window->isNull()) {
+            // A window of its own, closed with the monitor.
+            *window = new LivePlotWindow(*display, display);
+            // Closing only hides it: it goes on collecting, and shows the last 60 s when opened
+            // again.
+            (*window)->setWindowFlag(Qt::Window);
+        }
+        (*window)->show();
+        (*window)->raise();
+        (*window)->activateWindow();
+    });
+    display->addAction(action);
+    if (display->contextMenuPolicy() == Qt::DefaultContextMenu) {
+        display->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    return action;
+}
+
+}  // namespace monitor

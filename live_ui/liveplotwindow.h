@@ -1,0 +1,69 @@
+#pragma once
+// The monitor's live plot: the viewer's plot panes over the last 60 s of the values the monitor
+// window shows, fed from its model after every tick. A channel list beside the panes chooses
+// what is drawn (tick, or drag onto a pane). The monitor window itself stays as it is: the plot
+// is opened by Ctrl+P or the window's context menu (AttachLivePlot).
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "live/messagetypes.h"
+#include "live_ui/monitorvalues.h"
+#include "plot/series.h"
+#include "viewer/channels.h"
+
+class QAction;
+
+namespace plot {
+class PlotView;
+}
+namespace viewer {
+class ChannelList;
+}
+
+namespace monitor {
+
+class MonitorDisplay;
+
+// The value the monitor shows for `quantity` (the analogue label's rounded volts, a slot's
+// smoothed value, longitude and latitude as received); false while it shows none yet.
+[[nodiscard]] bool ShownValue(const MonitorState& state, live::Quantity quantity, double& value);
+
+class LivePlotWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    static constexpr double kWindowSeconds = 60.0;
+
+    // Follows `display`'s ticks while both exist.
+    explicit LivePlotWindow(const MonitorDisplay& display, QWidget* parent = nullptr);
+    // Without a monitor (the caller feeds it with append()).
+    explicit LivePlotWindow(QWidget* parent = nullptr);
+
+    // Takes every shown value of `state` at `seconds` and drops what is older than the window.
+    void append(const MonitorState& state, double seconds);
+
+    [[nodiscard]] plot::PlotView* plotView() const { return m_plot; }
+    [[nodiscard]] viewer::ChannelList* channelList() const { return m_list; }
+    [[nodiscard]] const plot::SampleBuffer& buffer(live::Quantity quantity) const {
+        return *m_buffers[static_cast<std::size_t>(quantity)];
+    }
+
+  private:
+    [[nodiscard]] const viewer::ChannelSpec* spec(const QString& id) const;
+
+    std::array<std::shared_ptr<plot::SampleBuffer>, live::kQuantityCount> m_buffers;
+    std::vector<viewer::ChannelSpec> m_channels;
+    plot::PlotView* m_plot = nullptr;
+    viewer::ChannelList* m_list = nullptr;
+    QElapsedTimer m_clock;  // seconds since the window opened: the live time axis
+};
+
+// Adds "Live Plot" (Ctrl+P) to the monitor window, also as an entry of its context menu; it
+// opens the window's live plot, or raises it. Returns the action.
+QAction* AttachLivePlot(MonitorDisplay* display);
+
+}  // namespace monitor

@@ -1,0 +1,136 @@
+#include "live_ui/sessioncontrols.h"
+
+#include "live_ui/monitordisplay.h"
+#include "qtsupport/bytes.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace monitor {
+
+namespace {
+
+const QString kStartText = QStringLiteral("Start Recording...");
+const QString kStopText = QStringLiteral("Stop Recording");
+
+QString speedText(double speed) {
+    return QString::number(speed, 'g', 6) + QLatin1Char('x');
+}
+
+}  // namespace
+
+SessionControls::SessionControls(MonitorDisplay* window) : QObject(window), m_window(window) {
+    m_clock.start();
+    m_line = new StatusLine;
+    window->addStatusLine(m_line, StatusLine::kHeight);
+    m_recorder = new Recorder(this);
+    connect(m_recorder, &Recorder::stopped, this, &SessionControls::onRecordingStopped);
+    connect(window, &MonitorDisplay::bytesRead, this, &SessionControls::onBytes);
+    connect(window, &MonitorDisplay::replayEnded, this, &SessionControls::updateStatus);
+
+    m_recordAction = new QAction(kStartText, window);
+    m_recordAction->setObjectName(QStringLiteral("RecordAction"));
+    m_recordAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_recordAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_recordAction, &QAction::triggered, this, &SessionControls::toggleRecording);
+    window->addAction(m_recordAction);
+    window->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setInterval(kStatusIntervalMs);
+    connect(m_statusTimer, &QTimer::timeout, this, &SessionControls::updateStatus);
+    m_statusTimer->start();
+    updateStatus();
+}
+
+double SessionControls::now() const {
+    return static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+}
+
+void SessionControls::onBytes(const QByteArray& bytes) {
+    m_recorder->record(bytes);
+    m_meter.feed(qtsupport::AsByteSpan(bytes), now());
+}
+
+bool SessionControls::startRecording(const QString& path) {
+    session::CaptureHeader header;
+    header.wallClockStartMicros = QDateTime::currentMSecsSinceEpoch() * 1000;
+    if (const ReplaySource* replay = m_window->replay()) {
+        header.bitsPerSecond = replay->info().header.bitsPerSecond;
+        header.device = replay->info().header.device.empty() ? replay->name().toStdString()
+                                                             : replay->info().header.device;
+    } else {
+        header.bitsPerSecond = static_cast<std::uint32_t>(m_window->bitsPerSecond());
+        header.device = m_window->devicePath().toStdString();
+    }
+    const bool started = m_recorder->start(path, header);
+    m_recordAction->setText(started ? kStopText : kStartText);
+    updateStatus();
+    return started;
+}
+
+void SessionControls::stopRecording() {
+    m_recorder->stop();
+}
+
+void SessionControls::toggleRecording() {
+    if (m_recorder->recording()) {
+        stopRecording();
+        return;
+    }
+    const QString folder = m_folder.isEmpty() ? QDir::currentPath() : m_folder;
+    const QString proposed =
+        QDir(folder).filePath(ProposedCaptureName(QDateTime::currentDateTime()));
+    const QString path =
+        QFileDialog::getSaveFileName(m_window, QStringLiteral("Record"), proposed,
+                                     QStringLiteral("Captures (*%1);;All files (*)")
+                                         .arg(QString::fromLatin1(session::kCaptureExtension)));
+    if (!path.isEmpty()) startRecording(path);
+}
+
+void SessionControls::onRecordingStopped(const QString& /*reason*/) {
+    m_recordAction->setText(kStartText);
+    updateStatus();
+}
+
+StatusFacts SessionControls::facts() const {
+    StatusFacts facts;
+    const double t = now();
+    if (const ReplaySource* replay = m_window->replay()) {
+        facts.link = QStringLiteral("Replay: %1, %2")
+                         .arg(replay->name(), speedText(replay->speed()))
+                         .toStdString();
+        facts.endOfFile = m_window->sourceEnded();
+    } else if (m_window->connected()) {
+        facts.link = QStringLiteral("%1, %2 bit/s")
+                         .arg(m_window->devicePath())
+                         .arg(m_window->bitsPerSecond())
+                         .toStdString();
+    } else {
+        facts.link = "No connection, retrying";
+    }
+    facts.bytesPerSecond = m_meter.bytesPerSecond(t);
+    facts.messagesPerSecond = m_meter.messagesPerSecond(t);
+    facts.skippedBytes = m_meter.skippedBytes();
+    facts.laps = m_meter.completeLaps();
+    facts.lastLapSeconds = m_meter.lastLapSeconds();
+    if (const std::optional<double> last = m_meter.lastMessageAt()) {
+        facts.sinceLastMessage = t - *last;
+    }
+    facts.recording = m_recorder->recording();
+    facts.recordingName = QFileInfo(m_recorder->path()).fileName().toStdString();
+    facts.recordingSeconds = m_recorder->elapsedSeconds();
+    facts.recordingBytes = m_recorder->fileBytes();
+    facts.recordingError = m_recorder->error().toStdString();
+    return facts;
+}
+
+void SessionControls::updateStatus() {
+    m_line->setLine(QString::fromStdString(StatusText(facts())));
+}
+
+}  // namespace monitor

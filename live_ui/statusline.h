@@ -1,0 +1,118 @@
+#pragma once
+// The monitor's status line: the link, its rates and health, laps and the recording, as one line
+// of text under the window's values. LinkMeter counts what the line brings (fed with every read,
+// with the time of the read); StatusText turns the figures into the line.
+
+#include "live/scanner.h"
+
+#include <QLabel>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace monitor {
+
+// What the line has brought since the window opened.
+class LinkMeter {
+  public:
+    static constexpr double kRateWindowSeconds = 1.0;  // rates are averaged over this long
+
+    // Bytes read at `seconds` (any steady clock, never going back).
+    void feed(live::ByteSpan bytes, double seconds);
+
+    [[nodiscard]] std::uint64_t bytes() const { return m_bytes; }
+    [[nodiscard]] std::uint64_t messages() const { return m_scanner.messageCount(); }
+    [[nodiscard]] std::uint64_t skippedBytes() const { return m_scanner.skippedBytes(); }
+    // Per second over the last kRateWindowSeconds up to `seconds` (0 before two reads).
+    [[nodiscard]] double bytesPerSecond(double seconds) const;
+    [[nodiscard]] double messagesPerSecond(double seconds) const;
+    // Read time of the last read that completed a message; nullopt before the first.
+    [[nodiscard]] std::optional<double> lastMessageAt() const { return m_lastMessageAt; }
+    // Complete laps (from one rising edge of the lap beacon to the next) and the last one's
+    // duration in seconds: by the unit's time pulse (one second between its rising edges,
+    // interpolated by stream offset) when it has risen twice before each of the two edges, else
+    // by the read times.
+    [[nodiscard]] int completeLaps() const { return m_laps; }
+    [[nodiscard]] std::optional<double> lastLapSeconds() const { return m_lastLap; }
+
+  private:
+    struct Sample {
+        double seconds = 0.0;
+        std::uint64_t bytes = 0;
+        std::uint64_t messages = 0;
+    };
+    struct Edge {
+        std::optional<double> unitSeconds;  // by the time pulse
+        double readSeconds = 0.0;
+    };
+    [[nodiscard]] double rate(double seconds, bool ofMessages) const;
+    [[nodiscard]] std::optional<double> unitSeconds(std::uint64_t offset) const;
+
+    live::StreamScanner m_scanner;
+    std::uint64_t m_bytes = 0;
+    // Samples of the last reads, oldest first, a ring that keeps more than the rate window.
+    static constexpr std::size_t kSamples = 64;
+    std::array<Sample, kSamples> m_samples{};
+    std::size_t m_sampleCount = 0;
+    std::size_t m_next = 0;
+    std::optional<double> m_lastMessageAt;
+
+    bool m_pulseHigh = false;
+    bool m_beaconHigh = false;
+    int m_pulseEdges = 0;                 // rising edges of the time pulse so far
+    std::uint64_t m_lastPulseOffset = 0;  // of the last edge
+    std::uint64_t m_pulseInterval = 0;    // bytes between the last two edges; 0: fewer than two
+    std::optional<Edge> m_lastBeacon;
+    int m_laps = 0;
+    std::optional<double> m_lastLap;
+};
+
+// The figures of one status line.
+struct StatusFacts {
+    std::string link;  // "/dev/ttyUSB0, 115200 bit/s", "No connection, retrying", "Replay: a, 4x"
+    bool endOfFile = false;  // a replay has played its last byte
+    double bytesPerSecond = 0.0;
+    double messagesPerSecond = 0.0;
+    std::uint64_t skippedBytes = 0;
+    int laps = 0;
+    std::optional<double> lastLapSeconds;
+    // Seconds since the last message; shown from kQuietSeconds on. nullopt: none has come yet.
+    std::optional<double> sinceLastMessage;
+    bool recording = false;
+    std::string recordingName;  // file name, without the folder
+    double recordingSeconds = 0.0;
+    std::uint64_t recordingBytes = 0;
+    std::string recordingError;  // why the last recording stopped by itself; empty: it did not
+};
+
+inline constexpr double kQuietSeconds = 1.0;
+
+// Two lines, the link and its health, then the session:
+//   "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 640 msg/s | 0 skipped"
+//   "3 laps, last 1:35.32 | REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB"
+// The quiet line ("last message 3 s ago") and the recording are shown only when they apply.
+[[nodiscard]] std::string StatusText(const StatusFacts& facts);
+// 95.324 s: "1:35.32"; 3725 s: "1:02:05"
+[[nodiscard]] std::string LapTimeText(double seconds);
+[[nodiscard]] std::string ElapsedText(double seconds);    // "0:42", "1:02:05"
+[[nodiscard]] std::string SizeText(std::uint64_t bytes);  // "812 B", "486 kB", "12.4 MB"
+
+// The status line's widget: two lines of plain text, each elided at the right when too long.
+class StatusLine : public QLabel {
+  public:
+    static constexpr int kHeight = 36;  // pixels, added below the window's own area
+    explicit StatusLine(QWidget* parent = nullptr);
+    void setLine(const QString& text);
+    [[nodiscard]] const QString& line() const { return m_line; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void elide();
+    QString m_line;
+};
+
+}  // namespace monitor

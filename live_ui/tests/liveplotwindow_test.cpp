@@ -1,0 +1,130 @@
+// The monitor's live plot: the values the monitor shows, taken on its ticks over a real
+// pseudo-terminal, kept for the last 60 s and drawn following the newest.
+
+#include "live_ui/liveplotwindow.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "live/encoder.h"
+#include "live/port/messagebox.h"
+#include "live/port/portselection.h"
+#include "live_ui/monitordisplay.h"
+#include "plot/plotview.h"
+#include "testsupport/ptypair.h"
+#include "viewer/channellist.h"
+
+namespace monitor {
+namespace {
+
+using live::Quantity;
+constexpr auto kChannel2 = static_cast<Quantity>(static_cast<int>(Quantity::Channel1) + 1);
+
+TEST(LivePlot, ShownValueIsWhatTheMonitorShows) {
+    MonitorState state;
+    state.analogue[0] = 4.5;
+    state.analogueShown[0] = true;
+    state.values[static_cast<std::size_t>(SlotOf(Quantity::Speed))] = 31.25f;
+    state.gps.LastLongitude = 13.123456789;
+    const struct {
+        Quantity quantity;
+        bool slotsShown;
+        bool shown;
+        double value;
+    } cases[] = {
+        {Quantity::Channel1, false, true, 4.5},  // analogue labels show on their own
+        {kChannel2, true, false, 0.0},           // "n/a" until its first message
+        {Quantity::Speed, false, false, 0.0},    // slots show nothing before the first tick
+        {Quantity::Speed, true, true, 31.25},
+        {Quantity::Longitude, true, true, 13.123456789},  // the double received, not a float
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(live::QuantityLabel(c.quantity));
+        state.slotsShown = c.slotsShown;
+        double value = -1.0;
+        EXPECT_EQ(ShownValue(state, c.quantity, value), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+TEST(LivePlot, KeepsTheLastMinuteAndFollowsIt) {
+    LivePlotWindow window;
+    window.show();
+    const plot::PlotView& plots = *window.plotView();
+    ASSERT_EQ(plots.paneCount(), 1);  // Channel 1, for a sensor being wired
+    EXPECT_TRUE(window.channelList()->isChecked(QStringLiteral("Channel 1 [V]")));
+    MonitorState state;
+    state.analogueShown[0] = true;
+    for (int i = 0; i <= 1800; ++i) {  // 180 s at 10 ticks a second
+        state.analogue[0] = i % 50 / 10.0;
+        window.append(state, i / 10.0);
+    }
+    const plot::Samples samples = window.buffer(Quantity::Channel1).samples();
+    ASSERT_GT(samples.size(), 600u);
+    EXPECT_LE(samples.size(), 1202u);  // at most twice the minute
+    EXPECT_EQ(samples.t.back(), 180.0);
+    EXPECT_LE(samples.t.front(), 120.0);
+    EXPECT_EQ(window.buffer(kChannel2).samples().size(), 0u);
+    EXPECT_DOUBLE_EQ(plots.viewEnd(), 180.0);
+    EXPECT_DOUBLE_EQ(plots.viewStart(), 120.0);
+}
+
+class LivePlotOnMonitor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_pty = std::make_unique<live::testing::PtyPair>(m_dir.filePath("ttyUSB0"));
+        live::SelectedPortNumber = 1;
+        live::SelectedPortSpeed = QStringLiteral("115200");
+    }
+    QTemporaryDir m_dir;
+    std::unique_ptr<live::testing::PtyPair> m_pty;
+    live::ScopedMessageBoxHandler m_boxes{[](QWidget*, const QString&, const QString&) {}};
+};
+
+TEST_F(LivePlotOnMonitor, CtrlPOpensThePlotFedOnTheMonitorsTicks) {
+    MonitorDisplay display(live::SerialPortMap({{m_pty->path(), "test unit"}}));
+    QAction* action = AttachLivePlot(&display);
+    ASSERT_TRUE(display.Load());
+    display.findChild<QTimer*>("Timer1")->stop();
+    EXPECT_EQ(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_TRUE(display.actions().contains(action));
+    EXPECT_EQ(display.contextMenuPolicy(), Qt::ActionsContextMenu);
+    action->trigger();
+    auto* window = display.findChild<LivePlotWindow*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    action->trigger();  // raises the same window
+    EXPECT_EQ(display.findChildren<LivePlotWindow*>().size(), 1);
+
+    live::ByteVector stream;
+    live::EncodeAnalogue(stream, 27, 2.5);  // Channel 1
+    live::EncodeGpsSpeed(stream, 20.0, 0.5);
+    while (stream.size() < 100) live::EncodeBlock(stream, live::ByteVector(20, 0x19));
+    m_pty->write(stream);
+    QElapsedTimer clock;
+    clock.start();
+    while (display.bytesWaiting() < static_cast<qint64>(stream.size()) && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
+    display.refreshTick();
+    const plot::Samples channel1 = window->buffer(Quantity::Channel1).samples();
+    ASSERT_EQ(channel1.size(), 1u);
+    // The filter is on at start: the label moves a tenth of the way from 0.
+    EXPECT_EQ(channel1.v[0], display.model().state().analogue[0]);
+    ASSERT_EQ(window->buffer(Quantity::Speed).samples().size(), 1u);
+    EXPECT_EQ(window->buffer(Quantity::Speed).samples().v[0],
+              static_cast<double>(
+                  display.model().values()[static_cast<std::size_t>(SlotOf(Quantity::Speed))]));
+}
+
+}  // namespace
+}  // namespace monitor

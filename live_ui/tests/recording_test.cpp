@@ -1,0 +1,371 @@
+// Recording and replay end to end: the monitor window on a real pseudo-terminal records what the
+// unit sends; a replay plays a file into the window; the status line under the window's area.
+#include "live/encoder.h"
+#include "live/port/messagebox.h"
+#include "live_ui/bytesource.h"
+#include "live_ui/monitordisplay.h"
+#include "live_ui/sessioncontrols.h"
+#include "live_ui/startmodule.h"
+#include "session/capture.h"
+#include "testsupport/ptypair.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace monitor {
+namespace {
+
+using live::ByteVector;
+
+// The stream a capture file holds, and its read times.
+struct ReadBack {
+    session::ReadStatus status = session::ReadStatus::Ok;
+    session::CaptureInfo info;
+    ByteVector stream;
+    std::vector<std::int64_t> times;
+};
+
+ReadBack readCapture(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray bytes = file.readAll();
+    ReadBack back;
+    session::CaptureParser parser;
+    parser.feed(session::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size())),
+                [&](std::int64_t micros, session::ByteSpan piece) {
+                    back.stream.insert(back.stream.end(), piece.begin(), piece.end());
+                    back.times.push_back(micros);
+                });
+    back.status = parser.finish();
+    back.info = parser.info();
+    return back;
+}
+
+// A second of the unit: time pulse, accelerations, analogue channel 1, GPS speed, lap beacon.
+ByteVector unitSecond(int second) {
+    ByteVector out;
+    live::EncodeFlag(out, 13, true);
+    live::EncodeFlag(out, 12, second % 2 == 0);
+    for (int i = 0; i < 50; ++i) {
+        live::EncodeAccelerations(out, 0.25 + 0.001 * second, -0.5);
+        live::EncodeAnalogue(out, 27, 1.5 + 0.01 * second);
+        live::EncodeGpsSpeed(out, 30.0 + second, 0.5);
+        if (i == 0) live::EncodeFlag(out, 13, false);
+    }
+    return out;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
+    return done();
+}
+
+class RecordingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_pty = std::make_unique<live::testing::PtyPair>(m_dir.filePath("ttyUSB0"));
+    }
+    void TearDown() override {
+        if (m_window) m_window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void openPort() {
+        m_window = MakeMonitorWindow(live::SerialPortMap(QList<live::SerialDevice>{}));
+        ASSERT_TRUE(m_window->LoadPort(m_pty->path(), QStringLiteral("115200")));
+    }
+    SessionControls* controls() const {
+        return m_window->findChild<SessionControls*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    QString label(const QString& name) const {
+        const auto* found = m_window->findChild<QLabel*>(name);
+        return found != nullptr ? found->text() : QStringLiteral("<missing>");
+    }
+    QString statusText() const {
+        controls()->updateStatus();
+        return controls()->statusLine()->line();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<live::testing::PtyPair> m_pty;
+    QPointer<MonitorDisplay> m_window;
+    std::vector<QString> m_messages;
+    live::ScopedMessageBoxHandler m_boxes{
+        [this](QWidget*, const QString&, const QString& text) { m_messages.push_back(text); }};
+};
+
+TEST_F(RecordingTest, RecordsExactlyWhatArrivedWhileTheWindowShowsIt) {
+    openPort();
+    const QString path = m_dir.filePath("run.k2cap");
+    ASSERT_TRUE(RecordInto(m_window, path));
+    EXPECT_EQ(controls()->recordAction()->text(), QStringLiteral("Stop Recording"));
+
+    ByteVector sent;
+    for (int s = 0; s < 6; ++s) {
+        const ByteVector second = unitSecond(s);
+        // Pieces of odd sizes, some under the 80 bytes a tick waits for.
+        for (std::size_t at = 0; at < second.size(); at += 37) {
+            const ByteVector piece(
+                second.begin() + static_cast<std::ptrdiff_t>(at),
+                second.begin() + static_cast<std::ptrdiff_t>(std::min(at + 37, second.size())));
+            m_pty->write(piece);
+            QCoreApplication::processEvents();
+        }
+        sent.insert(sent.end(), second.begin(), second.end());
+    }
+    ASSERT_TRUE(waitUntil([&] { return controls()->meter().bytes() == sent.size(); }));
+    EXPECT_EQ(label(QStringLiteral("DataOutputLbl15")), QStringLiteral("35.000"));
+    EXPECT_EQ(label(QStringLiteral("DataAnal0")), QStringLiteral("1.550"));
+    EXPECT_TRUE(statusText().contains(QStringLiteral("REC run.k2cap")))
+        << statusText().toStdString();
+
+    // Flushed while recording: what is on disk already reads back (a killed monitor keeps it).
+    ASSERT_TRUE(waitUntil([&] { return readCapture(path).stream.size() == sent.size(); }));
+
+    controls()->recordAction()->trigger();  // Ctrl+R while recording stops it
+    EXPECT_FALSE(controls()->recorder().recording());
+    const ReadBack back = readCapture(path);
+    EXPECT_EQ(back.status, session::ReadStatus::Ok);
+    EXPECT_EQ(back.info.format, session::CaptureFormat::Capture);
+    EXPECT_EQ(back.info.header.bitsPerSecond, 115200U);
+    EXPECT_EQ(QString::fromStdString(back.info.header.device), m_pty->path());
+    EXPECT_EQ(back.stream, sent);
+    EXPECT_TRUE(std::is_sorted(back.times.begin(), back.times.end()));
+    // Five complete laps of the beacon every other second: two, 2 s each by the time pulse.
+    EXPECT_EQ(controls()->meter().completeLaps(), 2);
+    EXPECT_NEAR(controls()->meter().lastLapSeconds().value_or(0.0), 2.0, 0.01);
+}
+
+TEST_F(RecordingTest, WriteErrorsStopTheRecordingAndTheMonitorGoesOn) {
+    openPort();
+    // A device that is always full: the header cannot be flushed.
+    EXPECT_FALSE(RecordInto(m_window, QStringLiteral("/dev/full")));
+    EXPECT_TRUE(
+        statusText().contains(QStringLiteral("Recording stopped: cannot write \"/dev/full\"")))
+        << statusText().toStdString();
+    EXPECT_TRUE(statusText().endsWith(QStringLiteral("No space left on device")))
+        << statusText().toStdString();
+
+    // A file that may grow to 3000 bytes only: the recording stops when it is reached, and what
+    // was written before stays readable.
+    const QString path = m_dir.filePath("limited.k2cap");
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 3000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool started = RecordInto(m_window, path);
+    ByteVector sent;
+    for (int s = 0; s < 4 && started; ++s) {
+        const ByteVector second = unitSecond(s);
+        m_pty->write(second);
+        sent.insert(sent.end(), second.begin(), second.end());
+        waitUntil([&] { return controls()->meter().bytes() == sent.size(); });
+        QTest::qWait(Recorder::kFlushCheckMs + 400);  // past a flush
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(controls()->recorder().recording());
+    EXPECT_TRUE(statusText().contains(QStringLiteral("Recording stopped: cannot write")))
+        << statusText().toStdString();
+    const ReadBack back = readCapture(path);
+    EXPECT_TRUE(back.status == session::ReadStatus::Ok ||
+                back.status == session::ReadStatus::TornTail);
+    EXPECT_GT(back.stream.size(), 0U);
+    EXPECT_LT(back.stream.size(), sent.size());
+    EXPECT_TRUE(std::equal(back.stream.begin(), back.stream.end(), sent.begin()));
+
+    // The window goes on showing what arrives.
+    ByteVector more;
+    live::EncodeGpsSpeed(more, 77.0, 0.5);
+    live::EncodeFlag(more, 0x19, false);
+    while (more.size() < 100) live::EncodeAccelerations(more, 0.1, 0.1);
+    m_pty->write(more);
+    EXPECT_TRUE(waitUntil(
+        [&] { return label(QStringLiteral("DataOutputLbl15")) == QStringLiteral("77.000"); }));
+    EXPECT_EQ(controls()->recordAction()->text(), QStringLiteral("Start Recording..."));
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(RecordingTest, ReplayPlaysAFileIntoTheWindowAndARecordingMakesItACapture) {
+    // A raw file of 4 s of the unit, replayed 20 times faster: paced by its time pulse.
+    ByteVector raw;
+    for (int s = 0; s < 4; ++s) {
+        const ByteVector second = unitSecond(s);
+        raw.insert(raw.end(), second.begin(), second.end());
+    }
+    QString error;
+    std::unique_ptr<ReplaySource> source =
+        ReplaySource::fromBytes(raw, QStringLiteral("run.raw"), 20.0, error);
+    ASSERT_TRUE(source) << error.toStdString();
+    // Pulse edges at the start of each second's bytes: offset o of the stream is at o / (bytes of a
+    // second) s.
+    const double bytesPerSecond = static_cast<double>(unitSecond(0).size());
+    ASSERT_EQ(raw.size(), 4 * unitSecond(0).size());
+    EXPECT_NEAR(source->duration(), 4.0, 0.01);  // first byte to last by the pulse
+    const auto released = static_cast<double>(source->releasedAt(1.5));
+    EXPECT_LE(released, 1.5 * bytesPerSecond + 1);
+    EXPECT_GT(released, 1.5 * bytesPerSecond - 256);
+
+    m_window = MakeMonitorWindow(live::SerialPortMap(QList<live::SerialDevice>{}));
+    m_window->Replay(std::move(source));
+    const QString path = m_dir.filePath("replayed.k2cap");
+    ASSERT_TRUE(RecordInto(m_window, path));
+    EXPECT_TRUE(statusText().startsWith(QStringLiteral("Replay: run.raw, 20x")))
+        << statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m_window->sourceEnded(); }));
+    EXPECT_TRUE(statusText().startsWith(QStringLiteral("Replay: run.raw, 20x, end of file")));
+    EXPECT_EQ(label(QStringLiteral("DataOutputLbl15")), QStringLiteral("33.000"));
+    EXPECT_EQ(label(QStringLiteral("DataAnal0")), QStringLiteral("1.530"));
+    EXPECT_TRUE(m_messages.empty());  // no port, no port message
+
+    // The last values stay.
+    QTest::qWait(300);
+    EXPECT_EQ(label(QStringLiteral("DataOutputLbl15")), QStringLiteral("33.000"));
+
+    controls()->stopRecording();
+    const ReadBack back = readCapture(path);
+    EXPECT_EQ(back.info.format, session::CaptureFormat::Capture);
+    EXPECT_EQ(back.info.header.device, "run.raw");
+    EXPECT_EQ(back.stream, raw);
+}
+
+TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
+    // Three reads at 0, 0.2 and 1.0 s.
+    struct VectorSink final : session::ByteSink {
+        ByteVector bytes;
+        bool write(session::ByteSpan b) override {
+            bytes.insert(bytes.end(), b.begin(), b.end());
+            return true;
+        }
+        bool flush() override { return true; }
+        std::string errorText() const override { return {}; }
+    } sink;
+    session::CaptureWriter writer(sink);
+    ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
+    const ByteVector second = unitSecond(0);
+    const session::ByteSpan all(second);
+    writer.appendAt(0, all.subspan(0, 100));
+    writer.appendAt(200000, all.subspan(100, 100));
+    writer.appendAt(1000000, all.subspan(200));
+    QString error;
+    const std::unique_ptr<ReplaySource> source =
+        ReplaySource::fromBytes(sink.bytes, QStringLiteral("a.k2cap"), 1.0, error);
+    ASSERT_TRUE(source) << error.toStdString();
+    EXPECT_EQ(source->releasedAt(0.0), 100);
+    EXPECT_EQ(source->releasedAt(0.19), 100);
+    EXPECT_EQ(source->releasedAt(0.2), 200);
+    EXPECT_EQ(source->releasedAt(0.99), 200);
+    EXPECT_EQ(source->releasedAt(1.0), static_cast<qint64>(second.size()));
+
+    // A damaged file is refused with the reason.
+    ByteVector damaged = sink.bytes;
+    damaged[20] ^= 0xFF;  // inside the header
+    EXPECT_FALSE(ReplaySource::fromBytes(damaged, QStringLiteral("b.k2cap"), 1.0, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot replay \"b.k2cap\": ")))
+        << error.toStdString();
+}
+
+TEST_F(RecordingTest, StatusLineStandsBelowTheUnchangedArea) {
+    // The window alone, as the tests of its own area make it, and with its status line.
+    MonitorDisplay bare(live::SerialPortMap(QList<live::SerialDevice>{}));
+    openPort();
+    const int statusHeight = StatusLine::kHeight;
+    EXPECT_EQ(m_window->size(), QSize(bare.width(), bare.height() + statusHeight));
+    const auto* line = m_window->findChild<StatusLine*>(QStringLiteral("StatusLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->geometry(), QRect(0, bare.height(), bare.width(), statusHeight));
+    // Pixel for pixel, before any value came: the area above the line is the bare window.
+    bare.show();
+    EXPECT_EQ(m_window->grab(QRect(0, 0, bare.width(), bare.height())).toImage(),
+              bare.grab().toImage());
+    const auto frames = m_window->findChildren<QGroupBox*>();
+    const auto bareFrames = bare.findChildren<QGroupBox*>();
+    ASSERT_EQ(frames.size(), bareFrames.size());
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i]->geometry(), bareFrames[i]->geometry()) << i;
+    }
+    EXPECT_TRUE(statusText().startsWith(m_pty->path() + QStringLiteral(", 115200 bit/s")))
+        << statusText().toStdString();
+    EXPECT_TRUE(statusText().contains(QStringLiteral("no message yet")));
+    EXPECT_EQ(line->line(), statusText());
+    // The context menu offers recording, on Ctrl+R.
+    ASSERT_TRUE(m_window->actions().contains(controls()->recordAction()));
+    EXPECT_EQ(m_window->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(controls()->recordAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+
+    // The line comes back: the status says how long ago the last message came.
+    ByteVector bytes;
+    while (bytes.size() < 100) live::EncodeAccelerations(bytes, 0.1, 0.1);
+    m_pty->write(bytes);
+    ASSERT_TRUE(waitUntil([&] { return controls()->meter().messages() > 0; }));
+    QTest::qWait(1100);
+    EXPECT_TRUE(statusText().contains(QStringLiteral("last message 1 s ago")))
+        << statusText().toStdString();
+
+    m_pty->unplug();
+    EXPECT_TRUE(waitUntil([&] { return !m_window->connected(); }));
+    EXPECT_TRUE(statusText().startsWith(QStringLiteral("No connection, retrying")));
+}
+
+TEST_F(RecordingTest, RecordPathGivenAtStartRecordsFromConnect) {
+    StartOptions options;
+    options.extraDevices.append({m_pty->path(), QStringLiteral("test unit")});
+    options.preferredDevice = m_pty->path();
+    options.connectAtOnce = true;
+    options.recordPath = m_dir.filePath("start.k2cap");
+    StartModule(options);
+    ASSERT_TRUE(waitUntil([] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<MonitorDisplay*>(widget);
+                window && window->connected()) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<MonitorDisplay*>(widget)) m_window = window;
+    }
+    ASSERT_TRUE(controls()->recorder().recording());
+    const ByteVector second = unitSecond(0);
+    m_pty->write(second);
+    ASSERT_TRUE(waitUntil([&] { return controls()->meter().bytes() == second.size(); }));
+    controls()->stopRecording();
+    EXPECT_EQ(readCapture(options.recordPath).stream, second);
+}
+
+TEST(ProposedCaptureName, HasTheDateAndTime) {
+    EXPECT_EQ(ProposedCaptureName(QDateTime(QDate(2026, 12, 16), QTime(5, 19, 30))),
+              QStringLiteral("ketra2-2026-12-16-051930.k2cap"));
+}
+
+}  // namespace
+}  // namespace monitor

@@ -1,0 +1,169 @@
+// The status line's text from its figures, and the link figures counted from a stream.
+#include "live_ui/statusline.h"
+#include "live/encoder.h"
+
+#include <gtest/gtest.h>
+
+namespace monitor {
+namespace {
+
+using live::ByteVector;
+
+TEST(StatusText, SaysWhatTheFiguresSay) {
+    const auto facts = [](auto change) {
+        StatusFacts f;
+        f.link = "/dev/ttyUSB0, 115200 bit/s";
+        f.bytesPerSecond = 11520.4;
+        f.messagesPerSecond = 1523.6;
+        f.skippedBytes = 7;
+        f.sinceLastMessage = 0.05;
+        change(f);
+        return f;
+    };
+    struct Case {
+        StatusFacts facts;
+        std::string expected;
+    } cases[] = {
+        {facts([](StatusFacts&) {}),
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps"},
+        {facts([](StatusFacts& f) {
+             f.link = "No connection, retrying";
+             f.bytesPerSecond = 0;
+             f.messagesPerSecond = 0;
+             f.sinceLastMessage = 12.7;
+         }),
+         "No connection, retrying | 0 B/s | 0 msg/s | 7 skipped\n0 laps | last message 12 s ago"},
+        {facts([](StatusFacts& f) { f.sinceLastMessage.reset(); }),
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps | no message "
+         "yet"},
+        // Under a second of quiet is not mentioned; from one second on it is.
+        {facts([](StatusFacts& f) { f.sinceLastMessage = 0.99; }),
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps"},
+        {facts([](StatusFacts& f) { f.sinceLastMessage = 1.0; }),
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps | last message 1 "
+         "s "
+         "ago"},
+        {facts([](StatusFacts& f) {
+             f.link = "Replay: run.k2cap, 4x";
+             f.endOfFile = true;
+             f.laps = 3;
+             f.lastLapSeconds = 95.324;
+         }),
+         "Replay: run.k2cap, 4x, end of file | 11520 B/s | 1524 msg/s | 7 skipped\n3 laps, "
+         "last 1:35.32"},
+        {facts([](StatusFacts& f) {
+             f.laps = 1;
+             f.lastLapSeconds = 61.0;
+             f.recording = true;
+             f.recordingName = "ketra2-2026-12-16-051930.k2cap";
+             f.recordingSeconds = 42.9;
+             f.recordingBytes = 486123;
+         }),
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n1 lap, last 1:01.00 "
+         "| REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB"},
+        {facts([](StatusFacts& f) {
+             f.recordingName = "a.k2cap";
+             f.recordingError = "cannot write \"a.k2cap\": No space left on device";
+         }),
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps | Recording "
+         "stopped: cannot write \"a.k2cap\": No space left on device"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StatusText(c.facts), c.expected);
+}
+
+TEST(StatusText, TimesAndSizes) {
+    EXPECT_EQ(LapTimeText(95.324), "1:35.32");
+    EXPECT_EQ(LapTimeText(59.999), "1:00.00");  // rounded before it is split
+    EXPECT_EQ(LapTimeText(3725.0), "1:02:05");
+    EXPECT_EQ(ElapsedText(0.4), "0:00");
+    EXPECT_EQ(ElapsedText(3599.9), "59:59");
+    EXPECT_EQ(ElapsedText(36000.0), "10:00:00");
+    EXPECT_EQ(SizeText(999), "999 B");
+    EXPECT_EQ(SizeText(486123), "486 kB");
+    EXPECT_EQ(SizeText(12400000), "12.4 MB");
+    EXPECT_EQ(SizeText(3210000000ULL), "3.21 GB");
+}
+
+// A stream with the time pulse rising every `pulseBytes` bytes of filler and the lap beacon
+// rising at the given pulse counts (both fall in the message after they rise).
+ByteVector pulsedStream(int seconds, std::size_t fillerPerSecond, std::vector<double> beaconAt) {
+    ByteVector out;
+    for (int s = 0; s < seconds; ++s) {
+        live::EncodeFlag(out, 13, true);
+        live::EncodeFlag(out, 13, false);
+        for (std::size_t i = 0; i < fillerPerSecond; ++i) {
+            for (const double at : beaconAt) {
+                if (s == static_cast<int>(at) &&
+                    i ==
+                        static_cast<std::size_t>((at - s) * static_cast<double>(fillerPerSecond))) {
+                    live::EncodeFlag(out, 12, true);
+                    live::EncodeFlag(out, 12, false);
+                }
+            }
+            live::EncodeAccelerations(out, 0.1, 0.2);
+        }
+    }
+    return out;
+}
+
+TEST(LinkMeter, LapsTimedByTheUnitsPulseWhateverTheReadTimes) {
+    // Beacon at 1.5 s and 4.0 s of the unit's clock: one complete lap of 2.5 s; the reads come
+    // at an irregular pace that says otherwise.
+    const ByteVector stream = pulsedStream(6, 100, {1.5, 4.0});
+    for (const std::size_t chunk : {1UL, 7UL, 80UL, 4096UL}) {
+        LinkMeter meter;
+        double readTime = 0.0;
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            const std::size_t n = std::min(chunk, stream.size() - at);
+            readTime += (at / chunk) % 3 == 0 ? 0.001 : 0.05;
+            meter.feed(live::ByteSpan(stream.data() + at, n), readTime);
+        }
+        EXPECT_EQ(meter.completeLaps(), 1) << chunk;
+        ASSERT_TRUE(meter.lastLapSeconds()) << chunk;
+        EXPECT_NEAR(*meter.lastLapSeconds(), 2.5, 0.02) << chunk;
+        EXPECT_EQ(meter.bytes(), stream.size());
+        EXPECT_EQ(meter.skippedBytes(), 0U);
+    }
+}
+
+TEST(LinkMeter, WithoutAPulseLapsAreTimedByTheReads) {
+    ByteVector first, second, third;
+    live::EncodeFlag(first, 12, true);  // the beacon at the first message: lap 1 starts
+    live::EncodeFlag(second, 12, false);
+    live::EncodeFlag(third, 12, true);
+    LinkMeter meter;
+    meter.feed(first, 10.0);
+    meter.feed(second, 20.0);
+    EXPECT_EQ(meter.completeLaps(), 0);
+    EXPECT_FALSE(meter.lastLapSeconds());
+    meter.feed(third, 72.25);
+    EXPECT_EQ(meter.completeLaps(), 1);
+    EXPECT_DOUBLE_EQ(*meter.lastLapSeconds(), 62.25);
+}
+
+TEST(LinkMeter, RatesOverTheLastSecondAndTheQuietLine) {
+    ByteVector message;
+    live::EncodeAccelerations(message, 0.1, 0.2);  // 6 bytes
+    LinkMeter meter;
+    EXPECT_EQ(meter.bytesPerSecond(0.0), 0.0);
+    EXPECT_FALSE(meter.lastMessageAt());
+    // 20 reads a second of 10 messages each, for 3 s.
+    for (int i = 1; i <= 60; ++i) {
+        ByteVector read;
+        for (int m = 0; m < 10; ++m) read.insert(read.end(), message.begin(), message.end());
+        meter.feed(read, i * 0.05);
+    }
+    EXPECT_NEAR(meter.messagesPerSecond(3.0), 200.0, 1e-9);
+    EXPECT_NEAR(meter.bytesPerSecond(3.0), 1200.0, 1e-9);
+    EXPECT_DOUBLE_EQ(*meter.lastMessageAt(), 3.0);
+    // Bytes that hold no message count as bytes and as skipped, not as a message.
+    meter.feed(ByteVector(5, 0), 3.05);
+    EXPECT_EQ(meter.skippedBytes(), 5U);
+    EXPECT_DOUBLE_EQ(*meter.lastMessageAt(), 3.0);
+    // Quiet for two seconds: nothing came in the last one.
+    EXPECT_EQ(meter.messagesPerSecond(5.5), 0.0);
+    EXPECT_EQ(meter.bytesPerSecond(5.5), 0.0);
+}
+
+}  // namespace
+}  // namespace monitor

@@ -1,0 +1,148 @@
+#include "viewer/exports.h"
+
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+
+#include "plot/export.h"
+#include "plot/plotview.h"
+#include "viewer/loader.h"
+#include "viewer/sessiondocument.h"
+
+namespace viewer {
+
+namespace {
+
+// The table's text into a QSaveFile.
+class SaveFileSink final : public session::TextSink {
+  public:
+    explicit SaveFileSink(QSaveFile& file) : m_file(file) {}
+    bool write(std::string_view text) override {
+        const auto size = static_cast<qint64>(text.size());
+        return m_file.write(text.data(), size) == size;
+    }
+    [[nodiscard]] std::string errorText() const override {
+        return m_file.errorString().toStdString();
+    }
+
+  private:
+    QSaveFile& m_file;
+};
+
+}  // namespace
+
+session::TimeRange CsvRange(const session::Session& session, const CsvRequest& request) {
+    session::TimeRange range;
+    switch (request.scope) {
+        case CsvScope::Session:
+            return session::WholeSession(session);
+        case CsvScope::Lap:
+            return session::LapRange(session, request.lap);
+        case CsvScope::Shown: {
+            const session::TimeRange whole = session::WholeSession(session);
+            range.start = std::max(whole.start, request.shownStart);
+            range.end = std::min(whole.end, request.shownEnd);
+            return range;
+        }
+    }
+    return range;
+}
+
+FileResult WriteWideCsvFile(const session::Session& session, const session::WideOptions& options,
+                            const QString& path) {
+    FileResult result;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    SaveFileSink sink(file);
+    const session::ExportResult written = session::WriteWideCsv(session, options, sink);
+    result.rows = written.rows;
+    if (written.cancelled) {
+        file.cancelWriting();
+        result.cancelled = true;
+        return result;
+    }
+    if (!written.ok) {
+        file.cancelWriting();
+        result.error = QStringLiteral("%1: %2").arg(path, QString::fromStdString(written.error));
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+bool ParseSize(const QString& text, QSize& size) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{1,5})\\s*[xX]\\s*(\\d{1,5})\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) return false;
+    const int w = match.captured(1).toInt();
+    const int h = match.captured(2).toInt();
+    constexpr int kMin = 16;
+    constexpr int kMax = 16384;
+    if (w < kMin || h < kMin || w > kMax || h > kMax) return false;
+    size = QSize(w, h);
+    return true;
+}
+
+QStringList ShowChannelsOnePerPane(plot::PlotView& view, const SessionDocument& document,
+                                   const QStringList& ids) {
+    QStringList unknown;
+    if (ids.isEmpty()) {
+        for (const ChannelSpec& spec : document.channels()) {
+            if (spec.samples > 0) ShowChannel(view, spec, view.paneCount());
+        }
+    } else {
+        for (const QString& id : ids) {
+            const ChannelSpec* spec = document.channel(id);
+            if (spec == nullptr) {
+                unknown << id;
+            } else {
+                ShowChannel(view, *spec, view.paneCount());
+            }
+        }
+    }
+    view.showAll();
+    return unknown;
+}
+
+CommandResult RunExportPng(const PngRequest& request) {
+    CommandResult result;
+    const LoadedFile loaded = LoadFile(request.input);
+    if (!loaded.ok()) {
+        result.status = loaded.ioError ? 2 : 1;
+        result.message = loaded.error;
+        return result;
+    }
+    SessionDocument document;
+    document.setSession(loaded.session, request.input);
+    plot::PlotView view;
+    view.resize(request.size);
+    const QStringList unknown = ShowChannelsOnePerPane(view, document, request.channels);
+    if (!unknown.isEmpty()) {
+        QStringList known;
+        for (const ChannelSpec& spec : document.channels()) known << spec.id;
+        result.status = 64;
+        result.message =
+            QStringLiteral("no channel named %1; the channels are: %2")
+                .arg(unknown.join(QStringLiteral(", ")), known.join(QStringLiteral(", ")));
+        return result;
+    }
+    const plot::ExportResult written = plot::ExportPng(view, request.output, request.size);
+    if (!written.ok) {
+        result.status = 2;
+        result.message = written.error;
+        return result;
+    }
+    result.message = loaded.warning;
+    return result;
+}
+
+}  // namespace viewer

@@ -1,0 +1,35 @@
+#pragma once
+// Opening a file in the viewer: a capture or a raw stream of the unit, decoded into a session.
+// A plain function, run off the GUI thread by the window.
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "session/session.h"
+
+namespace viewer {
+
+struct LoadedFile {
+    std::shared_ptr<const session::Session> session;  // nullptr when nothing could be read
+    QString path;
+    QString error;           // names the file and the reason: "x.k2cap: damaged capture header"
+    QString warning;         // read, but not all of it: a torn tail, a damaged record
+    bool ioError = false;    // the file could not be opened or read (not its content)
+    bool cancelled = false;  // stopped on request; no session
+    [[nodiscard]] bool ok() const { return session != nullptr; }
+};
+
+// A file in which more than this share of the bytes is in no message is not a stream of the
+// unit (a line at 1 % of damaged bytes leaves about 5 % in no message).
+inline constexpr double kForeignSkippedShare = 0.5;
+
+// progress(share 0..1) is called from the loading thread about every MiB; `cancel` is polled
+// as often.
+[[nodiscard]] LoadedFile LoadFile(const QString& path,
+                                  const std::function<void(double)>& progress = {},
+                                  const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace viewer

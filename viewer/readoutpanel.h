@@ -1,0 +1,39 @@
+#pragma once
+// The cursor readout beside the plots: the cursor's time and lap, then every shown channel's
+// value at it (the last sample at or before the cursor), in the channel's colour.
+
+#include <QWidget>
+
+class QLabel;
+class QTreeWidget;
+
+namespace plot {
+class PlotView;
+}
+
+namespace viewer {
+
+class SessionDocument;
+
+class ReadoutPanel : public QWidget {
+    Q_OBJECT
+  public:
+    ReadoutPanel(const SessionDocument& document, const plot::PlotView& view,
+                 QWidget* parent = nullptr);
+
+    // Reads the cursor and the shown channels again.
+    void refresh();
+
+    [[nodiscard]] QString timeText() const;
+    // Rows as shown: "Speed [m/s]" -> "31.250".
+    [[nodiscard]] QString valueText(const QString& label) const;
+    [[nodiscard]] int rowCount() const;
+
+  private:
+    const SessionDocument& m_document;
+    const plot::PlotView& m_view;
+    QLabel* m_time = nullptr;
+    QTreeWidget* m_rows = nullptr;
+};
+
+}  // namespace viewer

@@ -1,0 +1,169 @@
+// The exports as plain functions: the range of a CSV request, the wide table written whole or
+// not at all, the picture size and channel list of the command line, and --export-png end to
+// end with its exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+
+#include <cmath>
+
+#include "fixtures.h"
+#include "viewer/channels.h"
+#include "viewer/exports.h"
+#include "viewer/loader.h"
+
+namespace {
+
+using viewer_test::SimFiles;
+
+TEST(Exports, SizeAndChannelListOfTheCommandLine) {
+    struct SizeCase {
+        const char* text;
+        bool ok;
+        int w;
+        int h;
+    };
+    const SizeCase sizes[] = {
+        {"1600x900", true, 1600, 900},
+        {" 800 X 450 ", true, 800, 450},
+        {"16x16", true, 16, 16},
+        {"15x100", false, 0, 0},
+        {"1600x0", false, 0, 0},
+        {"1600", false, 0, 0},
+        {"x900", false, 0, 0},
+        {"-5x10", false, 0, 0},
+        {"20000x100", false, 0, 0},
+        {"1600x900x2", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const SizeCase& c : sizes) {
+        SCOPED_TRACE(c.text);
+        QSize size(1, 1);
+        EXPECT_EQ(viewer::ParseSize(QString::fromLatin1(c.text), size), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(size, QSize(c.w, c.h));
+        }
+    }
+    EXPECT_EQ(viewer::SplitChannelList(QStringLiteral(" Speed [m/s],Channel 1 [V] ,,")),
+              QStringList({QStringLiteral("Speed [m/s]"), QStringLiteral("Channel 1 [V]")}));
+    EXPECT_TRUE(viewer::SplitChannelList({}).isEmpty());
+}
+
+TEST(Exports, CsvRangeOfTheSessionALapAndTheRangeShown) {
+    const viewer::LoadedFile loaded = viewer::LoadFile(SimFiles().capture);
+    ASSERT_TRUE(loaded.ok());
+    const session::Session& s = *loaded.session;
+    ASSERT_GE(s.lapStarts().size(), 2u);
+    const auto range = [&](viewer::CsvScope scope, int lap, double t0, double t1) {
+        return viewer::CsvRange(s, {scope, lap, t0, t1, 50.0});
+    };
+    const auto whole = range(viewer::CsvScope::Session, 0, 0, 0);
+    EXPECT_EQ(whole.start, 0.0);
+    EXPECT_EQ(whole.end, s.duration());
+    const auto lap1 = range(viewer::CsvScope::Lap, 1, 0, 0);
+    EXPECT_EQ(lap1.start, s.lapStarts()[0]);
+    EXPECT_EQ(lap1.end, s.lapStarts()[1]);
+    EXPECT_FALSE(lap1.endIncluded);
+    const auto missing = range(viewer::CsvScope::Lap, 99, 0, 0);
+    EXPECT_GT(missing.start, missing.end);
+    // The range shown is limited to the session (a view zoomed out past its ends).
+    const auto shown = range(viewer::CsvScope::Shown, 0, -30.0, s.duration() + 30.0);
+    EXPECT_EQ(shown.start, 0.0);
+    EXPECT_EQ(shown.end, s.duration());
+    const auto part = range(viewer::CsvScope::Shown, 0, 10.0, 20.0);
+    EXPECT_EQ(part.start, 10.0);
+    EXPECT_EQ(part.end, 20.0);
+}
+
+TEST(Exports, WideCsvFileIsTheSessionTableOrNothing) {
+    const viewer::LoadedFile loaded = viewer::LoadFile(SimFiles().capture);
+    ASSERT_TRUE(loaded.ok());
+    QTemporaryDir dir;
+    session::WideOptions options;
+    options.rate = 10.0;
+    options.range = {10.0, 20.0, true};
+    options.columns = {live::Quantity::Speed, live::Quantity::Channel1};
+    const QString path = dir.filePath(QStringLiteral("lap.csv"));
+    const viewer::FileResult written = viewer::WriteWideCsvFile(*loaded.session, options, path);
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    EXPECT_EQ(written.rows, 101u);
+    session::StringTextSink expected;
+    ASSERT_TRUE(session::WriteWideCsv(*loaded.session, options, expected).ok);
+    EXPECT_EQ(viewer_test::ReadAll(path).toStdString(), expected.text());
+    EXPECT_TRUE(expected.text().starts_with("Time [s],Lap,Speed [m/s],Channel 1 [V]\n"));
+
+    // A file in a folder that does not exist: a message naming it, nothing written.
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/x.csv"));
+    const viewer::FileResult failed = viewer::WriteWideCsvFile(*loaded.session, options, nowhere);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.error.contains(nowhere)) << failed.error.toStdString();
+
+    // Cancelled: the earlier file stays as it was.
+    const std::atomic<bool> cancel{true};
+    options.cancel = &cancel;
+    options.range = {};
+    options.rate = 1000.0;  // rows enough to reach the first check of the request
+    const viewer::FileResult cancelled = viewer::WriteWideCsvFile(*loaded.session, options, path);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(viewer_test::ReadAll(path).toStdString(), expected.text());
+}
+
+TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
+    const auto& files = SimFiles();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("panes.png"));
+    viewer::PngRequest request{files.capture,
+                               out,
+                               {QStringLiteral("Speed [m/s]"), QStringLiteral("Channel 1 [V]")},
+                               QSize(800, 450)};
+    const viewer::CommandResult done = viewer::RunExportPng(request);
+    EXPECT_EQ(done.status, 0) << done.message.toStdString();
+    const QImage image(out);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(800, 450));
+    // Drawn: many colours beyond the white background and the grey grid.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 20);
+
+    struct Failure {
+        const char* name;
+        viewer::PngRequest request;
+        int status;
+        const char* messageHas;
+    };
+    const QString foreign =
+        viewer_test::WriteBytes(dir, QStringLiteral("x.txt"), QByteArray(5000, 'a'));
+    const Failure failures[] = {
+        {"unknown channel",
+         {files.capture, dir.filePath("a.png"), {QStringLiteral("Speed")}, QSize(400, 300)},
+         64,
+         "Speed [m/s]"},
+        {"missing input",
+         {dir.filePath("none.k2cap"), dir.filePath("b.png"), {}, QSize(400, 300)},
+         2,
+         "cannot open"},
+        {"not a stream",
+         {foreign, dir.filePath("c.png"), {}, QSize(400, 300)},
+         1,
+         "neither a capture"},
+        {"unwritable output",
+         {files.capture, dir.filePath("no/folder/d.png"), {}, QSize(400, 300)},
+         2,
+         "d.png"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        const viewer::CommandResult result = viewer::RunExportPng(f.request);
+        EXPECT_EQ(result.status, f.status);
+        EXPECT_TRUE(result.message.contains(QLatin1String(f.messageHas)))
+            << result.message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(f.request.output));
+    }
+}
+
+}  // namespace
