@@ -94,15 +94,19 @@ QVariant LapTableModel::data(const QModelIndex& index, int role) const {
 QVariant LapTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
+        // Two lines each, so that the table fits a narrow dock.
         case LapColumn:
-            return tr("Lap");
+            return tr("Lap\n");
         case LapTimeColumn:
-            return tr("Lap Time");
+            return tr("Lap Time\n[m:ss]");
         case DifferenceColumn:
-            return tr("To Best [s]");
-        case MaxSpeedColumn:
-            return tr("Max %1").arg(
-                QString::fromStdString(live::QuantityLabel(live::Quantity::Speed)));
+            return tr("To Best\n[s]");
+        case MaxSpeedColumn: {
+            const auto& speed = live::QuantityOf(live::Quantity::Speed);
+            return tr("Max %1\n[%2]")
+                .arg(QString::fromStdString(std::string(speed.caption)),
+                     QString::fromStdString(std::string(speed.unit)));
+        }
         default:
             return {};
     }
@@ -116,7 +120,9 @@ LapTableView::LapTableView(QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->setAlternatingRowColors(true);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->setWordWrap(false);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setToolTip(tr("Choose a lap to zoom to it; Ctrl+click a second lap to compare them"));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);

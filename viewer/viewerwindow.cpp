@@ -22,6 +22,7 @@
 #include "version.h"
 #include "viewer/backgroundjob.h"
 #include "viewer/channellist.h"
+#include "viewer/circuitviews.h"
 #include "viewer/csvexportdialog.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
@@ -125,8 +126,10 @@ ViewerWindow::ViewerWindow(QWidget* parent)
             [this](double share) { m_progress->setValue(static_cast<int>(share * 1000.0)); });
     connect(m_job, &BackgroundJob::finished, this, &ViewerWindow::workFinished);
 
+    new CircuitViews(*this);  // the track map, laps and lap overlay, over the same document
+
     resize(1280, 680);  // fits a 1366 x 768 screen with its panel and the window frame
-    resizeDocks({m_channelDock, m_readoutDock}, {230, 220}, Qt::Horizontal);
+    resizeDocks({m_channelDock, m_readoutDock}, {270, 260}, Qt::Horizontal);
     restoreSettings();
     updateActions();
 }
@@ -144,7 +147,8 @@ void ViewerWindow::buildMenus() {
     m_exportPlotAction =
         file->addAction(tr("Export &Plot as PNG or SVG..."), this, &ViewerWindow::exportPlotDialog);
     m_exportPlotAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    file->addSeparator();
+    m_fileMenu = file;
+    m_fileActionsEnd = file->addSeparator();
     QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
@@ -510,6 +514,10 @@ void ViewerWindow::removeCurrentPane() {
 
 int ViewerWindow::addViewTab(QWidget* view, const QString& title) {
     return m_tabs->addTab(view, title);
+}
+
+void ViewerWindow::addFileActions(const QList<QAction*>& actions) {
+    m_fileMenu->insertActions(m_fileActionsEnd, actions);
 }
 
 void ViewerWindow::addViewDock(QDockWidget* dock, Qt::DockWidgetArea area) {

@@ -61,6 +61,8 @@ class ViewerWindow : public QMainWindow {
     // Room for more views of the same document: a tab beside the plots, or a dock.
     int addViewTab(QWidget* view, const QString& title);
     void addViewDock(QDockWidget* dock, Qt::DockWidgetArea area = Qt::RightDockWidgetArea);
+    // More exports in the File menu, after the window's own.
+    void addFileActions(const QList<QAction*>& actions);
 
     // Shows a channel on a pane (paneCount(): a new one) or takes it off the plots.
     bool showChannel(const QString& id, int pane = -1);
@@ -109,6 +111,8 @@ class ViewerWindow : public QMainWindow {
     QDockWidget* m_readoutDock = nullptr;
     QMenu* m_viewMenu = nullptr;
     QMenu* m_recentMenu = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_fileActionsEnd = nullptr;  // the separator above Quit
     QAction* m_openAction = nullptr;
     QAction* m_exportCsvAction = nullptr;
     QAction* m_exportPlotAction = nullptr;

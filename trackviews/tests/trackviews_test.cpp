@@ -208,7 +208,7 @@ TEST(LapTable, BestRowAndDifferencesAndChoosingLapsByClicks) {
     }
     EXPECT_EQ(FormatLapTime(91.2345), "1:31.235");
     EXPECT_EQ(model.headerData(LapTableModel::MaxSpeedColumn, Qt::Horizontal).toString(),
-              "Max Speed [m/s]");
+              "Max Speed\n[m/s]");
 
     QSignalSpy chosen(&view, &LapTableView::lapChosen);
     QSignalSpy range(&view, &LapTableView::lapRangeChosen);

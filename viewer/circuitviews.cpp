@@ -1,0 +1,139 @@
+#include "viewer/circuitviews.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include <cmath>
+
+#include "plot/plotview.h"
+#include "trackviews/export.h"
+#include "trackviews/lapoverlayview.h"
+#include "trackviews/laptable.h"
+#include "trackviews/trackmappanel.h"
+#include "viewer/channels.h"
+#include "viewer/sessiondocument.h"
+#include "viewer/viewerwindow.h"
+
+namespace viewer {
+
+CircuitViews::CircuitViews(ViewerWindow& window)
+    : QObject(&window),
+      m_window(window),
+      m_map(new trackviews::TrackMapPanel),
+      m_laps(new trackviews::LapTableView),
+      m_overlay(new trackviews::LapOverlayView) {
+    SessionDocument& document = window.document();
+
+    m_mapDock = new QDockWidget(tr("Track Map"), &window);
+    m_mapDock->setObjectName(QStringLiteral("TrackMapDock"));
+    m_mapDock->setWidget(m_map);
+    window.addViewDock(m_mapDock, Qt::RightDockWidgetArea);
+    m_lapDock = new QDockWidget(tr("Laps"), &window);
+    m_lapDock->setObjectName(QStringLiteral("LapDock"));
+    m_lapDock->setWidget(m_laps);
+    window.addViewDock(m_lapDock, Qt::LeftDockWidgetArea);
+    m_overlayTab = window.addViewTab(m_overlay, tr("Lap Overlay"));
+
+    // One cursor: the document's.
+    trackviews::TrackMapView* map = m_map->map();
+    connect(map, &trackviews::TrackMapView::cursorTimeRequested, &document,
+            &SessionDocument::setCursorTime);
+    connect(m_overlay, &trackviews::LapOverlayView::cursorTimeRequested, &document,
+            &SessionDocument::setCursorTime);
+    connect(&document, &SessionDocument::cursorTimeChanged, this, [this, map](double t) {
+        map->setCursorTime(t);
+        m_overlay->setCursorTime(t);
+    });
+    // A lap chosen: the plots (through the document's range) and the map zoom to it.
+    connect(m_laps, &trackviews::LapTableView::lapRangeChosen, this,
+            [this, map, &document](double start, double end) {
+                document.setViewRange(start, end);
+                map->zoomToTimeRange(start, end);
+            });
+    connect(m_laps, &trackviews::LapTableView::lapsCompared, this, [this](int a, int b) {
+        if (m_overlay->compareLaps(a, b)) {
+            if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
+                tabs->setCurrentIndex(m_overlayTab);
+        }
+        m_overlay->setCursorTime(m_window.document().cursorTime());
+    });
+    connect(&document, &SessionDocument::sessionChanged, this, &CircuitViews::sessionChanged);
+    connect(&document, &SessionDocument::channelsChanged, this, &CircuitViews::channelsChanged);
+
+    m_exportMap = new QAction(tr("Export &Map as PNG or SVG..."), this);
+    connect(m_exportMap, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(
+            &m_window, tr("Export Map"), QString(), tr("PNG picture (*.png);;SVG picture (*.svg)"));
+        if (!path.isEmpty()) exportMap(path);
+    });
+    m_exportLaps = new QAction(tr("Export &Lap Table as CSV..."), this);
+    connect(m_exportLaps, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(&m_window, tr("Export Lap Table"),
+                                                          QString(), tr("CSV table (*.csv)"));
+        if (!path.isEmpty()) exportLapTable(path);
+    });
+    window.addFileActions({m_exportMap, m_exportLaps});
+    updateActions();
+}
+
+void CircuitViews::sessionChanged() {
+    const auto& session = m_window.document().sharedSession();
+    m_map->map()->setSession(session);
+    m_laps->setLaps(session ? session->laps() : std::span<const session::Lap>{});
+    m_overlay->setSession(session);
+    channelsChanged();
+    updateActions();
+}
+
+void CircuitViews::channelsChanged() {
+    // Every channel with samples can colour the map.
+    std::vector<plot::Channel> channels;
+    for (const ChannelSpec& spec : m_window.document().channels())
+        if (spec.samples > 0) channels.push_back(PlotChannel(spec));
+    m_map->setChannels(std::move(channels));
+}
+
+void CircuitViews::warn(const QString& title, const QString& text) {
+    // Window-modal and not waited for, as the window's own messages.
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, &m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void CircuitViews::updateActions() {
+    m_exportMap->setEnabled(m_map->map()->path().size() > 0);
+    m_exportLaps->setEnabled(m_laps->model().rowCount() > 0);
+}
+
+bool CircuitViews::exportMap(const QString& path, QString* error) {
+    const bool svg =
+        QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0;
+    const plot::ExportResult result = svg ? trackviews::ExportMapSvg(*m_map->map(), path)
+                                          : trackviews::ExportMapPng(*m_map->map(), path);
+    if (error) *error = result.error;
+    if (!result.ok) {
+        warn(tr("Export Map"), result.error);
+        return false;
+    }
+    m_window.statusBar()->showMessage(tr("Map written to %1").arg(path), 5000);
+    return true;
+}
+
+bool CircuitViews::exportLapTable(const QString& path, QString* error) {
+    const plot::ExportResult result = trackviews::ExportLapTableCsv(m_laps->model().rows(), path);
+    if (error) *error = result.error;
+    if (!result.ok) {
+        warn(tr("Export Lap Table"), result.error);
+        return false;
+    }
+    m_window.statusBar()->showMessage(tr("Lap table written to %1").arg(path), 5000);
+    return true;
+}
+
+}  // namespace viewer
