@@ -98,6 +98,11 @@ const viewer::ChannelSpec* LivePlotWindow::spec(const QString& id) const {
     return nullptr;
 }
 
+const plot::SampleSource* LivePlotWindow::channelSource(const QString& id) const {
+    const viewer::ChannelSpec* s = spec(id);
+    return s != nullptr ? s->source.get() : nullptr;
+}
+
 void LivePlotWindow::append(const MonitorState& state, double seconds) {
     for (const live::QuantityInfo& info : live::Quantities()) {
         double value = 0.0;
@@ -105,19 +110,47 @@ void LivePlotWindow::append(const MonitorState& state, double seconds) {
         if (ShownValue(state, info.quantity, value)) buffer.append(seconds, value);
         buffer.dropBefore(seconds - kWindowSeconds);
     }
+    for (const EngineeringBuffer& e : m_engineering) {
+        double value = 0.0;
+        if (ShownValue(state, e.channel.input.quantity, value)) {
+            e.buffer->append(seconds, engineering::EvaluatePolynomial(
+                                          e.channel.poly, value * e.channel.input.scale));
+        }
+        e.buffer->dropBefore(seconds - kWindowSeconds);
+    }
     m_plot->dataChanged();
 }
 
-QAction* AttachLivePlot(MonitorDisplay* display) {
+void LivePlotWindow::addEngineeringChannels(const engineering::ChannelSet& set) {
+    for (const engineering::Channel& channel : set.channels) {
+        if (channel.input.kind != engineering::InputKind::Quantity) continue;
+        auto buffer = std::make_shared<plot::SampleBuffer>();
+        viewer::ChannelSpec spec;
+        spec.id = QString::fromStdString(channel.label());
+        spec.caption = QString::fromStdString(channel.name);
+        spec.unit = QString::fromStdString(channel.units);
+        spec.group = tr("Display unit channels");
+        spec.decimals = channel.decimals;
+        spec.samples = 1;  // can be chosen before its first value arrives
+        spec.source = buffer;
+        m_channels.push_back(std::move(spec));
+        m_engineering.push_back({channel, std::move(buffer)});
+    }
+    m_list->setChannels(m_channels);
+}
+
+QAction* AttachLivePlot(MonitorDisplay* display,
+                        std::shared_ptr<const engineering::ChannelSet> engineering) {
     auto* action = new QAction(QObject::tr("Live Plot"), display);
     action->setObjectName(QStringLiteral("LivePlotAction"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     action->setShortcutContext(Qt::WindowShortcut);
     auto window = std::make_shared<QPointer<LivePlotWindow>>();
-    QObject::connect(action, &QAction::triggered, display, [display, window] {
+    QObject::connect(action, &QAction::triggered, display, [display, window, engineering] {
         if (window->isNull()) {
             // A window of its own, closed with the monitor.
             *window = new LivePlotWindow(*display, display);
+            if (engineering) (*window)->addEngineeringChannels(*engineering);
             // Closing only hides it: it goes on collecting, and shows the last 60 s when opened
             // again.
             (*window)->setWindowFlag(Qt::Window);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engineering/channels.h"
 #include "live/messagetypes.h"
 #include "live_ui/monitorvalues.h"
 #include "plot/series.h"
@@ -45,15 +46,26 @@ class LivePlotWindow : public QMainWindow {
 
     // Takes every shown value of `state` at `seconds` and drops what is older than the window.
     void append(const MonitorState& state, double seconds);
+    // Offers the display unit's channels too ("Oil Pres [Bar]"): each the polynomial of the value
+    // the monitor shows for its input. Channels derived from the lap beacon are left out.
+    void addEngineeringChannels(const engineering::ChannelSet& set);
 
     [[nodiscard]] plot::PlotView* plotView() const { return m_plot; }
     [[nodiscard]] viewer::ChannelList* channelList() const { return m_list; }
     [[nodiscard]] const plot::SampleBuffer& buffer(live::Quantity quantity) const {
         return *m_buffers[static_cast<std::size_t>(quantity)];
     }
+    // The samples of a channel offered by its id ("Oil Pres [Bar]"); nullptr for none.
+    [[nodiscard]] const plot::SampleSource* channelSource(const QString& id) const;
 
   private:
     [[nodiscard]] const viewer::ChannelSpec* spec(const QString& id) const;
+
+    struct EngineeringBuffer {
+        engineering::Channel channel;
+        std::shared_ptr<plot::SampleBuffer> buffer;
+    };
+    std::vector<EngineeringBuffer> m_engineering;
 
     std::array<std::shared_ptr<plot::SampleBuffer>, live::kQuantityCount> m_buffers;
     std::vector<viewer::ChannelSpec> m_channels;
@@ -63,7 +75,9 @@ class LivePlotWindow : public QMainWindow {
 };
 
 // Adds "Live Plot" (Ctrl+P) to the monitor window, also as an entry of its context menu; it
-// opens the window's live plot, or raises it. Returns the action.
-QAction* AttachLivePlot(MonitorDisplay* display);
+// opens the window's live plot (with the display unit's channels of `engineering`, if any), or
+// raises it. Returns the action.
+QAction* AttachLivePlot(MonitorDisplay* display,
+                        std::shared_ptr<const engineering::ChannelSet> engineering = {});
 
 }  // namespace monitor

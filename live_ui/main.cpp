@@ -5,6 +5,9 @@
 //   --port DEVICE [--speed N]    opens DEVICE at once, without the port dialog
 //   --replay FILE [--speed X]    plays a capture or raw file into the window, X times faster
 //   --record FILE                records what the window reads into a capture file
+//   --config FILE                the display unit's channels (a .dat or channel CSV) in the
+//                                live plot, in the car's units
+#include "engineering/channels.h"
 #include "live/port/commsetup.h"
 #include "live_ui/demounit.h"
 #include "live_ui/monitordisplay.h"
@@ -58,8 +61,14 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Record every byte read into the capture file <file> (.k2cap), from the "
                        "moment the port opens or the replay starts."),
         QStringLiteral("file"));
-    parser.addOptions(
-        {demoOption, connectOption, portOption, replayOption, speedOption, recordOption});
+    const QCommandLineOption configOption(
+        QStringLiteral("config"),
+        QStringLiteral("Offer the channels of the display unit's configuration file <file> "
+                       "(*.dat, or a channel CSV such as DefaultVariables.csv) in the live plot, "
+                       "in the car's units. The monitor window itself shows volts and hertz."),
+        QStringLiteral("file"));
+    parser.addOptions({demoOption, connectOption, portOption, replayOption, speedOption,
+                       recordOption, configOption});
     qtsupport::AnswerHelpOrVersion(parser, argc, argv);
 
     QApplication app(argc, argv);
@@ -71,6 +80,16 @@ int main(int argc, char* argv[]) {
         return 64;
     };
     const QString recordPath = parser.value(recordOption);
+    std::shared_ptr<const engineering::ChannelSet> channels;
+    if (parser.isSet(configOption)) {
+        engineering::LoadResult loaded =
+            engineering::LoadChannelFile(parser.value(configOption).toStdU16String());
+        if (!loaded.ok) {
+            std::fprintf(stderr, "Ketra2LiveMonitor: %s\n", loaded.error.c_str());
+            return loaded.damaged ? 1 : 2;
+        }
+        channels = std::make_shared<const engineering::ChannelSet>(std::move(loaded.set));
+    }
     if (parser.isSet(portOption) && parser.isSet(replayOption)) {
         return usageError(QStringLiteral("choose one of --port and --replay"));
     }
@@ -86,7 +105,7 @@ int main(int argc, char* argv[]) {
         stopsignal::InstallStopHandlers();
         stopsignal::QuitOnStopRequest(app);
         monitor::MonitorDisplay* window =
-            monitor::MakeMonitorWindow(live::SerialPortMap::fromSystem());
+            monitor::MakeMonitorWindow(live::SerialPortMap::fromSystem(), channels);
         if (parser.isSet(portOption)) {
             const QString speed =
                 parser.isSet(speedOption) ? parser.value(speedOption) : QStringLiteral("115200");
@@ -124,6 +143,7 @@ int main(int argc, char* argv[]) {
 
     monitor::StartOptions options;
     options.recordPath = recordPath;
+    options.engineering = channels;
     options.connectAtOnce = parser.isSet(connectOption);
     std::unique_ptr<monitor::DemoUnit> demo;
     if (parser.isSet(demoOption)) {

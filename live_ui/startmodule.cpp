@@ -26,11 +26,13 @@ int portNumberOf(const live::SerialPortMap& ports, const QString& path) {
 
 }  // namespace
 
-MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports) {
+MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports,
+                                  std::shared_ptr<const engineering::ChannelSet> engineering) {
     auto* window = new MonitorDisplay(ports);
     window->setAttribute(Qt::WA_DeleteOnClose);
     new SessionControls(window);
-    AttachLivePlot(window);  // Ctrl+P and the context menu open the live plot
+    // Ctrl+P and the context menu open the live plot.
+    AttachLivePlot(window, std::move(engineering));
     return window;
 }
 
@@ -49,7 +51,7 @@ live::CommSetup* StartModule(const StartOptions& options) {
     // The monitor window is made first but shown only by "Connect": it owns the port dialog, so
     // that the dialog is a dialog of the program (no task-bar entry of its own), not a second
     // application window.
-    auto* window = MakeMonitorWindow(ports);
+    auto* window = MakeMonitorWindow(ports, options.engineering);
     window->winId();  // a native window for the dialog to stand over, still hidden
     auto* dialog = new live::CommSetup(ports, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

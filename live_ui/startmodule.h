@@ -2,12 +2,14 @@
 // The live monitor's start-up: points the help at the shared help file and opens the port
 // dialog; "Connect" there opens the monitor window. The program runs while one is open.
 
+#include "engineering/channels.h"
 #include "live/port/serialportmap.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace live {
 class CommSetup;
@@ -28,13 +30,16 @@ struct StartOptions {
     std::function<void()> beforeConnect;
     // Once the port is open, record what it brings into this capture file (empty: no recording).
     QString recordPath;
+    // The display unit's channels, offered in the live plot (none: volts and hertz only).
+    std::shared_ptr<const engineering::ChannelSet> engineering;
 };
 
 class MonitorDisplay;
 
 // The monitor window with its status line, recording and context menu, deleted when closed;
 // still hidden and not loaded.
-MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports);
+MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports,
+                                  std::shared_ptr<const engineering::ChannelSet> engineering = {});
 // Starts recording the window's bytes into `path`; on failure the status line says why, and so
 // does `error` when given.
 bool RecordInto(MonitorDisplay* window, const QString& path, QString* error = nullptr);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/tables.h"
+#include "engineering/channels.h"
 #include "live/encoder.h"
 #include "live/port/messagebox.h"
 #include "live/port/portselection.h"
@@ -74,6 +76,46 @@ TEST(LivePlot, KeepsTheLastMinuteAndFollowsIt) {
     EXPECT_EQ(window.buffer(kChannel2).samples().size(), 0u);
     EXPECT_DOUBLE_EQ(plots.viewEnd(), 180.0);
     EXPECT_DOUBLE_EQ(plots.viewStart(), 120.0);
+}
+
+// With the display unit's channels, the plot offers each as the polynomial of what the monitor
+// shows for its input (GPS speed in km/h); the lap time, derived from the beacon, is left out.
+TEST(LivePlot, DisplayUnitChannelsInTheCarsUnits) {
+    const auto record = [](std::uint8_t number, const char* name, const char* units,
+                           std::array<double, 4> poly) {
+        config::ChannelRecord r;
+        r.ChannelNumber = number;
+        r.ChannelName = name;
+        r.ChannelUnits = units;
+        r.PolyCoeffs = poly;
+        return r;
+    };
+    const std::vector<config::ChannelRecord> records = {
+        record(29, "Oil Pres", "Bar", {0, 0, 2.5, -1.25}),  // Channel 1 [V]
+        record(3, "Speed", "KPH", {0, 0, 1, 0}),
+        record(10, "Lap Time", "S", {0, 0, 1, 0}),
+    };
+    LivePlotWindow window;
+    window.addEngineeringChannels(engineering::MakeChannelSet(records));
+    EXPECT_EQ(window.channelSource(QStringLiteral("Lap Time [S]")), nullptr);
+    const plot::SampleSource* oil = window.channelSource(QStringLiteral("Oil Pres [Bar]"));
+    const plot::SampleSource* speed = window.channelSource(QStringLiteral("Speed [KPH]"));
+    ASSERT_NE(oil, nullptr);
+    ASSERT_NE(speed, nullptr);
+    EXPECT_TRUE(window.channelList()->visibleIds().contains(QStringLiteral("Oil Pres [Bar]")));
+
+    MonitorState state;
+    window.append(state, 0.0);  // nothing shown yet: no sample
+    EXPECT_EQ(oil->samples().size(), 0u);
+    state.analogue[0] = 2.0;
+    state.analogueShown[0] = true;
+    state.slotsShown = true;
+    state.values[static_cast<std::size_t>(SlotOf(Quantity::Speed))] = 10.0f;
+    window.append(state, 1.0);
+    ASSERT_EQ(oil->samples().size(), 1u);
+    EXPECT_DOUBLE_EQ(oil->samples().v[0], 3.75);  // 2.5 x 2.0 - 1.25
+    ASSERT_EQ(speed->samples().size(), 1u);
+    EXPECT_DOUBLE_EQ(speed->samples().v[0], 36.0);  // 10 m/s in km/h
 }
 
 class LivePlotOnMonitor : public ::testing::Test {
