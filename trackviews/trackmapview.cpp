@@ -440,6 +440,7 @@ void TrackMapView::drawCursor(QPainter& painter, const Layout& l) const {
     // The time and the colour channel's value beside it.
     const QFontMetricsF metrics(font());
     QString label = QString::fromStdString(plot::FormatTime(m_cursor, 0.01, m_cursor));
+    if (std::abs(m_cursor) < 60.0) label += QStringLiteral(" s");  // "42.50 s"; else m:ss
     if (m_colour.source) {
         const double value = m_pointValues[i];
         if (std::isfinite(value))
@@ -448,7 +449,11 @@ void TrackMapView::drawCursor(QPainter& painter, const Layout& l) const {
     }
     const double w = metrics.horizontalAdvance(label) + 10.0;
     QRectF box(p.x() + 10.0, p.y() - metrics.height() - 10.0, w, metrics.height() + 4.0);
+    // Right of the marker, else left of it, and never past the map's edges (in a narrow map
+    // it may then cover the marker's side, above or below it).
     if (box.right() > l.map.right()) box.moveRight(p.x() - 10.0);
+    if (box.left() < l.map.left() + 2.0)
+        box.moveLeft(std::min(l.map.left() + 2.0, l.map.right() - box.width() - 2.0));
     if (box.top() < l.map.top()) box.moveTop(p.y() + 10.0);
     painter.setBrush(QColor(0x20, 0x20, 0x20, 0xe0));
     painter.drawRoundedRect(box, 3.0, 3.0);
