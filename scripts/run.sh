@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and starts one of its programs.
-#   run.sh [lumo|orvel|monitor|demo] [program arguments...]   a window (lumo by default);
-#                                       demo: the monitor reading its simulated unit
+#   run.sh [lumo|orvel|monitor|demo|viewer] [program arguments...]   a window (lumo by
+#                                       default); demo: the monitor reading its simulated unit;
+#                                       viewer without a file: five simulated minutes in it
 #   run.sh dashcfg|decode|sim [arguments...]                    a command-line tool
 # Without a display the window runs on a virtual one (xvfb-run) for a few
 # seconds and a screenshot of it is saved; the script prints where.
@@ -18,16 +19,25 @@ case "$word" in
     monitor) program=Ketra2LiveMonitor; kind=window ;;
     # The monitor on its built-in simulated unit, connected at once: no hardware needed.
     demo)    program=Ketra2LiveMonitor; kind=window; set -- --demo --connect "$@" ;;
+    viewer)  program=Ketra2Viewer;      kind=window ;;
     dashcfg) program=dashcfg;           kind=tool ;;
     decode)  program=ketra2-decode;     kind=tool ;;
     sim)     program=ketra2-sim;        kind=tool ;;
-    *) echo "unknown program '$word': use lumo, orvel, monitor, demo, dashcfg, decode or sim" >&2
+    *) echo "unknown program '$word': use lumo, orvel, monitor, demo, viewer, dashcfg, decode or sim" >&2
        exit 64 ;;
 esac
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target "$program"
 exe="$root/build/bin/$program"
+
+if [ "$word" = viewer ] && [ $# -eq 0 ]; then
+    # Nothing to open given: five minutes of the simulated unit (a car lapping its circuit).
+    cmake --build build -j "$(nproc)" --target ketra2-sim
+    demo="$root/build/simulated-session.bin"
+    "$root/build/bin/ketra2-sim" --output "$demo" --duration 300 --seed 7 2>/dev/null
+    set -- "$demo"
+fi
 
 if [ "$kind" = tool ] || [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$exe" "$@"
