@@ -3,7 +3,8 @@
 # window's first frame on the display (then the program ends at once), for LumoConfig, OrvelConfig
 # and bench_hello_window (a Qt Widgets hello-world built with the same flags), run in turn in
 # ROUNDS rounds under one Xvfb display (xvfb-run -a) through the xcb platform, after one warm-up
-# run each. Prints every run, then each program's median and its ratio to the hello-world's.
+# run each. Prints every run, then each program's median wall time and CPU time (user + system)
+# and their ratios to the hello-world's.
 #   bench/startup.sh [BUILD_DIR] [ROUNDS]      (build, 15)
 # BASELINE=/path/to/another/build adds that build's LumoConfig and OrvelConfig to every round
 # (before and after a change, in the same run). Builds nothing: needs the targets LumoConfig,
@@ -38,18 +39,17 @@ count=${#names[@]}
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One run: milliseconds from start to exit; the program must end by itself with status 0.
+# One run: "WALL CPU" in milliseconds, start to exit, CPU being user + system time of the
+# program; it must end by itself with status 0.
 run_once() {
-    local start end
-    start=$EPOCHREALTIME
-    if ! QT_QPA_PLATFORM=xcb DASHTOOLS_EXIT_AFTER_FIRST_FRAME=1 timeout 60 "$1" \
-        >/dev/null 2>"$work/stderr"; then
+    local TIMEFORMAT='%3R %3U %3S' times
+    if ! times="$({ time QT_QPA_PLATFORM=xcb DASHTOOLS_EXIT_AFTER_FIRST_FRAME=1 timeout 60 "$1" \
+        >/dev/null 2>"$work/stderr"; } 2>&1)"; then
         echo "startup.sh: $1 failed:" >&2
         cat "$work/stderr" >&2
         exit 1
     fi
-    end=$EPOCHREALTIME
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", (e - s) * 1000 }'
+    awk '{ printf "%.0f %.0f", $1 * 1000, ($2 + $3) * 1000 }' <<<"$times"
 }
 
 for ((i = 0; i < count; ++i)); do
@@ -60,19 +60,25 @@ for ((round = 1; round <= rounds; ++round)); do
     # Each round starts with the next program, so that none always runs first.
     for ((k = 0; k < count; ++k)); do
         i=$(((round + k) % count))
-        ms="$(run_once "${commands[i]}")"
-        echo "$ms" >>"$work/${names[i]}"
-        line+=" ${names[i]} $ms ms"
+        read -r wall cpu <<<"$(run_once "${commands[i]}")"
+        echo "$wall" >>"$work/${names[i]}.wall"
+        echo "$cpu" >>"$work/${names[i]}.cpu"
+        line+=" ${names[i]} $wall ms (CPU $cpu ms)"
     done
     echo "$line"
 done
 
 median() { sort -g "$1" | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m }'; }
-hello="$(median "$work/hello")"
+hello_wall="$(median "$work/hello.wall")"
+hello_cpu="$(median "$work/hello.cpu")"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 echo
-printf '%-22s %10s %10s\n' "program" "median ms" "x hello"
+printf '%-22s %12s %8s %12s %8s\n' "program" "wall ms" "x hello" "CPU ms" "x hello"
 for ((i = 0; i < count; ++i)); do
-    m="$(median "$work/${names[i]}")"
-    printf '%-22s %10s %9.2fx\n' "${names[i]}" "$m" "$(awk -v a="$m" -v b="$hello" 'BEGIN { print a / b }')"
+    wall="$(median "$work/${names[i]}.wall")"
+    cpu="$(median "$work/${names[i]}.cpu")"
+    printf '%-22s %12s %8s %12s %8s\n' "${names[i]}" "$wall" "$(ratio "$wall" "$hello_wall")" \
+        "$cpu" "$(ratio "$cpu" "$hello_cpu")"
 done
-echo "($rounds rounds, start to first frame on Xvfb, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "(medians of $rounds rounds, start to first frame on Xvfb, $(nproc) cores," \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg))"
