@@ -3,10 +3,11 @@
 #   the stream scanner against a vectorised byte sum and md5sum   (bench/scanner_speed.sh)
 #   ketra2-decode to CSV and --summary against the scanner alone   (bench/decode_speed.sh)
 #   the monitor on Xvfb at "Medium (20Hz)" against a plain reader  (bench/load.sh)
+#   LumoConfig and OrvelConfig start to first frame on Xvfb against a Qt Widgets hello-world
+#                                                                  (bench/startup.sh)
 #   bench/run_all.sh [BUILD_DIR]     (build by default)
-# Needs the targets bench_live_decode, ketra2-decode, ketra2-sim and bench_monitor_load built in
-# BUILD_DIR (an -O2 RelWithDebInfo build), and Xvfb. The configuration tools' start-up row has no
-# benchmark yet.
+# Needs the targets bench_live_decode, ketra2-decode, ketra2-sim, bench_monitor_load, LumoConfig,
+# OrvelConfig and bench_hello_window built in BUILD_DIR (an -O2 RelWithDebInfo build), and Xvfb.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
@@ -20,3 +21,6 @@ bash "$here/decode_speed.sh" "$build" 16 5
 echo
 echo "== monitor: bash bench/load.sh $build 10 3 1"
 bash "$here/load.sh" "$build" 10 3 1
+echo
+echo "== configuration tools' start-up: bash bench/startup.sh $build 15"
+bash "$here/startup.sh" "$build" 15

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 
 #include "dotmatrixfont.h"
 
@@ -51,18 +52,37 @@ void DotMatrixLabel::paintEvent(QPaintEvent* event) {
     const double top = (height() - pitch * dotmatrix::kGlyphRows) / 2.0;
     const QString line = text();
 
+    // Consecutive dots of one colour (in the order cell, row, column) are drawn with one call
+    // and one brush change; the drawing order is kept, so antialiased edges that share a pixel
+    // blend exactly as when every dot is drawn on its own.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
+    std::array<QRectF, kCells * dotmatrix::kGlyphRows * dotmatrix::kGlyphColumns> run;
+    int runLength = 0;
+    bool runLit = false;
+    const auto drawRun = [&] {
+        if (runLength > 0) {
+            painter.setBrush(runLit ? m_lit : m_dark);
+            painter.drawRects(run.data(), runLength);
+            runLength = 0;
+        }
+    };
     for (int cell = 0; cell < kCells; ++cell) {
         const char c = cell < line.size() ? line.at(cell).toLatin1() : ' ';
         const dotmatrix::Glyph glyph = dotmatrix::GlyphFor(c);
         const double left = cell * kCellDotsWide * pitch;
         for (int row = 0; row < dotmatrix::kGlyphRows; ++row) {
             for (int column = 0; column < dotmatrix::kGlyphColumns; ++column) {
-                painter.setBrush(dotmatrix::DotLit(glyph, column, row) ? m_lit : m_dark);
-                painter.drawRect(QRectF(left + column * pitch, top + row * pitch, dot, dot));
+                const bool lit = dotmatrix::DotLit(glyph, column, row);
+                if (lit != runLit) {
+                    drawRun();
+                    runLit = lit;
+                }
+                run[static_cast<std::size_t>(runLength++)] =
+                    QRectF(left + column * pitch, top + row * pitch, dot, dot);
             }
         }
     }
+    drawRun();
 }

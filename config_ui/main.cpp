@@ -5,14 +5,19 @@
 //   --help     prints the options and ends;
 //   --version  prints the program's name, unit and licence and ends;
 //   --smoke    starts the window as usual, prints what it shows and ends without asking.
+// With the environment variable DASHTOOLS_EXIT_AFTER_FIRST_FRAME set (bench/startup.sh), the
+// program ends as soon as the window's first frame has reached the display.
 
 #include "installdirs.h"
 #include "version.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
+#include <QMetaObject>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -31,6 +36,29 @@ constexpr config::ToolVariant kVariant = config::ToolVariant::Quadrant;
 constexpr const char* kProgram = "LumoConfig";
 constexpr const char* kUnit = "quadrant display unit";
 #endif
+
+// Ends the process once the watched window's first paint has been flushed and the display
+// server has answered a round trip; the same as bench/hello_window.cpp, the baseline it is timed
+// against.
+class ExitAfterFirstFrame : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    QGuiApplication::sync();
+                    std::_Exit(0);
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    bool m_painted = false;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +107,10 @@ int main(int argc, char** argv) {
     }
 
     frmMainConfig window(tables, kVariant, dialogs);
+    ExitAfterFirstFrame exitAfterFirstFrame;
+    if (qEnvironmentVariableIsSet("DASHTOOLS_EXIT_AFTER_FIRST_FRAME")) {
+        window.installEventFilter(&exitAfterFirstFrame);
+    }
     window.show();
     if (smoke) {
         std::printf("%s: \"%s\", %zu channels, %zu display pages\n", kProgram,
