@@ -128,6 +128,7 @@ constexpr const char* kChannels =
     "4,GPS heading,deg,heading,Heading,HDG,DEG,0,-100000,100000,0,0,1,0\n"
     "7,Spare,V,nothing feeds it,Spare,SPR,V,0,-100000,100000,0,0,1,0\n";
 
+#ifdef DASHCFG_PROGRAM
 session::Session knownSession() {
     sessiontest::StreamWriter w;
     w.pulse(0, true);
@@ -165,7 +166,6 @@ const engineering::Channel* find(const engineering::ChannelSet& set, int number)
     return nullptr;
 }
 
-#ifdef DASHCFG_PROGRAM
 TEST(EngineeringChannels, ValuesAndAlarmsFromAConfigurationBuiltByDashcfg) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
