@@ -82,6 +82,8 @@ EngineeringViews::EngineeringViews(ViewerWindow& window)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->setWordWrap(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setObjectName(QStringLiteral("AlarmTable"));
 
@@ -89,6 +91,11 @@ EngineeringViews::EngineeringViews(ViewerWindow& window)
     m_dock->setObjectName(QStringLiteral("AlarmDock"));
     m_dock->setWidget(m_table);
     window.addViewDock(m_dock, Qt::LeftDockWidgetArea);
+    // A tab beside the lap table: the left column keeps room for the channel list.
+    if (auto* laps = window.findChild<QDockWidget*>(QStringLiteral("LapDock"))) {
+        window.tabifyDockWidget(laps, m_dock);
+        laps->raise();
+    }
 
     m_open = new QAction(tr("Open &Display Configuration..."), this);
     connect(m_open, &QAction::triggered, this, &EngineeringViews::openDialog);
@@ -140,15 +147,16 @@ bool EngineeringViews::openConfiguration(const QString& path, QString* error) {
             }
         }
     }
+    const std::size_t count = m_set.channels.size();
     QString summary =
-        tr("%1: %n display unit channel(s)", nullptr, static_cast<int>(m_set.channels.size()))
-            .arg(QFileInfo(path).fileName());
+        count == 1 ? tr("%1: 1 display unit channel").arg(QFileInfo(path).fileName())
+                   : tr("%1: %2 display unit channels").arg(QFileInfo(path).fileName()).arg(count);
     if (!m_set.skipped.empty()) {
-        summary += tr(", %n without an input in the stream", nullptr,
-                      static_cast<int>(m_set.skipped.size()));
+        summary += tr(", %1 without an input in the stream").arg(m_set.skipped.size());
     }
     if (!result.note.empty()) summary += QStringLiteral("; ") + FromStd(result.note);
     m_window.statusBar()->showMessage(summary, 8000);
+    m_dock->raise();
     emit configurationLoaded(path);
     return true;
 }
