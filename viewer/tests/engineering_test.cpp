@@ -17,6 +17,7 @@
 #include "fixtures.h"
 #include "plot/decimate.h"
 #include "plot/plotview.h"
+#include "plot/series.h"
 #include "viewer/channels.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/readoutpanel.h"
@@ -190,6 +191,27 @@ TEST_F(EngineeringViewsTest, ADamagedConfigurationIsNamedAndChangesNothing) {
     QString error;
     EXPECT_FALSE(window.engineering()->openConfiguration(m_dir.filePath("none.dat"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("none.dat"))) << error.toStdString();
+    if (const auto boxes = window.findChildren<QMessageBox*>(); !boxes.isEmpty()) {
+        boxes.first()->accept();
+    }
+
+    // Another configuration replaces the channels of the first, on the plots too.
+    ASSERT_TRUE(window.showChannel(kCubic));
+    ASSERT_TRUE(window.showChannel(kSpeedKph));
+    const QString other =
+        viewer_test::WriteBytes(m_dir, QStringLiteral("other.csv"),
+                                "3,GPS speed,km/h,speed,Speed,SPD,KPH,1,20,60,0,0,1,0\n");
+    ASSERT_TRUE(window.engineering()->openConfiguration(other));
+    EXPECT_EQ(window.document().channel(kCubic), nullptr);
+    EXPECT_EQ(viewer::PaneOfChannel(*window.plotView(), kCubic), -1);
+    const int pane = viewer::PaneOfChannel(*window.plotView(), kSpeedKph);
+    ASSERT_GE(pane, 0);
+    for (const plot::Channel& shown : window.plotView()->channels(pane)) {
+        if (shown.id == kSpeedKph) {
+            ASSERT_EQ(shown.alarms.size(), 2u);
+            EXPECT_EQ(shown.alarms[0].from, 60.0);  // the new configuration's band
+        }
+    }
 }
 
 }  // namespace
