@@ -61,6 +61,7 @@ plot::Channel PlotChannel(const ChannelSpec& spec) {
     channel.name = spec.caption;
     channel.unit = spec.unit;
     channel.decimals = spec.decimals;
+    channel.alarms = spec.alarms;
     channel.source = spec.source;
     return channel;
 }

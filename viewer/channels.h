@@ -17,12 +17,13 @@
 namespace viewer {
 
 struct ChannelSpec {
-    QString id;               // "Speed [m/s]"
-    QString caption;          // "Speed"
-    QString unit;             // "m/s"; "-" for an on/off state
-    QString group;            // the title of its group in a channel list: "GPS output"
-    int decimals = 3;         // of a value read out
-    std::size_t samples = 0;  // 0: nothing to plot (the file holds no message of it)
+    QString id;                           // "Speed [m/s]"
+    QString caption;                      // "Speed"
+    QString unit;                         // "m/s"; "-" for an on/off state
+    QString group;                        // the title of its group in a channel list: "GPS output"
+    int decimals = 3;                     // of a value read out
+    std::size_t samples = 0;              // 0: nothing to plot (the file holds no message of it)
+    std::vector<plot::AlarmBand> alarms;  // shaded on the plot where the value is in alarm
     std::shared_ptr<const plot::SampleSource> source;
 };
 

@@ -1,9 +1,10 @@
 // Ketra2Viewer: shows captures and raw streams of the data acquisition unit.
-//   Ketra2Viewer [FILE]
+//   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE]
 //   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH] FILE
 #include "qtsupport/helpversion.h"
 #include "version.h"
 #include "viewer/channels.h"
+#include "viewer/engineeringviews.h"
 #include "viewer/exports.h"
 #include "viewer/viewerwindow.h"
 
@@ -50,7 +51,12 @@ int main(int argc, char* argv[]) {
         QStringLiteral("size"),
         QStringLiteral("With --export-png: the picture's size in pixels (default 1600x900)."),
         QStringLiteral("WxH"), QStringLiteral("1600x900"));
-    parser.addOptions({pngOption, channelsOption, sizeOption});
+    const QCommandLineOption configOption(
+        QStringLiteral("config"),
+        QStringLiteral("The display unit's configuration (*.dat) or channel CSV: its channels "
+                       "are shown in their units, with their alarms."),
+        QStringLiteral("file"));
+    parser.addOptions({pngOption, channelsOption, sizeOption, configOption});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A capture (.k2cap) or raw stream to open."),
                                  QStringLiteral("[FILE]"));
@@ -94,6 +100,9 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/viewer_icon.svg")));
     viewer::ViewerWindow window;
     window.show();
+    if (parser.isSet(configOption)) {
+        window.engineering()->openConfiguration(parser.value(configOption));
+    }
     if (!files.isEmpty()) window.openFile(files.first());
     return QApplication::exec();
 }

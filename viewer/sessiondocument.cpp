@@ -23,6 +23,11 @@ void SessionDocument::addChannels(std::vector<ChannelSpec> channels) {
     emit channelsChanged();
 }
 
+void SessionDocument::setGroupChannels(const QString& group, std::vector<ChannelSpec> channels) {
+    std::erase_if(m_channels, [&](const ChannelSpec& c) { return c.group == group; });
+    addChannels(std::move(channels));
+}
+
 void SessionDocument::setCursorTime(double seconds) {
     const bool same = (std::isnan(seconds) && std::isnan(m_cursor)) || seconds == m_cursor;
     if (same) return;

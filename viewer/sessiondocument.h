@@ -34,6 +34,8 @@ class SessionDocument : public QObject {
     [[nodiscard]] const ChannelSpec* channel(const QString& id) const;
     // More channels over the same session (derived ones); ids already present are replaced.
     void addChannels(std::vector<ChannelSpec> channels);
+    // The channels of `group` become `channels` (a group's channels all replaced at once).
+    void setGroupChannels(const QString& group, std::vector<ChannelSpec> channels);
 
     // Seconds of session time; NaN: no cursor.
     [[nodiscard]] double cursorTime() const { return m_cursor; }

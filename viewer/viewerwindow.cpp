@@ -24,6 +24,7 @@
 #include "viewer/channellist.h"
 #include "viewer/circuitviews.h"
 #include "viewer/csvexportdialog.h"
+#include "viewer/engineeringviews.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
 
@@ -127,6 +128,14 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     connect(m_job, &BackgroundJob::finished, this, &ViewerWindow::workFinished);
 
     new CircuitViews(*this);  // the track map, laps and lap overlay, over the same document
+    m_engineering = new EngineeringViews(*this);
+    {
+        // File > Open Display Configuration..., after the files opened.
+        const QList<QAction*> actions = m_fileMenu->actions();
+        const qsizetype recent = actions.indexOf(m_recentMenu->menuAction());
+        m_fileMenu->insertAction(recent + 1 < actions.size() ? actions[recent + 1] : nullptr,
+                                 m_engineering->openAction());
+    }
 
     resize(1280, 680);  // fits a 1366 x 768 screen with its panel and the window frame
     resizeDocks({m_channelDock, m_readoutDock}, {270, 260}, Qt::Horizontal);
@@ -415,15 +424,23 @@ bool ViewerWindow::exportCsv(const QString& path, const CsvRequest& request,
             }
         }
     }
+    // The display unit's channels after the others; the job keeps their values alive.
+    std::shared_ptr<const engineering::EvaluatedSet> evaluated = m_engineering->evaluated();
+    if (evaluated) {
+        QStringList shown;
+        for (const QStringList& ids : ShownChannels(*m_plot)) shown << ids;
+        options.extraColumns = EngineeringColumns(*evaluated, shownChannelsOnly ? &shown : nullptr);
+    }
     auto result = std::make_shared<FileResult>();
     m_exporting = result;
     m_work = Work::Csv;
     m_workPath = path;
-    m_job->start([session = m_document->sharedSession(), options, path, result](
+    m_job->start([session = m_document->sharedSession(), evaluated, options, path, result](
                      const std::atomic<bool>& cancel, std::atomic<double>& progress) mutable {
         options.cancel = &cancel;
         options.progress = [&progress](double share) { progress = share; };
         *result = WriteWideCsvFile(*session, options, path);
+        evaluated.reset();  // the extra columns point into it until here
     });
     m_summary->setText(tr("Writing %1...").arg(QFileInfo(path).fileName()));
     m_progress->setValue(0);

@@ -29,6 +29,7 @@ namespace viewer {
 
 class BackgroundJob;
 class ChannelList;
+class EngineeringViews;
 class ReadoutPanel;
 class SessionDocument;
 
@@ -56,6 +57,8 @@ class ViewerWindow : public QMainWindow {
     [[nodiscard]] plot::PlotView* plotView() const { return m_plot; }
     [[nodiscard]] ChannelList* channelList() const { return m_channels; }
     [[nodiscard]] ReadoutPanel* readoutPanel() const { return m_readout; }
+    // The display unit's channels and their alarms.
+    [[nodiscard]] EngineeringViews* engineering() const { return m_engineering; }
     [[nodiscard]] QStringList recentFiles() const { return m_recent; }
 
     // Room for more views of the same document: a tab beside the plots, or a dock.
@@ -106,6 +109,7 @@ class ViewerWindow : public QMainWindow {
     plot::PlotView* m_plot = nullptr;
     ChannelList* m_channels = nullptr;
     ReadoutPanel* m_readout = nullptr;
+    EngineeringViews* m_engineering = nullptr;
     QTabWidget* m_tabs = nullptr;
     QDockWidget* m_channelDock = nullptr;
     QDockWidget* m_readoutDock = nullptr;

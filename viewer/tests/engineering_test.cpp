@@ -1,0 +1,217 @@
+// The display unit's channels in the window offscreen: a channel CSV opened over a capture of the
+// simulated unit, a value at the cursor against the polynomial worked by hand, the alarms dock,
+// the wide CSV's engineering columns, another session opened, and a damaged file refused.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+#include <cmath>
+
+#include "fixtures.h"
+#include "plot/decimate.h"
+#include "plot/plotview.h"
+#include "plot/series.h"
+#include "viewer/channels.h"
+#include "viewer/engineeringviews.h"
+#include "viewer/readoutpanel.h"
+#include "viewer/sessiondocument.h"
+#include "viewer/viewerwindow.h"
+
+namespace {
+
+using viewer_test::SimFiles;
+
+// Channel 1 through a cubic; GPS speed in km/h with alarms at 10 and 50 km/h; a number with no
+// input in the stream.
+constexpr const char* kChannels =
+    "29,Analogue input 1,V,a cubic,Cubic,CUB,X,2,-100000,100000,0.5,-1,2,-3\n"
+    "3,GPS speed,km/h,speed,Speed,SPD,KPH,1,10,50,0,0,1,0\n"
+    "4,GPS heading,deg,heading,Heading,HDG,DEG,0,-100000,100000,0,0,1,0\n";
+
+const QString kCubic = QStringLiteral("Cubic [X]");
+const QString kSpeedKph = QStringLiteral("Speed [KPH]");
+
+bool Open(viewer::ViewerWindow& window, const QString& path) {
+    QSignalSpy loaded(&window, &viewer::ViewerWindow::fileLoaded);
+    QSignalSpy failed(&window, &viewer::ViewerWindow::loadFailed);
+    if (!window.openFile(path)) return false;
+    for (int i = 0; i < 200 && loaded.isEmpty() && failed.isEmpty(); ++i) loaded.wait(50);
+    return !loaded.isEmpty();
+}
+
+class EngineeringViewsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("DashToolsTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("Ketra2ViewerEngineeringTest"));
+        QSettings().clear();
+        ASSERT_TRUE(m_dir.isValid());
+        m_csv = viewer_test::WriteBytes(m_dir, QStringLiteral("car.csv"), kChannels);
+        ASSERT_FALSE(m_csv.isEmpty());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_csv;
+};
+
+TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
+    viewer::ViewerWindow window;
+    window.show();
+    ASSERT_TRUE(Open(window, SimFiles().capture));
+    viewer::EngineeringViews& views = *window.engineering();
+    QString error;
+    ASSERT_TRUE(views.openConfiguration(m_csv, &error)) << error.toStdString();
+
+    const viewer::ChannelSpec* cubic = window.document().channel(kCubic);
+    ASSERT_NE(cubic, nullptr);
+    EXPECT_EQ(cubic->group, QStringLiteral("Display unit channels"));
+    EXPECT_EQ(cubic->caption, QStringLiteral("Cubic"));
+    EXPECT_EQ(cubic->unit, QStringLiteral("X"));
+    EXPECT_EQ(cubic->decimals, 2);
+    EXPECT_GT(cubic->samples, 100u);
+    EXPECT_EQ(window.document().channel(QStringLiteral("Heading [DEG]")), nullptr);
+    const viewer::ChannelSpec* speed = window.document().channel(kSpeedKph);
+    ASSERT_NE(speed, nullptr);
+    ASSERT_EQ(speed->alarms.size(), 2u);  // at or above 50, at or below 10
+    EXPECT_EQ(speed->alarms[0].from, 50.0);
+    EXPECT_EQ(speed->alarms[1].to, 10.0);
+
+    // The value at the cursor: 0.5 x^3 - x^2 + 2 x - 3 of Channel 1's volts there.
+    ASSERT_TRUE(window.showChannel(kCubic));
+    const session::SeriesView volts = window.document().session()->series(live::Quantity::Channel1);
+    const double t = 100.0;
+    const auto index = volts.indexAt(t);
+    ASSERT_GE(index, 0);
+    const double x = volts.value(static_cast<std::size_t>(index));
+    const double expected = 0.5 * x * x * x - x * x + 2.0 * x - 3.0;
+    window.document().setCursorTime(t);
+    EXPECT_EQ(window.readoutPanel()->valueText(kCubic), QString::number(expected, 'f', 2));
+    const plot::Samples samples = cubic->source->samples();
+    double atCursor = 0.0;
+    ASSERT_TRUE(plot::ValueAt(samples.t, samples.v, t, atCursor));
+    EXPECT_NEAR(atCursor, expected, 1e-9);
+    // The bands reach the plot.
+    ASSERT_TRUE(window.showChannel(kSpeedKph));
+    const int pane = viewer::PaneOfChannel(*window.plotView(), kSpeedKph);
+    ASSERT_GE(pane, 0);
+    bool banded = false;
+    for (const plot::Channel& shown : window.plotView()->channels(pane)) {
+        if (shown.id == kSpeedKph) banded = shown.alarms.size() == 2;
+    }
+    EXPECT_TRUE(banded);
+
+    // The alarms dock: the speed's crossings, in time order per channel; a row moves the cursor.
+    QTableWidget& table = *views.alarmTable();
+    ASSERT_GE(table.rowCount(), 1);
+    bool high = false;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        EXPECT_EQ(table.item(row, 0)->text(), kSpeedKph);
+        if (table.item(row, 1)->text() == QStringLiteral("High")) {
+            high = true;
+            EXPECT_GT(table.item(row, 4)->text().toDouble(), 50.0);
+        }
+    }
+    EXPECT_TRUE(high);
+    const double rowTime = table.item(0, 2)->data(Qt::UserRole).toDouble();
+    emit table.cellClicked(0, 0);
+    EXPECT_EQ(window.document().cursorTime(), rowTime);
+    EXPECT_EQ(table.item(0, 2)->text(), QString::number(rowTime, 'f', 3));
+
+    // The wide CSV: the engineering columns after the others, full values.
+    QSignalSpy exported(&window, &viewer::ViewerWindow::exportFinished);
+    const QString csv = m_dir.filePath(QStringLiteral("wide.csv"));
+    viewer::CsvRequest request;
+    request.rate = 1.0;
+    ASSERT_TRUE(window.exportCsv(csv, request, false));
+    ASSERT_TRUE(exported.wait(10000));
+    ASSERT_TRUE(exported.first().at(0).toBool()) << exported.first().at(1).toString().toStdString();
+    const QList<QByteArray> lines = viewer_test::ReadAll(csv).split('\n');
+    ASSERT_GT(lines.size(), 100);
+    EXPECT_TRUE(lines[0].endsWith(",Cubic [X],Speed [KPH]")) << lines[0].toStdString();
+    // Only the columns shown, when asked.
+    exported.clear();
+    ASSERT_TRUE(window.exportCsv(csv, request, true));
+    ASSERT_TRUE(exported.wait(10000));
+    const QByteArray shownHeader = viewer_test::ReadAll(csv).split('\n').first();
+    EXPECT_TRUE(shownHeader.endsWith(",Cubic [X],Speed [KPH]")) << shownHeader.toStdString();
+    EXPECT_LT(shownHeader.size(), lines[0].size());
+
+    // Another session: the channels evaluated over it.
+    const auto before = views.evaluated();
+    ASSERT_TRUE(Open(window, SimFiles().raw));
+    ASSERT_NE(views.evaluated(), nullptr);
+    EXPECT_NE(views.evaluated(), before);
+    ASSERT_NE(window.document().channel(kCubic), nullptr);
+    EXPECT_GT(window.document().channel(kCubic)->samples, 100u);
+    EXPECT_GE(table.rowCount(), 1);
+}
+
+TEST_F(EngineeringViewsTest, ADamagedConfigurationIsNamedAndChangesNothing) {
+    viewer::ViewerWindow window;
+    window.show();
+    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(window.engineering()->openConfiguration(m_csv));
+    const std::size_t channels = window.document().channels().size();
+    const int rows = window.engineering()->alarmTable()->rowCount();
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"broken.dat", QByteArray(300, '\x5a')},
+        {"empty.csv", QByteArray("a,b,c\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = viewer_test::WriteBytes(m_dir, QString::fromLatin1(c.name), c.bytes);
+        QString error;
+        EXPECT_FALSE(window.engineering()->openConfiguration(path, &error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.name))) << error.toStdString();
+        const auto boxes = window.findChildren<QMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.first()->text(), error);
+        const QPointer<QMessageBox> box = boxes.first();
+        box->accept();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete box.data();  // null once deleted on close
+        EXPECT_EQ(window.document().channels().size(), channels);
+        EXPECT_EQ(window.engineering()->alarmTable()->rowCount(), rows);
+        EXPECT_EQ(window.engineering()->configurationPath(), m_csv);
+    }
+    // A missing file too.
+    QString error;
+    EXPECT_FALSE(window.engineering()->openConfiguration(m_dir.filePath("none.dat"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("none.dat"))) << error.toStdString();
+    if (const auto boxes = window.findChildren<QMessageBox*>(); !boxes.isEmpty()) {
+        boxes.first()->accept();
+    }
+
+    // Another configuration replaces the channels of the first, on the plots too.
+    ASSERT_TRUE(window.showChannel(kCubic));
+    ASSERT_TRUE(window.showChannel(kSpeedKph));
+    const QString other =
+        viewer_test::WriteBytes(m_dir, QStringLiteral("other.csv"),
+                                "3,GPS speed,km/h,speed,Speed,SPD,KPH,1,20,60,0,0,1,0\n");
+    ASSERT_TRUE(window.engineering()->openConfiguration(other));
+    EXPECT_EQ(window.document().channel(kCubic), nullptr);
+    EXPECT_EQ(viewer::PaneOfChannel(*window.plotView(), kCubic), -1);
+    const int pane = viewer::PaneOfChannel(*window.plotView(), kSpeedKph);
+    ASSERT_GE(pane, 0);
+    for (const plot::Channel& shown : window.plotView()->channels(pane)) {
+        if (shown.id == kSpeedKph) {
+            ASSERT_EQ(shown.alarms.size(), 2u);
+            EXPECT_EQ(shown.alarms[0].from, 60.0);  // the new configuration's band
+        }
+    }
+}
+
+}  // namespace
