@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ketra2-decode's speed as a user sees it, as ratios to the scanner alone measured in the same
 # run: the unit's stream (bench_live_decode --write-stream, COPIES times) in one file, then in
 # turns `bench_live_decode --scan-file` (the scanner alone, 64 KiB reads), `ketra2-decode

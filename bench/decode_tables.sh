@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ketra2-decode's outputs on one input: the per-message CSV (the default), --wide (50 rows a
 # second, every quantity) and --laps, each run three times on a raw file of the simulated unit
 # (seed 1, 115200 bit/s); prints the median user + system CPU time of each and its ratio to the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Engineering views of a session: the nearest map point by the bucket grid against a search of
 # every point, the engineering channels of the shipped channel file, a lap overlay.
 add_executable(bench_engineering ${CMAKE_CURRENT_LIST_DIR}/engineering_views.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Engineering views of an hour of the simulated unit (seed 1, 115200 bit/s, decoded in memory):
 //
 //   BM_NearestScan / BM_NearestGrid   1000 map clicks near the path: every point searched, or

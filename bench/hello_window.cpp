@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of bench/startup.sh: a Qt Widgets hello-world (a main window with one label),
 // built with the same flags as the configuration tools. It ends as soon as its first frame has
 // reached the display, the way LumoConfig and OrvelConfig end with

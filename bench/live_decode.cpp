@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding speed of the live data stream. The stream is eleven minutes of what an acquisition unit
 // sends, built with the encoder: 16 analogue inputs (4 at 100 Hz, 12 at 50 Hz), accelerations at
 // 100 Hz, GPS position and speed at 10 Hz, four frequency inputs and the RPM input at 50 Hz, the

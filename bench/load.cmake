@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The monitor's load: the monitor window reading the simulated unit, beside a plain reader of
 # the same pseudo-terminal (CPU share and peak memory of each). Run bench/load.sh; not a test.
 if(TARGET live_ui)

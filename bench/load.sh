@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The monitor's load on a real X server: ketra2-sim sends on a pseudo-terminal at 115200 bit/s;
 # in each round a plain reader drains it (every 20 ms), then the monitor window (on Xvfb through
 # the xcb platform, at RATE) reads it, each for SECONDS in a process of its own. Prints every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's load: CPU share of one core and peak memory of a process that reads the
 // simulated unit's live stream from a pseudo-terminal for a fixed time, either
 //   reader   draining the device every 20 ms and doing nothing with the bytes, or

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plot redraw over one hour of 40 channels: the plot panes beside a plain per-sample draw, and
 # the decimation alone. bench_plot_layers measures the same redraw in Qt Charts and QCustomPlot
 # (Qt 6 build) beside the plot panes, built only where those packages are installed; the

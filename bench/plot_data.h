@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One hour of 40 channels as the plot benchmarks draw them: 2 channels at 500 Hz, 8 at 100 Hz
 // and 30 at 50 Hz (about 12 million samples), float values, one time array per rate. Values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plotting layer by measurement: the same redraw (40 channels over one hour, bench/
 // plot_data.h, 8 stacked panes of 5 channels, 1600 x 900 QImage, offscreen) in the plot panes
 // (our QPainter widget, the baseline of this run), in Qt Charts and in QCustomPlot. Each timed

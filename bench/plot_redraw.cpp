@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot panes' redraw over one hour of 40 channels (bench/plot_data.h) into a 1600 x 900
 // QImage on the offscreen platform: the whole hour and a 10-minute zoom through the min/max
 // pyramid, beside the baseline of the same run, a plain QPainter polyline through every sample

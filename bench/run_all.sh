@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every row of the performance table, each as a ratio to its baseline measured in the same run:
 #   the stream scanner against a vectorised byte sum and md5sum   (bench/scanner_speed.sh)
 #   ketra2-decode to CSV and --summary against the scanner alone   (bench/decode_speed.sh)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The stream scanner's speed as ratios to baselines measured in the same run:
 # - in the process (Google Benchmark, best CPU time of 5 repetitions): the scanner over the
 #   unit's stream against a vectorised sum of the same bytes and against the scanner's previous

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Recorded sessions: loading an hour-sized capture and writing its tables, beside a plain read of
 # the same file; `bench_session_load --memory` gives the peak memory of one load.
 add_executable(bench_session_load ${CMAKE_CURRENT_LIST_DIR}/session_load.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a recorded session and writing its tables. The input is a capture of the simulated
 // unit (seed 1, 115200 bit/s) of `kSeconds` of running, its messages back to back in reads of
 // 230 bytes (what a recorder reading every 20 ms gets from a full line): about 41 MB, the size of

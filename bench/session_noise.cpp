@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What line noise costs a decoded session: ten minutes of the simulated unit (seed 1, 115200
 // bit/s), each byte damaged with a given probability as `ketra2-sim --noise` does, decoded as a
 // session and compared with what was sent. Prints, per noise rate: messages damaged on the line,

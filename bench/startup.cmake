@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The configuration tools' start-up: bench_hello_window is the Qt Widgets hello-world that
 # bench/startup.sh times beside LumoConfig and OrvelConfig. Not a test.
 if(TARGET config_ui)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The configuration tools' start-up on a real X server: wall time from starting the program to its
 # window's first frame on the display (then the program ends at once), for LumoConfig, OrvelConfig
 # and bench_hello_window (a Qt Widgets hello-world built with the same flags), run in turn in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track map's redraw into a 1600 x 900 QImage on the offscreen platform, over 20 minutes of
 // the simulated unit (seed 1; 24,000 fixes, 15 laps on top of each other): the map view
 // (DecimatePath to one point per pixel, drawn in runs of one colour level) beside the baseline

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The track map's redraw over a long session: the map view (one point per pixel, runs of one
 # colour) beside a per-fix draw of the same path.
 if(TARGET trackviews)

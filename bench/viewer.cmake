@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The viewer: an hour-sized capture opened in the window until its plots are drawn, beside a
 # plain read of the same file; `bench_viewer_open --memory` gives the peak memory of one open.
 if(TARGET viewer)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening an hour-sized capture in the viewer's window, on the offscreen platform: from
 // openFile() to the plots drawn (decoding off the GUI thread, the document, the channel list,
 // the first paint of the panes), beside a plain read of the same file in the same run. The

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Declares a module's GoogleTest executable and registers its tests with CTest:
 #
 #     add_module_tests(<name> [GUI] SOURCES <file>... [LIBRARIES <target>...])

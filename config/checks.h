@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Silent repairs that keep every record within what the file and the unit accept.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The binary configuration file: a channel count, 67-byte channel records, a display count,
 // 11-byte display records; every record ends in the low 8 bits of the sum of its other bytes.

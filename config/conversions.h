@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tool's own number and text conversions, and the 4-byte FileFloat format.
 

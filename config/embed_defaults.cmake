@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a C++ source holding the bytes of the shipped default files, so that the library
 # carries the very files that are copied beside the programs.
 #   cmake -DOUTPUT=<file.cpp> -DINPUTS="<symbol>=<path>;..." -P embed_defaults.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The channel editor ("Variable scaling" tab): the channel half of the window's load and store,
 // the entries of the channel lists, and the cleaning of the four description boxes when they

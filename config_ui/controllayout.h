@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout of the editor window: every control at its place from the layout tables (given in
 // twips), with its initial text, for both variants (both pictures and all ten preview labels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The display editor ("Configure display screens" tab): the page half of the window's load and
 // store, the type lists and the rules that enable and disable lists. Slot k of a page has the

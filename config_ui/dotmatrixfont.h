@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 5 x 7 dot glyphs in which the preview draws the unit's text when the unit's own font is
 // not installed. One glyph per printable ASCII character (32..126); "$" is a solid block, the

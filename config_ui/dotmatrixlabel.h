@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A preview label that draws its text as the display unit does. With the unit's font
 // ("My Pager") installed the text is drawn in it; otherwise every character is drawn as 5 x 7

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls of the editor window, under the names the tool's documents give them. The
 // window owns them (Qt parent ownership); the editors and the preview work on them through

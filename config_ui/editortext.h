@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts of the channel editor: how numbers are shown in its boxes, how its description boxes
 // are cleaned when they lose focus, and how the lists name a channel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The save and import commands: the file dialog, the file image of the tables, and the file
 // itself. The window stores its controls before a save and shows the tables after an import.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one window of the configuration tool: a channel editor, a display page editor, a preview
 // of the page in the look of the unit, and the save and import commands. The window holds no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LumoConfig (quadrant display unit) and OrvelConfig (dashboard display), built from this one
 // source with CONFIG_TOOL_VARIANT_DASHBOARD defined for OrvelConfig.
 //

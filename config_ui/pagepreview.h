@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The preview of the page selected in the display editor, drawn into the preview labels over
 // the unit's picture: the slot lists and the type lists say what each slot shows, the channel

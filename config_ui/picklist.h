@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pick-only drop-down list with the two events the editor window is built on:
 // - clicked(): raised after every choice, by the user or by the program. select() raises it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Composition of the preview: the unit shows a page as two lines of 20 characters, each line
 // a left and a right slot. Without live values every number is drawn as a placeholder of

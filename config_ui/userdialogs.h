@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way the editor window speaks to the user outside its own controls: message boxes
 // and the file dialog. The window calls this interface; the program installs QtUserDialogs,

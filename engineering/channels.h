@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Engineering channels: the display unit's channel records applied to a recorded session. Every
 // input a channel record describes becomes a channel in the car's units: its value is the

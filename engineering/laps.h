@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Laps for the race engineer: distance along a lap, two laps laid over each other against
 // distance with the running time difference between them, and the lap table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Track map geometry: the GPS path in metres, the point nearest a position on the map, and the
 // beacon line.

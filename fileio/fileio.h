@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a file with a bound on its size, and writing a file by the one rule every program
 // here follows:

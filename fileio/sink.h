@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The platform seam of the file writer: how an output is opened, written, synced and put in
 // place. sink_posix.cpp (POSIX, with Linux's unnamed temporary files) and sink_portable.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sinks for systems without POSIX calls (standard library only): a replacement is a named
 // temporary file "<name>.partial-XXXXXX" beside the target, renamed over it when complete.
 #include <cerrno>

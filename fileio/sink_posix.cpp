@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX sinks. A replacement is written to an unnamed temporary file (Linux O_TMPFILE) that
 // gets a name only when complete, just before it is renamed over the target, so that a killed
 // writer leaves nothing; where the folder's file system has no unnamed files, a named

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzz targets of the configuration library: the file reader and the default-file loader.
 # The library itself is instrumented too, so that coverage guides the fuzzer inside it and
 # the sanitizers check its code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary text as a default channel or display file, and as a number. Input byte 0 chooses
 // a mode; with bit 0 set the rest is spliced between a few lines of the shipped channel file,
 // so that the fuzzer starts from accepted lines. A few lines, not the whole file: the parsers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a configuration file, read into the tables of the shipped defaults.
 // Input byte 0 chooses a mode; the rest is the file. Mode bit 0 repairs every record's type
 // byte and checksum first, so that the fuzzer reaches the record contents and the later

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzz target of the live stream library: the dispatcher at every position and the stream scanner
 # fed in pieces, checked against one pass over the whole buffer. The library is instrumented too,
 # so that coverage guides the fuzzer inside it and the sanitizers check its code.

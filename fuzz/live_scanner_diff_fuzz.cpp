@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream scanner's fast path against DecodeLiveMessage, on any bytes and any cuts. Input:
 //   byte 0: bits 0-3 how many piece sizes follow (used in turn; none: the whole stream at once),
 //           bit 4 sizes count in units of 8 bytes (pieces up to 2040 bytes),

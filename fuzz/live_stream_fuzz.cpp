@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a live data stream. The first input byte says how many of the following bytes
 // are piece sizes (up to 15, used in turn); the rest is the stream. Checks, aborting on a mismatch:
 // - DecodeLiveMessage at every position returns either a well-formed failure or a message that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every libFuzzer target found in a build folder for a given time each.
 #
 #   fuzz/run.sh BUILD_DIR [SECONDS]        (SECONDS: per target, 60 by default)

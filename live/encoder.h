@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds complete live messages (type byte .. checksum) from engineering values: the inverse
 // of the decoders. Each function appends one message to `out`. Values are quantised to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One message decoded in place, for the stream scanner: the same result, bit for bit, as
 // DecodeLiveMessage, for a caller that has already checked that the message's bytes are there.

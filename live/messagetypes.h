@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The acquisition unit's message types and the quantities they carry: the one table that names
 // them. Framing, encoder, simulator, monitor, recorder, exports and viewer all read their type

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Framing and decoding of the acquisition unit's live data stream: typed messages, most
 // significant byte first, each ending in the low 8 bits of the sum of its other bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finds the messages of a live data stream that arrives in pieces of any size.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the monitor's refresh tick takes its bytes from: the serial port, or a replayed file.
 // The tick asks how many bytes wait and reads them all, the same way for either source.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The monitor's demo: the simulated acquisition unit inside the program, sending its stream in
 // real time on a pseudo-terminal of its own, which the port dialog offers as one more serial

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The monitor's live plot: the viewer's plot panes over the last 60 s of the values the monitor
 // window shows, fed from its model after every tick. A channel list beside the panes chooses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ketra2LiveMonitor: shows the live values of the data acquisition unit.
 //   --demo     also offers a simulated unit, sending on a pseudo-terminal inside the program,
 //              as the last serial port, and chooses it in the port dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "live_ui/monitordisplay.h"
 
 #include "live/port/helpfile.h"

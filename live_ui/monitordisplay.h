@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MonitorDisplay, the live monitor's working window: opens the port chosen in the port dialog,
 // polls it on a timer, and shows the decoded values. The values themselves are kept by

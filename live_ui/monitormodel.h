@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the monitor window shows, fed with the bytes each tick reads from the port. The model
 // holds every value the window draws (MonitorState); the window keeps no value of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The monitor's values without the window: where each decoded message goes, the merge of one
 // tick into the shown values, smoothing, number formats, the GPS position and the analogue

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Records what the monitor reads into a capture file, as the bytes arrive. The file is flushed
 // to the system at least every half second (also on a quiet line), so a recorder that is killed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the monitor window gains around its own area: the status line under it, recording (the
 // context menu's "Start Recording..." / "Stop Recording", Ctrl+R, or a path given at start) and

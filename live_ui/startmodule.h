@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The live monitor's start-up: points the help at the shared help file and opens the port
 // dialog; "Connect" there opens the monitor window. The program runs while one is open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The monitor's status line: the link, its rates and health, laps and the recording, as one line
 // of text under the window's values. LinkMeter counts what the line brings (fed with every read,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reducing a series to what a plot's pixel columns can show: per column the smallest and largest
 // sample under it, and the first and last (which join neighbouring columns with a line). A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plot panes as a picture file, drawn by the same code as the window (so it works without a
 // display, on the offscreen platform). Each file is written beside its target and renamed over

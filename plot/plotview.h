@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plot panes stacked on one shared time axis: each pane draws one or more channels against its
 // own value axis (the channels' units as its title); one cursor time for every pane, read out

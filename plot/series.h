@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a plot shows of a channel: its samples (times and values, read through a small interface
 // so that a recorded session and a live buffer plot alike), its name, unit, colour and alarm

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tick positions and labels for plot axes: steps of 1, 2 or 5 times a power of ten for values,
 // and steps a reader counts in for times (seconds, then 5 s, 10 s, 15 s, 30 s, minutes, hours).

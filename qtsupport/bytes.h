@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bytes of a QByteArray as the unsigned byte span that the standard-library cores take.
 

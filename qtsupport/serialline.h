@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The acquisition unit's serial line settings, "<speed>,N,8,1", in one place for every program
 // that opens a serial device.

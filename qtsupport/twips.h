@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Places and sizes of the original windows are given in twips, 1/1440 inch: 15 twips are one
 // pixel at 96 dots per inch. Qt scales the pixels on high-density screens.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints facts about a capture (.k2cap) or raw file and compares its stream with a reference.
 
 capture_stream.py CAPTURE [SENT]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Compares the messages decoded from a recording with those in what was sent.
 
 decode_compare.py DECODE RECORDED SENT [CLEAN]

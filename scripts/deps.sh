@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build needs, only those that are missing.
 #   deps.sh             the build and the tests
 #   deps.sh --package   also the checkers of the Debian package (scripts/package.sh)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Robustness of the monitor's recording, measured end to end: ketra2-sim sends on a
 # pseudo-terminal (--pty, 115200 bit/s, --save keeps what it sent) while Ketra2LiveMonitor
 # --port ... --record ... records it under a virtual display (Xvfb). Three runs, in parallel:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the project and starts one of its programs.
 #   run.sh [lumo|orvel|monitor|demo|viewer] [program arguments...]   a window (lumo by
 #                                       default); demo: the monitor reading its simulated unit;

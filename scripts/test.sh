@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs every test: the full build (warnings as errors), the non-GUI
 # libraries once more under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and a short run of every fuzz target.

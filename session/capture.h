@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Capture files: every byte read from the serial line, exactly, with the monotonic time of the
 // read that brought it, behind a header with the wall-clock start, the device and the line speed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A recorded session, decoded: for every quantity the monitor shows, its values with their
 // session times (seconds from the first message), the laps from the lap beacon and the stream's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The session's clock: the time of each byte of the stream, from its offset in the stream.
 //

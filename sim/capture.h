@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A capture of the simulated unit's stream written to a file as fast as it can be made: the
 // messages of the first `seconds` of the run, whole, back to back (the line's idle time leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated car: a lap-time-simulation speed profile round the circuit (cornering speed
 // limited by grip, acceleration by power and traction, braking by grip), driven lap after lap

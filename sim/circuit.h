@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The closed circuit the simulated car drives round: a centre line of straights and constant-
 // radius bends joined by transition curves (curvature changing linearly with distance), so that

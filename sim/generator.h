@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The acquisition unit's message schedule: which message goes out when, carrying what the
 // car's sensors read at that moment. Deterministic for a seed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Puts a simulated unit's stream on a file descriptor (a serial port or a pseudo-terminal's
 // master end) in real time, one byte per ten bit times. The bytes due are written every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Damages a share of the bytes of a stream, as a noisy line would: each byte independently,
 // with the given probability, is replaced by a different value.

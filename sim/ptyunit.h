@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated unit on a pseudo-terminal of its own: open() makes the pair, slavePath() is
 // the device a reader opens as if it were the unit's serial port (raw, 8N1), and the stream is

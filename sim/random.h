@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small, fully specified random source (xoshiro256** seeded through splitmix64), so that a seed
 // gives the same stream on every compiler and standard library; the standard distributions are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the acquisition unit's inputs read on the simulated car: the sixteen analogue inputs as
 // the sensors wired to them would output, the four wheel-speed inputs and the RPM input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Serial line set-up with termios: raw 8 data bits, no parity, 1 stop bit, no flow control.
 

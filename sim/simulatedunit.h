@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated acquisition unit as its serial line sees it: the generator's messages put on
 // the line one byte per ten bit times (start, 8 data bits, stop), a message no earlier than it

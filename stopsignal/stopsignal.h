@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGINT and SIGTERM (Ctrl+C, kill) as a request to stop: the program finishes what it is doing
 // (a report, a file put in place) instead of ending at once. The POSIX handlers are installed

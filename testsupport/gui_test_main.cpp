@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test main of the suites that make real widgets: the offscreen platform lets them run without a
 // display, and it must be chosen before the QApplication is made.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real pseudo-terminal pair for tests: the test writes the unit's bytes into the master side,
 // the program under test opens the slave side by a path. The path is a symbolic link in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track map as a picture file and the lap table as CSV. Each file is written beside its
 // target and renamed over it: a failed export leaves no half-written file and an older file as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Two laps laid over each other against distance along the lap: their speeds in one pane, the
 // running time difference (other lap minus reference lap, > 0 where the other lap is behind)

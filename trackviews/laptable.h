@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lap table: one row per complete lap (number, lap time, difference to the best lap,
 // maximum speed), the best lap in bold on green. Choosing one lap asks the views to zoom to it;

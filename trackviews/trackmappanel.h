@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track map with its controls above it: the channel the path is coloured by, chosen from a
 // list, and a button to show the whole path again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track map: the GPS path of a session in metres (equal scale on both axes), coloured by a
 // channel's value with a colour bar, the beacon line, the cursor's position, a scale bar.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One piece of long work (decoding a file, writing an export) on a thread of its own, with its
 // progress polled for a progress bar and a cancel request the work polls in turn.

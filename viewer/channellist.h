@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The channel list: channels grouped as the monitor groups them, each row its caption and unit,
 // a filter box above. Ticking a row asks for the channel to be shown; a row dragged onto a plot

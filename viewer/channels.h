@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The channels a viewer shows: one per quantity of the table of message types, named by its row
 // caption and unit ("Speed [m/s]"), with its samples as a plot source. The id is that label: a

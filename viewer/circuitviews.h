@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The circuit views in the viewer's window: the track map and the lap table as docks, the lap
 // overlay as a tab beside the plots, all over the window's one session document (its cursor

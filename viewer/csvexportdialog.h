@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Export CSV": what part of the session goes into the wide table, at how many rows a second,
 // and whether every channel or only those shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The display unit's channels in the viewer's window: a configuration file (*.dat) or a channel
 // CSV read with File > Open Display Configuration, every channel it describes added to the

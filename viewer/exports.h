@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The viewer's exports as plain functions: the wide CSV of the session, a lap or the range shown
 // (written beside its target and renamed over it, so a failed export leaves no half-written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening a file in the viewer: a capture or a raw stream of the unit, decoded into a session.
 // A plain function, run off the GUI thread by the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ketra2Viewer: shows captures and raw streams of the data acquisition unit.
 //   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE]
 //   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH] FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cursor readout beside the plots: the cursor's time and lap, then every shown channel's
 // value at it (the last sample at or before the cursor), in the channel's colour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every view of the viewer reads: the loaded file and its session, the channels it offers,
 // one cursor time and the time range shown. Views change the cursor and the range here and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ketra2Viewer's main window: the channel list on the left, the plot panes in the middle (the
 // first tab of a tab area that takes further views), the cursor readout on the right, a menu

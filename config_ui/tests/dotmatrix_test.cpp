@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unit's dot-matrix look: glyphs and the label that draws them.
 
 #include <gtest/gtest.h>

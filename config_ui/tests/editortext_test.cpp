@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts of the channel editor's boxes and lists.
 
 #include "editortext.h"

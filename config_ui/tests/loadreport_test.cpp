@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Missing default files at start-up: one message naming them, then the built-in defaults.
 
 #include "loadreport.h"

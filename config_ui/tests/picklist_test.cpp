@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pick list's two events: Click on every choice, DropDown before the list opens.
 
 #include "picklist.h"

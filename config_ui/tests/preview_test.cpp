@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Composition of the preview lines, without a window.
 
 #include "preview.h"

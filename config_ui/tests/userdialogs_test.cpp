@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialog as the save and import commands set it up.
 
 #include "userdialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor window driven as a user drives it, in both variants, under the offscreen platform.
 
 #include <gtest/gtest.h>

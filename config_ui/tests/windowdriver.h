@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Driving the editor window as a user does, and a scripted stand-in for its dialogs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Engineering channels: the input map against the shipped channel file and the monitor's
 // channel rows, and the values and alarm crossings of a configuration built by dashcfg, on a
 // session whose every time is known (the time pulse rises every 1000 bytes: offset o is at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Distance along a lap, the lap overlay and the lap table, on samples whose integrals are known
 // by hand.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Track map geometry: the projection of the fixes, the nearest point against a search of every
 // point, and the beacon marks on a circle.
 

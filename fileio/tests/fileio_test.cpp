@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writing rule and the bounded read, run against the sink of this build (the POSIX one, and
 // in fileio_portable_tests the standard-library one).
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX sink only: a writer killed before its commit leaves nothing in the folder, because its
 // temporary file has no name until then.
 #include <gtest/gtest.h>

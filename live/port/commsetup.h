@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port dialog "Open Communication Port": offers the ports 1 to 16 that could be opened a
 // moment before and the line speeds; "Connect" hands the choice over through SelectedPortNumber

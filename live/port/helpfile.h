@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The shared help file "VarnoxHelp.chm" in the parent of the program's folder, opened with the
 // desktop's viewer by F1 in either window. Nothing happens when the file is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way the live monitor speaks to the user: a message box with an OK button, titled with
 // the program's name. Tests install their own handler to see the texts and answer the boxes.

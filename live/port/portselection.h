@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program-wide hand-over from the port dialog to the monitor window (Qt side; the numbering
 // itself is the standard-library live_portmap).

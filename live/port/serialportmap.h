@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which serial device stands behind the port numbers 1 to 16 of the port dialog (Qt side: the
 // devices Qt SerialPort lists; their order is the standard-library live_portmap's).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder is the inverse of the decoders: what the wire can carry comes back exactly, the rest
 // is rounded to the nearest wire value and limited to the field's range.
 #include <gtest/gtest.h>

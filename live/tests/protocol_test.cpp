@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Known answers of the framing and the field decoders. Where a value is not obvious, the comment
 // gives the arithmetic it comes from.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scanner must find in a stream fed in pieces exactly what one pass of DecodeLiveMessage over
 // the whole stream finds, wherever the pieces are cut.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor window fed by the simulated unit over a real pseudo-terminal: the demo's way in
 // (port dialog, "Connect"), a clean line that loses no byte, and a noisy one it recovers from.
 #include "live/port/commsetup.h"

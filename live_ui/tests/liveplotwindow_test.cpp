@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's live plot: the values the monitor shows, taken on its ticks over a real
 // pseudo-terminal, kept for the last 60 s and drawn following the newest.
 

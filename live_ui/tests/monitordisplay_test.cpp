@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor window on a real pseudo-terminal, fed with streams made by the encoder.
 #include "live_ui/monitordisplay.h"
 #include "live/encoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's values without a window: formats, read-back, merge and smoothing, the GPS
 // position, the analogue channel map and update, and the routing of a stream cut anywhere.
 #include "live_ui/monitorvalues.h"

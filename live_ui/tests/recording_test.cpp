@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording and replay end to end: the monitor window on a real pseudo-terminal records what the
 // unit sends; a replay plays a file into the window; the status line under the window's area.
 #include "live/encoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up: the port dialog is a dialog of the program, owned by the (still hidden) monitor
 // window; "Cancel" ends the program; the value font.
 #include "live_ui/startmodule.h"

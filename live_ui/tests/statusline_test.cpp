@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line's text from its figures, and the link figures counted from a stream.
 #include "live_ui/statusline.h"
 #include "live/encoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // plot_demo: the plot panes over series of the simulated car, to look at them.
 //
 //   plot_demo [--seconds N] [--live] [--export-png OUT.png] [--export-svg OUT.svg]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial line settings on a real pseudo-terminal, read back from the terminal itself.
 #include "qtsupport/serialline.h"
 #include "testsupport/ptypair.h"

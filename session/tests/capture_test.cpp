@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture files: what the writer writes reads back exactly, whatever the pieces the reader gets;
 // a file cut anywhere reads back up to its last whole record; damage is named, never misread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wide table and the lap table, on a small session whose every time is known: the time pulse
 // rises every 1000 bytes from offset 0, so a message at offset o is at o / 1000 s.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoded session: every message of a realistic stream in its series at the unit's time,
 // laps from the beacon, the same session from a capture as from a raw file, in any pieces, and
 // loading from files with clear errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Streams with messages at chosen offsets, for time base, lap and export tests: the gaps between
 // messages are filled with type-19 blocks (zero bytes where fewer than 3 remain), which carry no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session's clock: time pulse edges one second apart, interpolated by stream offset and
 // extrapolated at both ends; read times or the line's byte rate when the pulse is missing.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A capture of the simulated unit decodes (ketra2-decode) to exactly the messages the simulator
 # reports having sent, type by type, with no byte skipped; with noise the decoder resynchronises.
 #   capture_check.sh <ketra2-sim> <ketra2-decode> <work folder>

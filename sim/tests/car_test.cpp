@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated car must look like a car to a race engineer: a closed circuit of a real
 // circuit's size, speeds, accelerations and engine figures that agree with one another and with
 // the path, and sensor voltages inside what the sensors can output.

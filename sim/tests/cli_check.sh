@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ketra2-sim's command line: wrong usage is refused with a message and status 64, an output that
 # cannot be opened with status 2; --pty makes a device that a reader can open, runs until its
 # duration or SIGINT and reports what it sent; --output follows the writing rule (links kept,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated unit's stream: every message decodes, each type at its rate, the whole within
 // what the line carries at each speed, the lap beacon and time pulse where they belong, and the
 // same bytes again for the same seed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --noise RATE damages that share of the bytes, and only bytes: the stream keeps its length and
 // its messages, so a reader can resynchronise.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unit's outputs: a pseudo-terminal that a reader opens like a serial port, a descriptor
 // written in real time that never waits for its listener, and capture files.
 

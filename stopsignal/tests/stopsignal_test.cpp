@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real SIGTERM or SIGINT sets the flag, ends a running event loop, and makes a blocking read
 // return instead of waiting on.
 #include <gtest/gtest.h>

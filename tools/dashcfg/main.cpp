@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dashcfg: builds configuration files from the default CSV tables (optionally with an
 // imported file applied) and dumps configuration files as JSON.
 //

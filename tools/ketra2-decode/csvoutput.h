@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns the bytes of a capture or a serial line into CSV rows, one per recognised message:
 // offset,type,length,v0,v1,v2 with values printed in the shortest form that reads back to the

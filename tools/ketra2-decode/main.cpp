@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ketra2-decode: decodes the acquisition unit's live data stream to CSV, from a capture file,
 // a raw byte file, standard input or a serial device: one row per message, or (--wide, --laps)
 // the session's tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a capture or a raw stream holds, without printing its rows: messages per type (named by
 // the table of message types), bytes skipped and the duration by the session's time base (the

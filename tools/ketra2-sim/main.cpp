@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ketra2-sim: a simulated data acquisition unit. It drives a car round a circuit and sends what
 // the unit would measure as the live data stream: on a serial port, on a pseudo-terminal of its
 // own, or into a capture file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window with the track map, the lap table and the lap overlay over one session: a capture
 // or raw file named on the command line, or else a run of the simulated unit.
 //

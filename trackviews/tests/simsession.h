@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A session of the simulated unit with a fixed seed, decoded as a capture would be.
 

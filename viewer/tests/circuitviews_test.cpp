@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The circuit views docked in the window offscreen, on a capture of the simulated unit: the
 // document's cursor reaches the map and a click on the map moves it; a lap chosen zooms the
 // plots and the map; two laps compared show the overlay; the File menu's exports write files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display unit's channels in the window offscreen: a channel CSV opened over a capture of the
 // simulated unit, a value at the cursor against the polynomial worked by hand, the alarms dock,
 // the wide CSV's engineering columns, another session opened, and a damaged file refused.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Ketra2Viewer --export-png with no display at all: the picture is written and is a PNG of the
 # size asked for; an unknown channel is wrong usage (64) and writes nothing.
 file(REMOVE_RECURSE ${WORK})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exports as plain functions: the range of a CSV request, the wide table written whole or
 // not at all, the picture size and channel list of the command line, and --export-png end to
 // end with its exit statuses.

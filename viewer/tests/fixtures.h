@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files for the viewer's tests, made once per run from the simulated unit (fixed seed): a
 // capture as the monitor records it and the same stream as a raw file.

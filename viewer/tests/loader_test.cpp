@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening files: captures and raw streams load; damaged, foreign, empty and missing files are
 // refused with a message naming the file and the reason; a torn tail loads with a warning.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window offscreen, driven as a user drives it: open a capture of the simulated unit, tick
 // and drag channels, read the cursor, export CSV and PNG, open a damaged file, drop a file, and
 // find the recent files again in a new window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port numbers of the port dialog, standard library only: the list entry's text, the number
 // read back from it, and the stable order of serial device names behind the numbers 1 to 16.

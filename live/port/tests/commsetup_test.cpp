@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port dialog on real pseudo-terminals: which ports are offered, the hand-over of number
 // and speed, the "no ports" message and F1.
 #include "live/port/commsetup.h"

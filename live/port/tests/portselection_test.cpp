@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of the port numbering: the QString entry points and the map of devices.
 #include "live/port/portselection.h"
 #include "live/port/serialportmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV rows printed from integers against std::to_chars of the decoded doubles: every value
 // the unit can send, and a whole simulated capture byte for byte.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ketra2-decode run as a program: on a capture written with the encoder, on standard input, and
 // on a real pseudo-terminal standing in for the serial line.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ketra2-decode --summary's counts and duration over simulated streams.
 #include <gtest/gtest.h>
 

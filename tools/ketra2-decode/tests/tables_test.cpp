@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ketra2-decode --wide and --laps run as a program, on a raw file, a capture and standard input:
 // the tables are those of the session library, and a capture reads as the raw file it wraps.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port numbering without Qt: ExtractNumber, the rounding of the hand-over, the list entries and
 // the stable device order.
 #include "live/port/portmap/portnumbering.h"
