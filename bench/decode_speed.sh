@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # ketra2-decode's speed as a user sees it, as ratios to the scanner alone measured in the same
 # run: the unit's stream (bench_live_decode --write-stream, COPIES times) in one file, then in
-# turns `bench_live_decode --scan-file` (the scanner alone, 64 KiB reads), `ketra2-decode
-# --summary FILE` and `ketra2-decode FILE >/dev/null` (CSV rows); best user+system CPU time of
-# ROUNDS each.
+# turns `bench_live_decode --scan-file` (the scanner alone, 64 KiB reads), `bench_live_decode
+# --scan-file-previous` (the scanner's previous path: DecodeLiveMessage at every position, the
+# baseline the CSV goal was first given against), `ketra2-decode --summary FILE` and
+# `ketra2-decode FILE >/dev/null` (CSV rows); best user+system CPU time of ROUNDS each.
 #   bench/decode_speed.sh [BUILD_DIR] [COPIES] [ROUNDS]     (build, 16, 5 by default)
 # BASELINE=/path/to/another/ketra2-decode adds that build's CSV run to every round (before and
 # after a change, in the same run). Needs the targets bench_live_decode and ketra2-decode.
@@ -38,19 +39,25 @@ keep() {  # keep NAME MS: the smaller
 }
 for _ in $(seq "$rounds"); do
     keep scan "$(cpu_ms "$bin/bench_live_decode" --scan-file "$file")"
+    keep previous "$(cpu_ms "$bin/bench_live_decode" --scan-file-previous "$file")"
     keep summary "$(cpu_ms "$bin/ketra2-decode" --summary "$file")"
     keep csv "$(cpu_ms "$bin/ketra2-decode" "$file")"
     if [ -n "${BASELINE:-}" ]; then keep baseline "$(cpu_ms "$BASELINE" "$file")"; fi
 done
 
 echo "$copies copies of the unit's stream in one file ($(stat -c %s "$file") bytes, $messages messages),"
-echo "best CPU time of $rounds; ratios are times against the scanner alone"
+echo "best CPU time of $rounds; ratios are times against the scanner alone and against the"
+echo "scanner's previous path"
+printf "  %-48s %9s  %18s  %8s  %8s\n" "" "CPU time" "" "scanner" "previous"
 row() {  # row LABEL NAME
-    awk -v label="$1" -v t="${best[$2]}" -v m="$messages" -v s="${best[scan]}" 'BEGIN {
-        printf "  %-40s %6d ms  %6.1f M messages/s  %5.2fx\n", label, t, m / t / 1e3, t / s
+    awk -v label="$1" -v t="${best[$2]}" -v m="$messages" -v s="${best[scan]}" \
+        -v p="${best[previous]}" 'BEGIN {
+        printf "  %-48s %6d ms  %6.1f M messages/s  %7.2fx  %7.2fx\n", \
+            label, t, m / t / 1e3, t / s, t / p
     }'
 }
-row "scanner alone (bench_live_decode)" scan
+row "scanner alone (--scan-file)" scan
+row "scanner's previous path (--scan-file-previous)" previous
 row "ketra2-decode --summary" summary
 row "ketra2-decode to CSV" csv
 if [ -n "${BASELINE:-}" ]; then

@@ -5,9 +5,11 @@
 // time pulse at 1 Hz, a lap beacon pulse every 90 s, a count every 5 s, a variable-length block
 // every 10 s, and a burst of line noise every 2 s. A second stream is noise only (random bytes).
 //
-// Besides the benchmarks, two modes for bench/scanner_speed.sh, which compares with md5sum:
+// Besides the benchmarks, modes for bench/scanner_speed.sh (against md5sum) and
+// bench/decode_speed.sh (against ketra2-decode):
 //   bench_live_decode --write-stream FILE [COPIES]   the unit's stream COPIES times (1) to FILE
 //   bench_live_decode --scan-file FILE               scans FILE in 64 KiB reads, prints the counts
+//   bench_live_decode --scan-file-previous FILE      the same with the scanner's previous path
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -186,6 +188,34 @@ void BM_SumBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_SumBytes)->Unit(benchmark::kMillisecond);
 
+// The same plain loop as the compiler vectorises it at -O2: gcc's cheap cost model vectorises
+// only loops whose trip count is known, so the bytes go in blocks of 256, each block's loop
+// widened to the 64-bit total by the compiler (about 3x the time of the psadbw sum below).
+std::uint64_t sumPlainBlocks(live::ByteSpan stream) {
+    constexpr std::size_t kBlock = 256;
+    const std::uint8_t* const p = stream.data();
+    const std::size_t n = stream.size();
+    std::uint64_t sum = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        std::uint64_t block = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) block += p[i + k];
+        sum += block;
+    }
+    for (; i < n; ++i) sum += p[i];
+    return sum;
+}
+
+void BM_SumBytesCompilerVectorised(benchmark::State& state) {
+    const live::ByteSpan stream(unitStream());
+    for (auto _ : state) {
+        std::uint64_t sum = sumPlainBlocks(stream);
+        benchmark::DoNotOptimize(sum);
+    }
+    setRates(state, stream, messagesIn(stream));
+}
+BENCHMARK(BM_SumBytesCompilerVectorised)->Unit(benchmark::kMillisecond);
+
 // Sum of the bytes, 16 at a time (SSE2 sums of absolute differences; 8 at a time elsewhere).
 std::uint64_t sumVectorised(live::ByteSpan stream) {
     const std::uint8_t* p = stream.data();
@@ -263,6 +293,51 @@ int scanFile(const char* path) {
     return ok ? 0 : 2;
 }
 
+// The scanner's previous path over FILE in 64 KiB reads: DecodeLiveMessage over a window of the
+// longest message's length at every position; the last bytes of a read wait for the next one.
+int scanFilePrevious(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "bench_live_decode: cannot read %s\n", path);
+        return 2;
+    }
+    constexpr auto kWindow = static_cast<std::size_t>(live::kMaxMessageLength);
+    constexpr std::size_t kRead = std::size_t{1} << 16U;
+    std::vector<std::uint8_t> buffer(kWindow + kRead);
+    std::size_t have = 0;  // bytes in buffer, from position 0
+    std::uint64_t messages = 0;
+    std::uint64_t skipped = 0;
+    double sum = 0.0;
+    const auto step = [&](live::ByteSpan bytes, std::size_t at) {
+        const live::LiveMessage m = live::DecodeLiveMessage(bytes, static_cast<std::int32_t>(at));
+        if (m.TypeCode >= 0) {
+            ++messages;
+            sum += m.Values[0];
+        } else {
+            ++skipped;
+        }
+        return static_cast<std::size_t>(m.Length);
+    };
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data() + have, 1, kRead, file);
+        if (got == 0) break;
+        have += got;
+        const live::ByteSpan bytes(buffer.data(), have);
+        std::size_t i = 0;
+        while (i + kWindow <= have) i += step(bytes.subspan(i, kWindow), 0);
+        std::memmove(buffer.data(), buffer.data() + i, have - i);
+        have -= i;
+    }
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    const live::ByteSpan rest(buffer.data(), have);
+    for (std::size_t i = 0; i < have;) i += step(rest, i);
+    std::printf("%llu messages, %llu bytes skipped, sum of first values %.17g\n",
+                static_cast<unsigned long long>(messages), static_cast<unsigned long long>(skipped),
+                sum);
+    return ok ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,6 +346,7 @@ int main(int argc, char** argv) {
         return writeStream(argv[2], argc >= 4 ? std::strtol(argv[3], nullptr, 10) : 1);
     }
     if (mode == "--scan-file" && argc == 3) return scanFile(argv[2]);
+    if (mode == "--scan-file-previous" && argc == 3) return scanFilePrevious(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 64;
     benchmark::RunSpecifiedBenchmarks();

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The stream scanner's speed as ratios to baselines measured in the same run:
 # - in the process (Google Benchmark, best CPU time of 5 repetitions): the scanner over the
-#   unit's stream against a vectorised sum of the same bytes and against the scanner's previous
-#   inner loop (the dispatcher over a subspan at every position);
+#   unit's stream against two sums of the same bytes, the strict one (SSE2 psadbw, 16 bytes an
+#   instruction) and a plain loop as the compiler vectorises it at -O2 (the baseline the speed
+#   goals were first given against), and against the scanner's previous inner loop (the
+#   dispatcher over a subspan at every position);
 # - as programs: the stream written COPIES times to a file, then `md5sum FILE` and
 #   `bench_live_decode --scan-file FILE` (64 KiB reads, like a decoding tool) timed in turns,
 #   best user+system CPU time of ROUNDS each.
@@ -40,19 +42,23 @@ counter() {  # counter() NAME BENCHMARK: the counter's value in the benchmark's 
 messages="$(counter stream_messages BM_SumBytesVectorised)"
 bytes_unit="$(counter stream_bytes BM_SumBytesVectorised)"
 sum_vector="$(best BM_SumBytesVectorised)"
+sum_plain="$(best BM_SumBytesCompilerVectorised)"
 
 echo "In the process: the unit's stream ($messages messages, $bytes_unit bytes) and a stream of"
-echo "random bytes only, best CPU time of $rounds; ratios are times against the vectorised byte sum"
+echo "random bytes only, best CPU time of $rounds; ratios are times against the two byte sums:"
+echo "psadbw = the SSE2 psadbw sum (strict), plain -O2 = the plain loop as gcc vectorises it at -O2"
+printf "  %-44s %11s  %18s  %11s  %7s  %10s\n" "" "CPU time" "" "" "psadbw" "plain -O2"
 row() {  # row LABEL BENCHMARK
     local t
     t="$(best "$2")"
     awk -v label="$1" -v t="$t" -v m="$(counter stream_messages "$2")" \
-        -v b="$(counter stream_bytes "$2")" -v sv="$sum_vector" 'BEGIN {
-        printf "  %-44s %8.3f ms  %7.0f M messages/s  %6.0f MB/s  %6.1fx\n", \
-            label, t, m / t / 1e3, b / t / 1e3, t / sv
+        -v b="$(counter stream_bytes "$2")" -v sv="$sum_vector" -v sp="$sum_plain" 'BEGIN {
+        printf "  %-44s %8.3f ms  %7.0f M messages/s  %6.0f MB/s  %6.1fx  %9.1fx\n", \
+            label, t, m / t / 1e3, b / t / 1e3, t / sv, t / sp
     }'
 }
-row "vectorised byte sum (SSE2 psadbw)" BM_SumBytesVectorised
+row "byte sum, SSE2 psadbw" BM_SumBytesVectorised
+row "byte sum, plain loop vectorised by gcc -O2" BM_SumBytesCompilerVectorised
 row "byte sum, one byte at a time" BM_SumBytes
 row "scanner, whole stream" BM_ScannerFeed/0/0
 row "scanner, 4096-byte pieces" BM_ScannerFeed/4096/0
