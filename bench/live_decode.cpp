@@ -12,6 +12,7 @@
 //   bench_live_decode --scan-file-previous FILE      the same with the scanner's previous path
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -85,6 +86,35 @@ const live::ByteVector& noiseStream() {
     return stream;
 }
 
+// What the benchmarks do with each message: keep it as the latest of its type (every value, its
+// length and offset), as the monitor keeps the latest value of each quantity. Every field must be
+// produced, and no message waits for the one before (a running sum of the values would make its
+// own additions, 4 cycles each, the loop's critical path).
+struct KeepLatest {
+    struct Slot {
+        std::array<double, live::kMaxValues> values{};
+        std::uint64_t offset = 0;
+        std::int32_t length = 0;
+    };
+    std::array<Slot, 256> slots{};
+
+    void operator()(const live::LiveMessage& m, std::uint64_t offset) {
+        Slot& slot = slots[static_cast<std::size_t>(m.TypeCode) & 0xFFU];
+        for (std::size_t k = 0; k < slot.values.size(); ++k) slot.values[k] = m.Values[k];
+        slot.offset = offset;
+        slot.length = m.Length;
+    }
+    // The sum of the kept values and offsets: the same for any two scans that agree.
+    [[nodiscard]] double total() const {
+        double sum = 0.0;
+        for (const Slot& slot : slots) {
+            for (const double v : slot.values) sum += v;
+            sum += static_cast<double>(slot.offset) + slot.length;
+        }
+        return sum;
+    }
+};
+
 std::uint64_t messagesIn(live::ByteSpan stream) {
     live::StreamScanner counter;
     counter.feed(stream, [](const live::LiveMessage&, std::uint64_t) {});
@@ -114,13 +144,13 @@ void BM_ScannerFeed(benchmark::State& state) {
     std::uint64_t messages = 0;
     for (auto _ : state) {
         live::StreamScanner scanner;
-        double sum = 0.0;
-        auto onMessage = [&](const live::LiveMessage& m, std::uint64_t) { sum += m.Values[0]; };
+        KeepLatest keep;
         for (std::size_t at = 0; at < stream.size(); at += piece) {
-            scanner.feed(stream.subspan(at, std::min(piece, stream.size() - at)), onMessage);
+            scanner.feed(stream.subspan(at, std::min(piece, stream.size() - at)), keep);
         }
-        scanner.finish(onMessage);
-        benchmark::DoNotOptimize(sum);
+        scanner.finish(keep);
+        benchmark::DoNotOptimize(keep.slots.data());
+        benchmark::ClobberMemory();
         messages = scanner.messageCount();
     }
     setRates(state, stream, messages);
@@ -132,6 +162,45 @@ BENCHMARK(BM_ScannerFeed)
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The scanner over the whole stream, its messages as views whose values are not decoded: counts
+// by type, as `ketra2-decode --summary` does.
+void BM_ScannerViews(benchmark::State& state) {
+    const live::ByteSpan stream(unitStream());
+    std::uint64_t messages = 0;
+    for (auto _ : state) {
+        live::StreamScanner scanner;
+        std::array<std::uint64_t, 256> counts{};
+        auto count = [&](const live::fast::MessageView& view, std::uint64_t) {
+            ++counts[static_cast<std::size_t>(view.typeCode())];
+        };
+        scanner.feedViews(stream, count);
+        scanner.finishViews(count);
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+        messages = scanner.messageCount();
+    }
+    setRates(state, stream, messages);
+}
+BENCHMARK(BM_ScannerViews)->Unit(benchmark::kMillisecond);
+
+// The scanner over the whole stream with the consumer these benchmarks had before: a running sum
+// of the first values, whose chain of additions bounds the loop.
+void BM_ScannerFeedRunningSum(benchmark::State& state) {
+    const live::ByteSpan stream(unitStream());
+    std::uint64_t messages = 0;
+    for (auto _ : state) {
+        live::StreamScanner scanner;
+        double sum = 0.0;
+        auto onMessage = [&](const live::LiveMessage& m, std::uint64_t) { sum += m.Values[0]; };
+        scanner.feed(stream, onMessage);
+        scanner.finish(onMessage);
+        benchmark::DoNotOptimize(sum);
+        messages = scanner.messageCount();
+    }
+    setRates(state, stream, messages);
+}
+BENCHMARK(BM_ScannerFeedRunningSum)->Unit(benchmark::kMillisecond);
+
 // The scanner's earlier inner loop, as a baseline: at every position the dispatcher over a
 // subspan of the longest message's length, the message returned by value.
 void BM_ScannerPreviousPath(benchmark::State& state) {
@@ -140,16 +209,17 @@ void BM_ScannerPreviousPath(benchmark::State& state) {
     std::uint64_t messages = 0;
     for (auto _ : state) {
         messages = 0;
-        double sum = 0.0;
+        KeepLatest keep;
         for (std::size_t i = 0; i + kWindow <= stream.size();) {
             const live::LiveMessage m = live::DecodeLiveMessage(stream.subspan(i, kWindow), 0);
             if (m.TypeCode >= 0) {
                 ++messages;
-                sum += m.Values[0];
+                keep(m, i);
             }
             i += static_cast<std::size_t>(m.Length);
         }
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(keep.slots.data());
+        benchmark::ClobberMemory();
     }
     setRates(state, stream, messages);
 }
@@ -161,16 +231,17 @@ void BM_DecodeLiveMessageLoop(benchmark::State& state) {
     std::uint64_t messages = 0;
     for (auto _ : state) {
         messages = 0;
-        double sum = 0.0;
+        KeepLatest keep;
         for (std::int32_t pos = 0; pos < static_cast<std::int32_t>(stream.size());) {
             const live::LiveMessage m = live::DecodeLiveMessage(stream, pos);
             if (m.TypeCode >= 0) {
                 ++messages;
-                sum += m.Values[0];
+                keep(m, static_cast<std::uint64_t>(pos));
             }
             pos += m.Length;
         }
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(keep.slots.data());
+        benchmark::ClobberMemory();
     }
     setRates(state, stream, messages);
 }
@@ -276,20 +347,19 @@ int scanFile(const char* path) {
         return 2;
     }
     live::StreamScanner scanner;
-    double sum = 0.0;
-    auto onMessage = [&](const live::LiveMessage& m, std::uint64_t) { sum += m.Values[0]; };
+    KeepLatest keep;
     std::vector<std::uint8_t> buffer(std::size_t{1} << 16U);
     for (;;) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
         if (got == 0) break;
-        scanner.feed(live::ByteSpan(buffer.data(), got), onMessage);
+        scanner.feed(live::ByteSpan(buffer.data(), got), keep);
     }
     const bool ok = std::ferror(file) == 0;
     std::fclose(file);
-    scanner.finish(onMessage);
-    std::printf("%llu messages, %llu bytes skipped, sum of first values %.17g\n",
+    scanner.finish(keep);
+    std::printf("%llu messages, %llu bytes skipped, latest of each type %.17g\n",
                 static_cast<unsigned long long>(scanner.messageCount()),
-                static_cast<unsigned long long>(scanner.skippedBytes()), sum);
+                static_cast<unsigned long long>(scanner.skippedBytes()), keep.total());
     return ok ? 0 : 2;
 }
 
@@ -307,12 +377,13 @@ int scanFilePrevious(const char* path) {
     std::size_t have = 0;  // bytes in buffer, from position 0
     std::uint64_t messages = 0;
     std::uint64_t skipped = 0;
-    double sum = 0.0;
+    std::uint64_t consumed = 0;  // stream offset of buffer[0]
+    KeepLatest keep;
     const auto step = [&](live::ByteSpan bytes, std::size_t at) {
         const live::LiveMessage m = live::DecodeLiveMessage(bytes, static_cast<std::int32_t>(at));
         if (m.TypeCode >= 0) {
             ++messages;
-            sum += m.Values[0];
+            keep(m, consumed + static_cast<std::uint64_t>(bytes.data() - buffer.data()) + at);
         } else {
             ++skipped;
         }
@@ -327,14 +398,15 @@ int scanFilePrevious(const char* path) {
         while (i + kWindow <= have) i += step(bytes.subspan(i, kWindow), 0);
         std::memmove(buffer.data(), buffer.data() + i, have - i);
         have -= i;
+        consumed += i;
     }
     const bool ok = std::ferror(file) == 0;
     std::fclose(file);
     const live::ByteSpan rest(buffer.data(), have);
     for (std::size_t i = 0; i < have;) i += step(rest, i);
-    std::printf("%llu messages, %llu bytes skipped, sum of first values %.17g\n",
+    std::printf("%llu messages, %llu bytes skipped, latest of each type %.17g\n",
                 static_cast<unsigned long long>(messages), static_cast<unsigned long long>(skipped),
-                sum);
+                keep.total());
     return ok ? 0 : 2;
 }
 

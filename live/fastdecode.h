@@ -182,67 +182,65 @@ alignas(32) inline constexpr std::array<std::uint8_t, 2 * kReadWidth> kKeep = []
     return (p[0] & 0x80U) != 0 ? magnitude : -magnitude;
 }
 
-// Fills `message` from the bytes of a message whose checksum has been checked and returns its
-// total length. Every field is written (unused values 0), as DecodeLiveMessage leaves them.
-[[gnu::always_inline]] inline std::size_t DecodeChecked(const std::uint8_t* p,
-                                                        const StartTable& table,
-                                                        const StartByte& entry,
-                                                        LiveMessage& message) {
+// The values of a message whose checksum has been checked, as DecodeLiveMessage gives them
+// (unused values 0). p[0] is the type byte.
+[[gnu::always_inline]] inline std::array<double, kMaxValues> DecodeValues(const std::uint8_t* p,
+                                                                          Decoder decoder) {
     double v0 = 0.0;
     double v1 = 0.0;
     double v2 = 0.0;
-    std::size_t length = 0;
     const std::uint8_t* payload = p + 1;
-    const auto lengthOf = [&table](Decoder decoder) -> std::size_t {
-        return table.lengthOf[static_cast<std::size_t>(decoder)];
-    };
-    switch (entry.decoder) {
+    switch (decoder) {
         case Decoder::Accelerations:
             v0 = Acceleration(payload);      // lateral, g
             v1 = Acceleration(payload + 2);  // longitudinal, g
-            length = lengthOf(Decoder::Accelerations);
             break;
         case Decoder::Count:
             v0 = static_cast<double>(Read24(payload));
-            length = lengthOf(Decoder::Count);
             break;
         case Decoder::GpsPosition:
             // Signed 32-bit units of 1e-7 degrees; accuracy in mm, via single precision.
             v0 = static_cast<double>(static_cast<std::int32_t>(Read32(payload))) * 1e-7;
             v1 = static_cast<double>(static_cast<std::int32_t>(Read32(payload + 4))) * 1e-7;
             v2 = static_cast<double>(static_cast<float>(Read32(payload + 8))) / 1000.0;
-            length = lengthOf(Decoder::GpsPosition);
             break;
         case Decoder::GpsSpeed:
             v0 = static_cast<double>(static_cast<float>(Read32(payload))) / 100.0;
             v1 = static_cast<double>(static_cast<float>(Read32(payload + 4))) / 100.0;
-            length = lengthOf(Decoder::GpsSpeed);
             break;
         case Decoder::Flag:
             v0 = payload[0] == 1 ? 1.0 : 0.0;
-            length = lengthOf(Decoder::Flag);
             break;
         case Decoder::Frequency: {
             const double period = static_cast<double>(Read24(payload)) * kFrequencyTick;
             v0 = period > 0.0 ? 1.0 / period : 0.0;
-            length = lengthOf(Decoder::Frequency);
             break;
         }
         case Decoder::Analogue:
             v0 = static_cast<double>(Read16(payload)) / 1000.0;  // mV to V
-            length = lengthOf(Decoder::Analogue);
             break;
         case Decoder::Block:
             v0 = 1.0;  // payload not interpreted
-            length = std::size_t{p[1]} + 3;
             break;
         case Decoder::None:
             break;
     }
+    return {v0, v1, v2};
+}
+
+// Fills `message` from the bytes of a message whose checksum has been checked and returns its
+// total length. Every field is written (unused values 0), as DecodeLiveMessage leaves them.
+[[gnu::always_inline]] inline std::size_t DecodeChecked(const std::uint8_t* p,
+                                                        const StartTable& table,
+                                                        const StartByte& entry,
+                                                        LiveMessage& message) {
+    const std::size_t length = entry.decoder == Decoder::Block
+                                   ? std::size_t{p[1]} + 3
+                                   : table.lengthOf[static_cast<std::size_t>(entry.decoder)];
     message.Length = static_cast<std::int32_t>(length);
     message.TypeCode = p[0];
     message.ValueCount = entry.valueCount;
-    message.Values = {v0, v1, v2};
+    message.Values = DecodeValues(p, entry.decoder);
     return length;
 }
 
@@ -261,6 +259,79 @@ alignas(32) inline constexpr std::array<std::uint8_t, 2 * kReadWidth> kKeep = []
 // The same, reading 16 bytes from p (all readable); length <= 16.
 [[nodiscard]] inline bool ChecksumMatches16(const std::uint8_t* p, std::size_t length) {
     return SumBytes16(p, length - 1) == p[length - 1];
+}
+
+// One message found in a stream, its bytes in place: valid while the bytes are. Its values are
+// decoded only when asked for, so a caller that needs only the type, the length or the raw
+// payload pays for no arithmetic.
+class MessageView {
+  public:
+    constexpr MessageView(const std::uint8_t* bytes, std::size_t length, Decoder decoder,
+                          int valueCount)
+        : m_bytes(bytes),
+          m_length(static_cast<std::uint32_t>(length)),
+          m_decoder(decoder),
+          m_valueCount(static_cast<std::uint8_t>(valueCount)) {}
+
+    [[nodiscard]] const std::uint8_t* bytes() const { return m_bytes; }  // type byte first
+    [[nodiscard]] std::size_t length() const { return m_length; }        // with the checksum
+    [[nodiscard]] int typeCode() const { return m_bytes[0]; }
+    [[nodiscard]] Decoder decoder() const { return m_decoder; }
+    [[nodiscard]] int valueCount() const { return m_valueCount; }
+    [[nodiscard, gnu::always_inline]] std::array<double, kMaxValues> values() const {
+        return DecodeValues(m_bytes, m_decoder);
+    }
+    // What DecodeLiveMessage gives for these bytes, bit for bit.
+    [[nodiscard, gnu::always_inline]] LiveMessage decode() const {
+        LiveMessage message;
+        message.Length = static_cast<std::int32_t>(m_length);
+        message.TypeCode = m_bytes[0];
+        message.Values = values();
+        message.ValueCount = m_valueCount;
+        return message;
+    }
+
+  private:
+    const std::uint8_t* m_bytes;
+    std::uint32_t m_length;
+    Decoder m_decoder;
+    std::uint8_t m_valueCount;
+};
+
+// The analogue inputs are most of a unit's messages: the scanner recognises them by the range of
+// their codes and checks them with a length known at compile time. Every code of the range is
+// in the start table with the same length and one value.
+inline constexpr std::size_t kAnalogueLength =
+    kStarts.lengthOf[static_cast<std::size_t>(Decoder::Analogue)];
+static_assert([] {
+    for (int c = code(MessageType::FirstAnalogue); c <= code(MessageType::LastAnalogue); ++c) {
+        const StartByte& entry = kStarts[static_cast<std::size_t>(c)];
+        if (entry.decoder != Decoder::Analogue || entry.length != kAnalogueLength ||
+            entry.valueCount != 1) {
+            return false;
+        }
+    }
+    return kAnalogueLength >= 2;
+}());
+
+[[nodiscard]] constexpr bool IsAnalogueCode(std::uint8_t byte) {
+    return static_cast<unsigned>(byte - code(MessageType::FirstAnalogue)) <=
+           static_cast<unsigned>(code(MessageType::LastAnalogue) -
+                                 code(MessageType::FirstAnalogue));
+}
+
+// Whether p[0 .. Length-1] is a message by its checksum, Length fixed at compile time.
+// Short messages add their bytes one by one; longer ones read 16 bytes from p (all readable).
+template <std::size_t Length>
+[[nodiscard]] inline bool ChecksumMatchesFixed(const std::uint8_t* p) {
+    static_assert(Length >= 2 && Length <= kReadWidth);
+    if constexpr (Length <= 6) {
+        std::uint32_t sum = 0;
+        for (std::size_t k = 0; k + 1 < Length; ++k) sum += p[k];
+        return (sum & 0xFFU) == p[Length - 1];
+    } else {
+        return ChecksumMatches16(p, Length);
+    }
 }
 
 // Distance from p to the first of p[0 .. 15] that starts a message by the table, 16 when none

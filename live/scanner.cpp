@@ -9,29 +9,28 @@ void StreamScanner::reset() {
     *this = StreamScanner{};
 }
 
-StreamScanner::Step StreamScanner::examine(ByteSpan bytes, std::size_t pos, LiveMessage& message) {
+StreamScanner::Step StreamScanner::examine(ByteSpan bytes, std::size_t pos,
+                                           const std::uint8_t*& start,
+                                           const fast::StartByte*& entry, std::size_t& length) {
     const std::size_t total = m_heldCount + bytes.size();
     const fast::StartTable& starts = fast::Starts();
-    const fast::StartByte& entry = starts[byteAt(bytes, pos)];
-    std::size_t length = entry.length;
-    if (entry.decoder == fast::Decoder::None) return Step::Skip;  // not a message start
-    if (entry.decoder == fast::Decoder::Block) {
+    entry = &starts[byteAt(bytes, pos)];
+    length = entry->length;
+    if (entry->decoder == fast::Decoder::None) return Step::Skip;  // not a message start
+    if (entry->decoder == fast::Decoder::Block) {
         if (pos + 1 >= total) return Step::NeedMore;  // its count byte has not arrived
         length = static_cast<std::size_t>(byteAt(bytes, pos + 1)) + 3;
     }
     if (pos + length > total) return Step::NeedMore;
 
-    const std::uint8_t* p = nullptr;
     if (pos >= m_heldCount) {
-        p = bytes.data() + (pos - m_heldCount);
+        start = bytes.data() + (pos - m_heldCount);
     } else {
         // The message begins in the held bytes and may end in the new piece: join it.
         for (std::size_t k = 0; k < length; ++k) m_work[k] = byteAt(bytes, pos + k);
-        p = m_work.data();
+        start = m_work.data();
     }
-    if (!fast::ChecksumMatches(p, length)) return Step::Skip;
-    static_cast<void>(fast::DecodeChecked(p, starts, entry, message));
-    return Step::Message;
+    return fast::ChecksumMatches(start, length) ? Step::Message : Step::Skip;
 }
 
 void StreamScanner::hold(ByteSpan bytes, std::size_t pos) {

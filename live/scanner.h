@@ -32,6 +32,12 @@ class StreamScanner {
     // A later feed() continues the offsets as if the streams were joined.
     template <typename OnMessage>
     void finish(OnMessage&& onMessage);
+    // The same, calling onView(const fast::MessageView&, std::uint64_t offset): the message's
+    // bytes in place (valid during the call), its values decoded only if the caller asks.
+    template <typename OnView>
+    void feedViews(ByteSpan bytes, OnView&& onView);
+    template <typename OnView>
+    void finishViews(OnView&& onView);
     [[nodiscard]] std::uint64_t skippedBytes() const { return m_skipped; }  // not in any message
     [[nodiscard]] std::uint64_t messageCount() const { return m_messages; }
     // Bytes waiting for the rest of a message (the first is its type byte).
@@ -42,8 +48,21 @@ class StreamScanner {
     // What the stream allows at one position, looking only at the bytes available so far.
     enum class Step { Skip, Message, NeedMore };
     // Classifies the position `pos` of the virtual stream held bytes + `bytes`; on Message,
-    // `message` holds the decoded message.
-    Step examine(ByteSpan bytes, std::size_t pos, LiveMessage& message);
+    // `start` points to the message's bytes (in `bytes` or joined in m_work), `entry` to its
+    // start table entry and `length` is its length.
+    Step examine(ByteSpan bytes, std::size_t pos, const std::uint8_t*& start,
+                 const fast::StartByte*& entry, std::size_t& length);
+    // Scans `bytes` from `i` while 16 bytes are readable from the position (and a Block lies
+    // wholly in `bytes`); returns the first position left. `base` is the stream offset of
+    // bytes[0].
+    template <typename OnView>
+    std::size_t scanReadable(ByteSpan bytes, std::size_t i, std::uint64_t base, OnView& onView);
+    // One candidate of a fixed-length decoder at p = bytes + i, its length known at compile time.
+    template <fast::Decoder D, typename OnView>
+    [[gnu::always_inline]] inline void acceptFixed(const std::uint8_t* p, std::size_t& i,
+                                                   std::uint64_t base, int valueCount,
+                                                   std::uint64_t& messages, std::uint64_t& skipped,
+                                                   OnView& onView);
     // Keeps the virtual stream's bytes from `pos` to its end as the held bytes.
     void hold(ByteSpan bytes, std::size_t pos);
     [[nodiscard]] std::uint8_t byteAt(ByteSpan bytes, std::size_t pos) const {
@@ -60,21 +79,43 @@ class StreamScanner {
 
 template <typename OnMessage>
 void StreamScanner::feed(ByteSpan bytes, OnMessage&& onMessage) {
+    feedViews(
+        bytes, [&onMessage](const fast::MessageView& view, std::uint64_t offset)
+                   __attribute__((always_inline)) {
+                       const LiveMessage message = view.decode();
+                       onMessage(message, offset);
+                   });
+}
+
+template <typename OnMessage>
+void StreamScanner::finish(OnMessage&& onMessage) {
+    finishViews([&onMessage](const fast::MessageView& view, std::uint64_t offset)
+                    __attribute__((always_inline)) {
+                        const LiveMessage message = view.decode();
+                        onMessage(message, offset);
+                    });
+}
+
+template <typename OnView>
+void StreamScanner::feedViews(ByteSpan bytes, OnView&& onView) {
     const std::size_t held = m_heldCount;
-    LiveMessage message;
     std::size_t pos = 0;  // in the virtual stream: held bytes, then `bytes`
+    const std::uint8_t* start = nullptr;
+    const fast::StartByte* entry = nullptr;
+    std::size_t length = 0;
 
     // Positions inside the held bytes, where a message may straddle the two parts.
     while (pos < held) {
-        switch (examine(bytes, pos, message)) {
+        switch (examine(bytes, pos, start, entry, length)) {
             case Step::Skip:
                 ++m_skipped;
                 ++pos;
                 break;
             case Step::Message:
                 ++m_messages;
-                onMessage(static_cast<const LiveMessage&>(message), m_base + pos);
-                pos += static_cast<std::size_t>(message.Length);
+                onView(fast::MessageView(start, length, entry->decoder, entry->valueCount),
+                       m_base + pos);
+                pos += length;
                 break;
             case Step::NeedMore:
                 hold(bytes, pos);
@@ -82,58 +123,23 @@ void StreamScanner::feed(ByteSpan bytes, OnMessage&& onMessage) {
         }
     }
 
-    // Positions in `bytes` from which 16 bytes are readable: enough for the type byte, Block's
-    // count byte and any fixed-length message, so the piece alone decides. A Block that runs past
-    // the end of `bytes` is left to the last bytes' loop.
-    const fast::StartTable& starts = fast::Starts();
-    const std::uint8_t* const data = bytes.data();
-    const std::size_t n = bytes.size();
-    const std::uint64_t base = m_base + held;
-    std::size_t i = pos - held;
-    while (i + fast::kReadWidth <= n) {
-        const std::uint8_t* const p = data + i;
-        const fast::StartByte& entry = starts[*p];
-        if (entry.decoder == fast::Decoder::None) {
-            // Noise: move to the next byte that may start a message.
-            const std::size_t gap = std::max<std::size_t>(fast::NextStartWithin16(p), 1);
-            m_skipped += gap;
-            i += gap;
-            continue;
-        }
-        std::size_t length = entry.length;
-        bool valid = false;
-        if (entry.decoder == fast::Decoder::Block) {
-            length = std::size_t{p[1]} + 3;
-            if (i + length > n) break;
-            valid = fast::ChecksumMatches(p, length);
-        } else {
-            valid = fast::ChecksumMatches16(p, length);
-        }
-        if (!valid) {
-            ++m_skipped;
-            ++i;
-            continue;
-        }
-        // The length again, from a branch on the decoder: see StartTable::lengthOf.
-        length = fast::DecodeChecked(p, starts, entry, message);
-        ++m_messages;
-        onMessage(static_cast<const LiveMessage&>(message), base + i);
-        i += length;
-    }
+    std::size_t i = scanReadable(bytes, pos - held, m_base + held, onView);
 
     // The last bytes: a message may be cut by the end of the piece.
     m_base += held;
     m_heldCount = 0;
+    const std::size_t n = bytes.size();
     while (i < n) {
-        switch (examine(bytes, i, message)) {
+        switch (examine(bytes, i, start, entry, length)) {
             case Step::Skip:
                 ++m_skipped;
                 ++i;
                 break;
             case Step::Message:
                 ++m_messages;
-                onMessage(static_cast<const LiveMessage&>(message), m_base + i);
-                i += static_cast<std::size_t>(message.Length);
+                onView(fast::MessageView(start, length, entry->decoder, entry->valueCount),
+                       m_base + i);
+                i += length;
                 break;
             case Step::NeedMore:
                 hold(bytes, i);
@@ -143,18 +149,120 @@ void StreamScanner::feed(ByteSpan bytes, OnMessage&& onMessage) {
     m_base += n;
 }
 
-template <typename OnMessage>
-void StreamScanner::finish(OnMessage&& onMessage) {
+template <fast::Decoder D, typename OnView>
+void StreamScanner::acceptFixed(const std::uint8_t* p, std::size_t& i, std::uint64_t base,
+                                int valueCount, std::uint64_t& messages, std::uint64_t& skipped,
+                                OnView& onView) {
+    constexpr std::size_t kLength = fast::kStarts.lengthOf[static_cast<std::size_t>(D)];
+    if (!fast::ChecksumMatchesFixed<kLength>(p)) {
+        ++skipped;
+        ++i;
+        return;
+    }
+    // The counts as they stand, for a caller that reads them during the call.
+    m_messages = ++messages;
+    m_skipped = skipped;
+    onView(fast::MessageView(p, kLength, D, valueCount), base + i);
+    i += kLength;
+}
+
+template <typename OnView>
+std::size_t StreamScanner::scanReadable(ByteSpan bytes, std::size_t i, std::uint64_t base,
+                                        OnView& onView) {
+    using fast::Decoder;
+    const fast::StartTable& starts = fast::Starts();
+    const std::uint8_t* const data = bytes.data();
+    const std::size_t n = bytes.size();
+    // Counted in registers; the members get them before every call and at the end.
+    std::uint64_t messages = m_messages;
+    std::uint64_t skipped = m_skipped;
+    while (i + fast::kReadWidth <= n) {
+        const std::uint8_t* const p = data + i;
+        // Most messages: checked without the table.
+        if (fast::IsAnalogueCode(*p)) {
+            acceptFixed<Decoder::Analogue>(p, i, base, 1, messages, skipped, onView);
+            continue;
+        }
+        // Each decoder's branch moves on by a length known at compile time, so that the next
+        // position does not wait for the table's load.
+        const fast::StartByte& found = starts[*p];
+        switch (found.decoder) {
+            case Decoder::None: {
+                // Noise: move to the next byte that may start a message.
+                const std::size_t gap = std::max<std::size_t>(fast::NextStartWithin16(p), 1);
+                skipped += gap;
+                i += gap;
+                break;
+            }
+            case Decoder::Accelerations:
+                acceptFixed<Decoder::Accelerations>(p, i, base, found.valueCount, messages, skipped,
+                                                    onView);
+                break;
+            case Decoder::Count:
+                acceptFixed<Decoder::Count>(p, i, base, found.valueCount, messages, skipped,
+                                            onView);
+                break;
+            case Decoder::GpsPosition:
+                acceptFixed<Decoder::GpsPosition>(p, i, base, found.valueCount, messages, skipped,
+                                                  onView);
+                break;
+            case Decoder::GpsSpeed:
+                acceptFixed<Decoder::GpsSpeed>(p, i, base, found.valueCount, messages, skipped,
+                                               onView);
+                break;
+            case Decoder::Flag:
+                acceptFixed<Decoder::Flag>(p, i, base, found.valueCount, messages, skipped, onView);
+                break;
+            case Decoder::Frequency:
+                acceptFixed<Decoder::Frequency>(p, i, base, found.valueCount, messages, skipped,
+                                                onView);
+                break;
+            case Decoder::Analogue:  // taken above
+                acceptFixed<Decoder::Analogue>(p, i, base, found.valueCount, messages, skipped,
+                                               onView);
+                break;
+            case Decoder::Block: {
+                const std::size_t length = std::size_t{p[1]} + 3;
+                if (i + length > n) {
+                    // Left to the last bytes' loop.
+                    m_messages = messages;
+                    m_skipped = skipped;
+                    return i;
+                }
+                if (!fast::ChecksumMatches(p, length)) {
+                    ++skipped;
+                    ++i;
+                    break;
+                }
+                m_messages = ++messages;
+                m_skipped = skipped;
+                onView(fast::MessageView(p, length, Decoder::Block, found.valueCount), base + i);
+                i += length;
+                break;
+            }
+        }
+    }
+    m_messages = messages;
+    m_skipped = skipped;
+    return i;
+}
+
+template <typename OnView>
+void StreamScanner::finishViews(OnView&& onView) {
+    const fast::StartTable& starts = fast::Starts();
     const ByteSpan rest(m_held.data(), m_heldCount);
     for (std::size_t pos = 0; pos < rest.size();) {
         const LiveMessage message = DecodeLiveMessage(rest, static_cast<std::int32_t>(pos));
+        const auto length = static_cast<std::size_t>(message.Length);
         if (message.TypeCode < 0) {
             ++m_skipped;
         } else {
             ++m_messages;
-            onMessage(message, m_base + pos);
+            const fast::StartByte& entry = starts[rest[pos]];
+            onView(fast::MessageView(&rest[pos], length, entry.decoder, entry.valueCount),
+                   m_base + pos);
         }
-        pos += static_cast<std::size_t>(message.Length);
+        pos += length;
     }
     m_base += rest.size();
     m_heldCount = 0;
