@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t kFlushAt = 64 * 1024;
 // offset (20 digits), type, length, three values, commas and the newline.
 constexpr std::size_t kMaxRowChars = 20 + 2 * 11 + live::kMaxValues * (1 + csv::kMaxValueChars) + 3;
+// The fixed-size copies of a row's pieces may write this far past its end.
+constexpr std::size_t kCopySlack = 32;
 
 template <typename T>
 char* appendInteger(char* out, T value) {
@@ -73,6 +75,53 @@ char* appendPiece(char* out, const Piece& piece) {
     std::memcpy(out, piece.chars.data(), piece.chars.size());
     return out + piece.size;
 }
+
+// ",type,length," of every fixed-length type, ",type," of Block (its length follows), by the
+// type byte; empty for bytes that start no message.
+constexpr std::array<Piece, 256> kTypeText = [] {
+    std::array<Piece, 256> texts{};
+    constexpr std::array<Piece, 256> kNumber = wholeTexts<256>();
+    for (const live::MessageTypeInfo& info : live::kMessageTypeTable) {
+        Piece& piece = texts[static_cast<std::size_t>(info.code)];
+        const auto add = [&piece](const Piece& part) {
+            for (std::size_t k = 0; k < part.size; ++k) piece.chars[piece.size++] = part.chars[k];
+        };
+        piece.chars[piece.size++] = ',';
+        add(kNumber[static_cast<std::size_t>(info.code)]);
+        piece.chars[piece.size++] = ',';
+        if (info.length != 0) {
+            add(kNumber[static_cast<std::size_t>(info.length)]);
+            piece.chars[piece.size++] = ',';
+        }
+    }
+    return texts;
+}();
+
+// Block lengths 3 .. 258 followed by ",".
+constexpr std::array<Piece, live::kMaxMessageLength + 1> kLengthText = [] {
+    std::array<Piece, live::kMaxMessageLength + 1> texts{};
+    constexpr std::array<Piece, live::kMaxMessageLength + 1> kNumber =
+        wholeTexts<live::kMaxMessageLength + 1>();
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+        texts[n] = kNumber[n];
+        texts[n].chars[texts[n].size++] = ',';
+    }
+    return texts;
+}();
+
+// What follows the first value: the separators and the other values, as many as the type has.
+char* appendRest(char* out, int valueCount, const std::array<double, live::kMaxValues>& values) {
+    if (valueCount == 1) {
+        std::memcpy(out, ",,\n", 3);
+        return out + 3;
+    }
+    *out++ = ',';
+    out = std::to_chars(out, out + csv::kMaxValueChars, values[1]).ptr;
+    *out++ = ',';
+    if (valueCount == 3) out = std::to_chars(out, out + csv::kMaxValueChars, values[2]).ptr;
+    *out++ = '\n';
+    return out;
+}
 }  // namespace
 
 namespace csv {
@@ -112,7 +161,9 @@ char* AppendValue(char* out, int typeCode, double value) {
 }  // namespace csv
 
 CsvOutput::CsvOutput(fileio::FileWriter& out)
-    : m_out(out), m_pending(std::make_unique<char[]>(kFlushAt + kMaxRowChars)) {}
+    : m_out(out), m_pending(std::make_unique<char[]>(kFlushAt + kMaxRowChars + kCopySlack)) {
+    m_offsetText[m_offsetFrom] = '0';
+}
 
 void CsvOutput::writeHeader() {
     constexpr std::string_view kHeader = "offset,type,length,v0,v1,v2\n";
@@ -123,14 +174,15 @@ void CsvOutput::writeHeader() {
 
 void CsvOutput::feed(live::ByteSpan bytes) {
     if (failed()) return;
-    m_scanner.feed(
-        bytes, [this](const live::LiveMessage& m, std::uint64_t offset) { appendRow(m, offset); });
+    m_scanner.feedViews(bytes, [this](const live::fast::MessageView& m, std::uint64_t offset) {
+        appendRow(m, offset);
+    });
 }
 
 void CsvOutput::finish() {
     if (failed()) return;
-    m_scanner.finish(
-        [this](const live::LiveMessage& m, std::uint64_t offset) { appendRow(m, offset); });
+    m_scanner.finishViews(
+        [this](const live::fast::MessageView& m, std::uint64_t offset) { appendRow(m, offset); });
 }
 
 bool CsvOutput::flush() {
@@ -146,21 +198,68 @@ std::string CsvOutput::summary() const {
            std::to_string(m_scanner.skippedBytes()) + " bytes skipped";
 }
 
-void CsvOutput::appendRow(const live::LiveMessage& message, std::uint64_t offset) {
-    char* out = m_pending.get() + m_used;
-    out = appendInteger(out, offset);
-    *out++ = ',';
-    out = appendInteger(out, message.TypeCode);
-    *out++ = ',';
-    out = appendInteger(out, message.Length);
-    for (int i = 0; i < live::kMaxValues; ++i) {
-        *out++ = ',';
-        if (i < message.ValueCount) {
-            out = csv::AppendValue(out, message.TypeCode,
-                                   message.Values[static_cast<std::size_t>(i)]);
+char* CsvOutput::appendOffset(char* out, std::uint64_t offset) {
+    const std::uint64_t delta = offset - m_offset;
+    char* const text = m_offsetText.data();
+    if (offset >= m_offset && delta < 10) {
+        // The next message after one of up to 9 bytes (most rows): the last digit, and a carry
+        // through the nines before it.
+        std::size_t k = kOffsetDigits - 1;
+        text[k] = static_cast<char>(text[k] + static_cast<char>(delta));
+        if (text[k] > '9') {
+            text[k] = static_cast<char>(text[k] - 10);
+            for (--k; k >= m_offsetFrom && text[k] == '9'; --k) text[k] = '0';
+            if (k < m_offsetFrom) {
+                m_offsetFrom = k;
+                text[k] = '1';
+            } else {
+                ++text[k];
+            }
+        }
+    } else {
+        // Any other step: written afresh.
+        const auto [end, error] = std::to_chars(text, text + kOffsetDigits, offset);
+        static_cast<void>(error);  // 20 digits hold any 64-bit number
+        const auto digits = static_cast<std::size_t>(end - text);
+        m_offsetFrom = kOffsetDigits - digits;
+        std::memmove(text + m_offsetFrom, text, digits);
+    }
+    m_offset = offset;
+    std::memcpy(out, text + m_offsetFrom, kOffsetDigits);
+    return out + (kOffsetDigits - m_offsetFrom);
+}
+
+void CsvOutput::appendRow(const live::fast::MessageView& message, std::uint64_t offset) {
+    using live::fast::Decoder;
+    char* out = appendOffset(m_pending.get() + m_used, offset);
+    const std::uint8_t* const bytes = message.bytes();
+    out = appendPiece(out, kTypeText[bytes[0]]);
+    switch (message.decoder()) {
+        case Decoder::Analogue:
+            // The payload's millivolts: the text of the decoded volts, without the division.
+            out = csv::AppendMillivolts(out, live::fast::Read16(bytes + 1));
+            std::memcpy(out, ",,\n", 3);
+            out += 3;
+            break;
+        case Decoder::Accelerations: {
+            // Sign-magnitude 1/256 g, bit 7 SET positive: the texts of the decoded values.
+            for (std::size_t k = 1; k <= 3; k += 2) {
+                const std::uint32_t units = ((bytes[k] & 0x7FU) << 8U) | bytes[k + 1];
+                out = csv::AppendAcceleration(out, units, (bytes[k] & 0x80U) == 0);
+                *out++ = ',';
+            }
+            *out++ = '\n';
+            break;
+        }
+        default: {
+            if (message.decoder() == Decoder::Block)
+                out = appendPiece(out, kLengthText[message.length()]);
+            const std::array<double, live::kMaxValues> values = message.values();
+            out = std::to_chars(out, out + csv::kMaxValueChars, values[0]).ptr;
+            out = appendRest(out, message.valueCount(), values);
+            break;
         }
     }
-    *out++ = '\n';
     m_used = static_cast<std::size_t>(out - m_pending.get());
     if (m_used >= kFlushAt) flush();
 }

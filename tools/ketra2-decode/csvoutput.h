@@ -53,11 +53,20 @@ class CsvOutput {
     [[nodiscard]] std::string summary() const;
 
   private:
-    void appendRow(const live::LiveMessage& message, std::uint64_t offset);
+    void appendRow(const live::fast::MessageView& message, std::uint64_t offset);
+    // Writes `offset` at `out` and returns the end. Offsets only grow from row to row: the
+    // decimal text of the last one is kept and the difference added to it digit by digit.
+    char* appendOffset(char* out, std::uint64_t offset);
 
     fileio::FileWriter& m_out;
     live::StreamScanner m_scanner;
     std::unique_ptr<char[]> m_pending;  // rows not yet written: m_pending[0 .. m_used-1]
     std::size_t m_used = 0;
     fileio::WriteResult m_writeResult;
+    // The last offset written and its digits, right-aligned to kOffsetDigits; 20 more bytes
+    // after them so that one fixed-size copy writes any offset.
+    static constexpr std::size_t kOffsetDigits = 20;
+    std::uint64_t m_offset = 0;
+    std::size_t m_offsetFrom = kOffsetDigits - 1;  // first digit
+    std::array<char, 2 * kOffsetDigits> m_offsetText{};
 };

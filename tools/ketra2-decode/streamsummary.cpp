@@ -8,8 +8,9 @@ constexpr double kAnchorSpacing = 0.01;  // seconds between read anchors kept, a
 }  // namespace
 
 void StreamSummary::feed(std::int64_t micros, live::ByteSpan bytes) {
-    m_scanner.feed(
-        bytes, [this](const live::LiveMessage& m, std::uint64_t offset) { onMessage(m, offset); });
+    m_scanner.feedViews(bytes, [this](const live::fast::MessageView& m, std::uint64_t offset) {
+        onMessage(m, offset);
+    });
     m_streamBytes += bytes.size();
     if (micros < 0 || bytes.empty()) return;
     const double seconds = static_cast<double>(micros) * 1e-6;
@@ -18,19 +19,20 @@ void StreamSummary::feed(std::int64_t micros, live::ByteSpan bytes) {
     }
 }
 
-void StreamSummary::onMessage(const live::LiveMessage& message, std::uint64_t offset) {
+void StreamSummary::onMessage(const live::fast::MessageView& message, std::uint64_t offset) {
     if (m_scanner.messageCount() == 1) m_firstOffset = offset;  // counted before the call
     m_lastOffset = offset;
-    ++m_counts[static_cast<std::size_t>(message.TypeCode & 0xFF)];
-    if (message.TypeCode == live::code(live::MessageType::TimePulse)) {
-        if (message.Values[0] == 1.0 && m_lastPulse == 0.0) m_pulseEdges.push_back(offset);
-        m_lastPulse = message.Values[0];
+    ++m_counts[static_cast<std::size_t>(message.typeCode() & 0xFF)];
+    if (message.typeCode() == live::code(live::MessageType::TimePulse)) {
+        const double on = message.values()[0];
+        if (on == 1.0 && m_lastPulse == 0.0) m_pulseEdges.push_back(offset);
+        m_lastPulse = on;
     }
 }
 
 void StreamSummary::finish(std::uint32_t bitsPerSecond) {
-    m_scanner.finish(
-        [this](const live::LiveMessage& m, std::uint64_t offset) { onMessage(m, offset); });
+    m_scanner.finishViews(
+        [this](const live::fast::MessageView& m, std::uint64_t offset) { onMessage(m, offset); });
     m_bits = bitsPerSecond > 0 ? bitsPerSecond : session::kDefaultBitsPerSecond;
     const session::TimeBase timeBase = session::MakeTimeBase(m_pulseEdges, m_readAnchors, m_bits);
     m_timeSource = timeBase.source();

@@ -37,7 +37,8 @@ class StreamSummary {
     [[nodiscard]] std::string report() const;
 
   private:
-    void onMessage(const live::LiveMessage& message, std::uint64_t offset);
+    // Counts a message; only the time pulse's value is decoded.
+    void onMessage(const live::fast::MessageView& message, std::uint64_t offset);
 
     live::StreamScanner m_scanner;
     std::array<std::uint64_t, 256> m_counts{};
