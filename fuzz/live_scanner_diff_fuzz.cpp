@@ -6,13 +6,15 @@
 //           has its low bit clear gets the right checksum, so that most candidates are messages;
 //   then the piece sizes, then the stream.
 // Checks, aborting on the first difference (values compared bit for bit, unused ones too):
-// - at every position, the fast decoding (start table, length, 16-byte or byte-wise checksum,
-//   in-place decoder) gives what DecodeLiveMessage gives, and the 16-byte sums and noise searches
-//   (vector and portable) agree with byte-by-byte ones;
+// - at every position, the fast decoding (start table, length, 16-byte, byte-wise and fixed-length
+//   checksums, in-place decoder, message view) gives what DecodeLiveMessage gives, and the 16-byte
+//   sums and noise searches (vector and portable) agree with byte-by-byte ones;
 // - the scanner fed in those pieces reports the messages, offsets and skipped count of one pass
 //   of DecodeLiveMessage, holds after every piece exactly the bytes from the first position that
 //   the bytes so far cannot decide, and has reported everything before it;
-// - after finish(), the same stream fed again in other pieces gives the same, offsets moved on.
+// - after finish(), the same stream fed again in other pieces gives the same, offsets moved on;
+// - feedViews/finishViews in the same pieces give views of the same messages: their bytes are the
+//   stream's bytes at the offset, and decoded they are the messages above.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +54,38 @@ std::size_t candidateLength(const std::vector<std::uint8_t>& stream, std::size_t
     if (entry.decoder == fast::Decoder::None) return 0;
     if (entry.decoder == fast::Decoder::Block && pos + 1 >= stream.size()) return 0;
     return fast::LengthAt(&stream[pos], entry);
+}
+
+// The checksum with the length that the scanner's branch of each fixed-length decoder knows at
+// compile time (Block: the byte-wise one).
+template <fast::Decoder D>
+bool fixedOf(const std::uint8_t* p) {
+    return fast::ChecksumMatchesFixed<fast::kStarts.lengthOf[static_cast<std::size_t>(D)]>(p);
+}
+
+bool fixedChecksumMatches(const std::uint8_t* p, fast::Decoder decoder) {
+    using fast::Decoder;
+    switch (decoder) {
+        case Decoder::Accelerations:
+            return fixedOf<Decoder::Accelerations>(p);
+        case Decoder::Count:
+            return fixedOf<Decoder::Count>(p);
+        case Decoder::GpsPosition:
+            return fixedOf<Decoder::GpsPosition>(p);
+        case Decoder::GpsSpeed:
+            return fixedOf<Decoder::GpsSpeed>(p);
+        case Decoder::Flag:
+            return fixedOf<Decoder::Flag>(p);
+        case Decoder::Frequency:
+            return fixedOf<Decoder::Frequency>(p);
+        case Decoder::Analogue:
+            return fixedOf<Decoder::Analogue>(p);
+        case Decoder::Block:
+            return fast::ChecksumMatches(p, fast::LengthAt(p, fast::Starts()[p[0]]));
+        case Decoder::None:
+            break;
+    }
+    return false;
 }
 
 void repairChecksums(std::vector<std::uint8_t>& stream) {
@@ -101,10 +135,15 @@ void checkEveryPosition(const std::vector<std::uint8_t>& stream) {
             if (length <= fast::kReadWidth) {
                 check(fast::ChecksumMatches16(p, length) == valid, "16-byte checksum differs");
             }
+            check(fixedChecksumMatches(p, fast::Starts()[stream[pos]].decoder) == valid,
+                  "fixed-length checksum differs");
             if (valid) {
-                const std::size_t decoded = fast::DecodeChecked(
-                    p, fast::Starts(), fast::Starts()[stream[pos]], fastMessage);
+                const fast::StartByte& entry = fast::Starts()[stream[pos]];
+                const std::size_t decoded =
+                    fast::DecodeChecked(p, fast::Starts(), entry, fastMessage);
                 check(decoded == length, "decoded length differs");
+                const fast::MessageView view(p, length, entry.decoder, entry.valueCount);
+                check(sameMessage(view.decode(), fastMessage), "view decodes otherwise");
             }
         }
         check(sameMessage(reference, fastMessage), "fast decoding differs at a position");
@@ -202,6 +241,43 @@ void scanAndCheck(live::StreamScanner& scanner, const std::vector<std::uint8_t>&
     check(scanner.heldBytes() == 0, "scanner holds bytes after finish");
 }
 
+// The same pieces through feedViews/finishViews of a fresh scanner.
+void scanViewsAndCheck(const std::vector<std::uint8_t>& stream, const std::vector<Step>& steps,
+                       const std::vector<std::size_t>& sizes) {
+    std::vector<const Step*> expected;
+    for (const Step& s : steps) {
+        if (s.message.TypeCode >= 0) expected.push_back(&s);
+    }
+    live::StreamScanner scanner;
+    std::size_t next = 0;
+    auto onView = [&](const fast::MessageView& view, std::uint64_t offset) {
+        check(next < expected.size(), "views: an extra message");
+        const Step& want = *expected[next];
+        check(offset == want.offset, "views: offset differs");
+        check(view.length() == static_cast<std::size_t>(want.message.Length) &&
+                  view.typeCode() == want.message.TypeCode &&
+                  view.valueCount() == want.message.ValueCount,
+              "views: type or length differs");
+        check(std::memcmp(view.bytes(), &stream[offset], view.length()) == 0,
+              "views: bytes differ from the stream's");
+        check(sameMessage(view.decode(), want.message), "views: decoded message differs");
+        ++next;
+    };
+    const live::ByteSpan span(stream);
+    std::size_t fed = 0;
+    for (std::size_t k = 0; fed < stream.size() && k <= stream.size() + sizes.size(); ++k) {
+        const std::size_t piece = sizes.empty() ? stream.size() : sizes[k % sizes.size()];
+        const std::size_t take = std::min(piece, stream.size() - fed);
+        scanner.feedViews(span.subspan(fed, take), onView);
+        fed += take;
+    }
+    if (fed < stream.size()) scanner.feedViews(span.subspan(fed), onView);
+    scanner.finishViews(onView);
+    check(next == expected.size(), "views: messages missed");
+    check(scanner.skippedBytes() == runningTallies(steps).back().skipped,
+          "views: skipped count differs");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -220,5 +296,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scanAndCheck(scanner, stream, steps, sizes, 0, 0, Tally{});
     // Fed again after finish(): the offsets continue, the pieces are cut elsewhere.
     scanAndCheck(scanner, stream, steps, sizes, 1, stream.size(), runningTallies(steps).back());
+    scanViewsAndCheck(stream, steps, sizes);
     return 0;
 }

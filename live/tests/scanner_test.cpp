@@ -169,6 +169,31 @@ TEST(StreamScanner, ByteByByteAndAllInOne) {
     EXPECT_EQ(scanInPieces(stream, {}), reference);
 }
 
+// Views point at the message's bytes (in the piece, or joined when it straddles two pieces, or
+// held until finish) and decode to what feed() reports, in any pieces.
+TEST(StreamScanner, ViewsAreTheMessagesInPlace) {
+    const ByteVector stream = mixedStream(3, 300);
+    const ScanResult reference = referenceScan(stream);
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{300}, stream.size()}) {
+        StreamScanner scanner;
+        ScanResult got;
+        auto collect = [&](const live::fast::MessageView& view, std::uint64_t offset) {
+            ASSERT_LE(offset + view.length(), stream.size());
+            EXPECT_TRUE(std::equal(view.bytes(), view.bytes() + view.length(), &stream[offset]))
+                << "offset " << offset;
+            got.messages.push_back(found(view.decode(), offset));
+        };
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            scanner.feedViews(ByteSpan(stream).subspan(at, std::min(piece, stream.size() - at)),
+                              collect);
+        }
+        scanner.finishViews(collect);
+        got.skipped = scanner.skippedBytes();
+        EXPECT_EQ(got, reference) << "pieces of " << piece;
+    }
+}
+
 TEST(StreamScanner, HeldBlockIsCompletedByTheNextPiece) {
     ByteVector stream;
     live::EncodeBlock(stream, ByteVector(255, 19));  // 258 bytes, the longest message
