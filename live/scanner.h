@@ -57,7 +57,8 @@ class StreamScanner {
     // bytes[0].
     template <typename OnView>
     std::size_t scanReadable(ByteSpan bytes, std::size_t i, std::uint64_t base, OnView& onView);
-    // One candidate of a fixed-length decoder at p = bytes + i, its length known at compile time.
+    // A message of a fixed-length decoder at p = bytes + i (its checksum checked), its length
+    // known at compile time.
     template <fast::Decoder D, typename OnView>
     [[gnu::always_inline]] inline void acceptFixed(const std::uint8_t* p, std::size_t& i,
                                                    std::uint64_t base, int valueCount,
@@ -154,11 +155,6 @@ void StreamScanner::acceptFixed(const std::uint8_t* p, std::size_t& i, std::uint
                                 int valueCount, std::uint64_t& messages, std::uint64_t& skipped,
                                 OnView& onView) {
     constexpr std::size_t kLength = fast::kStarts.lengthOf[static_cast<std::size_t>(D)];
-    if (!fast::ChecksumMatchesFixed<kLength>(p)) {
-        ++skipped;
-        ++i;
-        return;
-    }
     // The counts as they stand, for a caller that reads them during the call.
     m_messages = ++messages;
     m_skipped = skipped;
@@ -178,22 +174,42 @@ std::size_t StreamScanner::scanReadable(ByteSpan bytes, std::size_t i, std::uint
     std::uint64_t skipped = m_skipped;
     while (i + fast::kReadWidth <= n) {
         const std::uint8_t* const p = data + i;
-        // Most messages: checked without the table.
+        const fast::StartByte& found = starts[*p];
+        if (found.decoder == Decoder::None) {
+            // Noise: move to the next byte that may start a message.
+            const std::size_t gap = std::max<std::size_t>(fast::NextStartWithin16(p), 1);
+            skipped += gap;
+            i += gap;
+            continue;
+        }
+        if (found.decoder == Decoder::Block) {
+            const std::size_t length = std::size_t{p[1]} + 3;
+            if (i + length > n) break;  // left to the last bytes' loop
+            if (!fast::ChecksumMatches(p, length)) {
+                ++skipped;
+                ++i;
+                continue;
+            }
+            m_messages = ++messages;
+            m_skipped = skipped;
+            onView(fast::MessageView(p, length, Decoder::Block, found.valueCount), base + i);
+            i += length;
+            continue;
+        }
+        // The checksum before any branch on the type, so that noise, which fails it, takes the
+        // same branches whatever its bytes.
+        if (!fast::ChecksumMatches16(p, found.length)) {
+            ++skipped;
+            ++i;
+            continue;
+        }
+        // A message. Each decoder's branch moves on by a length known at compile time, so that
+        // the next position does not wait for the table's load; most are analogue inputs.
         if (fast::IsAnalogueCode(*p)) {
             acceptFixed<Decoder::Analogue>(p, i, base, 1, messages, skipped, onView);
             continue;
         }
-        // Each decoder's branch moves on by a length known at compile time, so that the next
-        // position does not wait for the table's load.
-        const fast::StartByte& found = starts[*p];
         switch (found.decoder) {
-            case Decoder::None: {
-                // Noise: move to the next byte that may start a message.
-                const std::size_t gap = std::max<std::size_t>(fast::NextStartWithin16(p), 1);
-                skipped += gap;
-                i += gap;
-                break;
-            }
             case Decoder::Accelerations:
                 acceptFixed<Decoder::Accelerations>(p, i, base, found.valueCount, messages, skipped,
                                                     onView);
@@ -221,25 +237,9 @@ std::size_t StreamScanner::scanReadable(ByteSpan bytes, std::size_t i, std::uint
                 acceptFixed<Decoder::Analogue>(p, i, base, found.valueCount, messages, skipped,
                                                onView);
                 break;
-            case Decoder::Block: {
-                const std::size_t length = std::size_t{p[1]} + 3;
-                if (i + length > n) {
-                    // Left to the last bytes' loop.
-                    m_messages = messages;
-                    m_skipped = skipped;
-                    return i;
-                }
-                if (!fast::ChecksumMatches(p, length)) {
-                    ++skipped;
-                    ++i;
-                    break;
-                }
-                m_messages = ++messages;
-                m_skipped = skipped;
-                onView(fast::MessageView(p, length, Decoder::Block, found.valueCount), base + i);
-                i += length;
+            case Decoder::None:  // taken above
+            case Decoder::Block:
                 break;
-            }
         }
     }
     m_messages = messages;
