@@ -87,9 +87,8 @@ const live::ByteVector& noiseStream() {
 }
 
 // What the benchmarks do with each message: keep it as the latest of its type (every value, its
-// length and offset), as the monitor keeps the latest value of each quantity. Every field must be
-// produced, and no message waits for the one before (a running sum of the values would make its
-// own additions, 4 cycles each, the loop's critical path).
+// length and offset), as the monitor keeps the latest value of each quantity, so that every field
+// must be produced.
 struct KeepLatest {
     struct Slot {
         std::array<double, live::kMaxValues> values{};
@@ -184,7 +183,7 @@ void BM_ScannerViews(benchmark::State& state) {
 BENCHMARK(BM_ScannerViews)->Unit(benchmark::kMillisecond);
 
 // The scanner over the whole stream with the consumer these benchmarks had before: a running sum
-// of the first values, whose chain of additions bounds the loop.
+// of the first values only.
 void BM_ScannerFeedRunningSum(benchmark::State& state) {
     const live::ByteSpan stream(unitStream());
     std::uint64_t messages = 0;

@@ -3,8 +3,8 @@
 # The stream scanner's speed as ratios to baselines measured in the same run:
 # - in the process (Google Benchmark, best CPU time of 5 repetitions): the scanner over the
 #   unit's stream against two sums of the same bytes, the strict one (SSE2 psadbw, 16 bytes an
-#   instruction) and a plain loop as the compiler vectorises it at -O2 (the baseline the speed
-#   goals were first given against), and against the scanner's previous inner loop (the
+#   instruction) and a plain loop as the compiler vectorises it at -O2 (likely the sum the speed
+#   goals were first set against), and against the scanner's previous inner loop (the
 #   dispatcher over a subspan at every position);
 # - as programs: the stream written COPIES times to a file, then `md5sum FILE` and
 #   `bench_live_decode --scan-file FILE` (64 KiB reads, like a decoding tool) timed in turns,
@@ -26,7 +26,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # --- In the process -------------------------------------------------------------------------
-"$bench" --benchmark_filter='BM_ScannerFeed|BM_ScannerPreviousPath|BM_DecodeLiveMessageLoop|BM_SumBytes' \
+"$bench" --benchmark_filter='BM_Scanner|BM_DecodeLiveMessageLoop|BM_SumBytes' \
     --benchmark_repetitions="$rounds" --benchmark_format=csv >"$work/bench.csv" 2>/dev/null
 # name -> best CPU time in ms; messages in the unit's stream; bytes in each stream.
 best() {
@@ -63,6 +63,8 @@ row "byte sum, one byte at a time" BM_SumBytes
 row "scanner, whole stream" BM_ScannerFeed/0/0
 row "scanner, 4096-byte pieces" BM_ScannerFeed/4096/0
 row "scanner, 64-byte pieces" BM_ScannerFeed/64/0
+row "scanner, views counted, values not decoded" BM_ScannerViews
+row "scanner, running sum of first values" BM_ScannerFeedRunningSum
 row "previous scanner path, whole stream" BM_ScannerPreviousPath/0/0
 row "DecodeLiveMessage at every position" BM_DecodeLiveMessageLoop
 row "scanner, random bytes" BM_ScannerFeed/0/1
