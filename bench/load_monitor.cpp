@@ -12,9 +12,10 @@
 // core), peak_rss_kib (ru_maxrss of the whole process), wakeups_per_s (voluntary context
 // switches a second: how often the process slept and was woken), and what was read.
 //
-//   bench_monitor_load shot FILE
+//   bench_monitor_load shot FILE [SCREEN_FILE]
 // Draws the window after a fixed stream (every quantity, a far position) into FILE (PNG), to
-// compare the window's pixels between two builds.
+// compare the window's pixels between two builds; SCREEN_FILE gets the window's pixels as the
+// display shows them (what the window painted and flushed, not a fresh drawing).
 
 #include "live/encoder.h"
 #include "live/port/portselection.h"
@@ -22,7 +23,9 @@
 #include "testsupport/ptypair.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -150,7 +153,7 @@ int runMonitor(int argc, char** argv, const char* device, double seconds, int ra
 
 // The window after a fixed stream: every quantity once, a position far from the origin (a
 // condensed value), smoothing off; drawn by the widgets' own painting.
-int runShot(int argc, char** argv, const char* file) {
+int runShot(int argc, char** argv, const char* file, const char* screenFile) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     live::testing::PtyPair pty;
@@ -185,6 +188,13 @@ int runShot(int argc, char** argv, const char* file) {
         std::fprintf(stderr, "bench_monitor_load: cannot write %s\n", file);
         return 1;
     }
+    if (screenFile != nullptr) {
+        const QPixmap shown = window.screen()->grabWindow(window.winId());
+        if (!shown.save(QString::fromLocal8Bit(screenFile), "PNG")) {
+            std::fprintf(stderr, "bench_monitor_load: cannot write %s\n", screenFile);
+            return 1;
+        }
+    }
     window.close();
     return 0;
 }
@@ -195,11 +205,11 @@ int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
         std::fprintf(stderr,
                      "usage: bench_monitor_load reader|monitor DEVICE [SECONDS] [RATE]\n"
-                     "       bench_monitor_load shot FILE\n");
+                     "       bench_monitor_load shot FILE [SCREEN_FILE]\n");
         return 2;
     }
     const std::string mode = argv[1];
-    if (mode == "shot") return runShot(argc, argv, argv[2]);
+    if (mode == "shot") return runShot(argc, argv, argv[2], argc >= 4 ? argv[3] : nullptr);
     const char* device = argv[2];
     const double seconds = argc >= 4 ? std::atof(argv[3]) : 20.0;
     const int rate = argc == 5 ? std::atoi(argv[4]) : 0;
