@@ -15,13 +15,14 @@
 #include <array>
 #include <memory>
 
-class QLabel;
 class QPushButton;
 class QRadioButton;
 class QSocketNotifier;
 class QTimer;
 
 namespace monitor {
+
+class ValueLabel;
 
 inline constexpr const char* kValueFontFamily = "MS Sans Serif";
 
@@ -116,10 +117,10 @@ class MonitorDisplay : public QWidget {
 
     QSerialPort* m_port = nullptr;  // MSComm1
     QPointer<QSocketNotifier> m_readNotifier;
-    QTimer* m_timer = nullptr;                          // Timer1
-    QTimer* m_reconnect = nullptr;                      // once a second while the device is away
-    std::array<QLabel*, kSlotCount> m_dataOutputLbl{};  // only 8..23 exist
-    std::array<QLabel*, kAnalogueCount> m_dataAnal{};
+    QTimer* m_timer = nullptr;      // Timer1
+    QTimer* m_reconnect = nullptr;  // once a second while the device is away
+    std::array<ValueLabel*, kSlotCount> m_dataOutputLbl{};  // only 8..23 exist
+    std::array<ValueLabel*, kAnalogueCount> m_dataAnal{};
     std::array<QRadioButton*, 2> m_filterOption{};        // On, Off
     std::array<QRadioButton*, 3> m_screenUpdateOption{};  // Fast, Medium, Slow
     QPushButton* m_resetGpsOriginBtn = nullptr;
