@@ -189,7 +189,7 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
             Qt::QueuedConnection);
     // The first bytes after a tick disarm the port's read notifier: see armReads().
     connect(m_port, &QSerialPort::readyRead, this, [this] {
-        if (m_readNotifier != nullptr) m_readNotifier->setEnabled(false);
+        if (m_readNotifier != nullptr && !m_readsAsBytesArrive) m_readNotifier->setEnabled(false);
     });
     m_portSource = std::make_unique<PortSource>(*m_port);
     m_source = m_portSource.get();
@@ -348,6 +348,11 @@ void MonitorDisplay::findReadNotifier() {
             m_readNotifier = notifier;
         }
     }
+}
+
+void MonitorDisplay::setReadsAsBytesArrive(bool on) {
+    m_readsAsBytesArrive = on;
+    if (on) armReads();
 }
 
 void MonitorDisplay::armReads() {

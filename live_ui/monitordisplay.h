@@ -57,6 +57,14 @@ class MonitorDisplay : public QWidget {
     void ScreenUpdateOption_Click(int index);  // 0: 20 ms, 1: 50 ms, 2: 200 ms
     void ResetGpsOriginBtn_Click();
 
+    // While on, the port is read as bytes arrive (the values are still drawn at the ticks), so
+    // that a device pulled out takes no byte with it: the system discards what it still holds
+    // for a device that goes away. Off (the default), the bytes wait in the system between two
+    // ticks and the program wakes at most once for the line between them. A recording turns it
+    // on.
+    void setReadsAsBytesArrive(bool on);
+    [[nodiscard]] bool readsAsBytesArrive() const { return m_readsAsBytesArrive; }
+
     // While the device is away (unplugged adapter) the port is closed and reopened once a
     // second; this is one such attempt. Returns whether the port is open again.
     bool tryReconnect();
@@ -95,8 +103,9 @@ class MonitorDisplay : public QWidget {
     void deviceLost();
     // The port's own read notifier (a child of the port while it is open, null when not found)
     // would wake the event loop for every chunk the line delivers, a few hundred times a second.
-    // It is armed after each tick and disarmed by the first bytes that arrive: a hang-up while
-    // it is armed is seen at once, otherwise by the next tick.
+    // Unless bytes are read as they arrive, it is armed after each tick and disarmed by the
+    // first bytes that arrive: a hang-up while it is armed is seen at once, otherwise by the
+    // next tick.
     void findReadNotifier();
     void armReads();
     void endOfSource();
@@ -114,6 +123,7 @@ class MonitorDisplay : public QWidget {
     std::unique_ptr<ReplaySource> m_replay;
     ByteSource* m_source = nullptr;  // what the ticks read: the port or the replay
     bool m_sourceEnded = false;
+    bool m_readsAsBytesArrive = false;
 
     QSerialPort* m_port = nullptr;  // MSComm1
     QPointer<QSocketNotifier> m_readNotifier;
