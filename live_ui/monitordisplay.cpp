@@ -187,7 +187,8 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     // Queued: the port reports a lost device from inside its own read handler.
     connect(m_port, &QSerialPort::errorOccurred, this, &MonitorDisplay::onPortError,
             Qt::QueuedConnection);
-    // The first bytes after a tick disarm the port's read notifier: see armReads().
+    // Unless bytes are read as they arrive, the first bytes disarm the port's read notifier:
+    // see settleReadNotifier().
     connect(m_port, &QSerialPort::readyRead, this, [this] {
         if (m_readNotifier != nullptr && !m_readsAsBytesArrive) m_readNotifier->setEnabled(false);
     });
@@ -303,6 +304,7 @@ bool MonitorDisplay::LoadPort(const QString& devicePath, const QString& speedTex
     m_screenUpdateOption[1]->setChecked(true);
     ScreenUpdateOption_Click(1);
     m_timer->start();
+    settleReadNotifier();
     return true;
 }
 
@@ -352,11 +354,14 @@ void MonitorDisplay::findReadNotifier() {
 
 void MonitorDisplay::setReadsAsBytesArrive(bool on) {
     m_readsAsBytesArrive = on;
-    if (on) armReads();
+    settleReadNotifier();
 }
 
-void MonitorDisplay::armReads() {
-    if (m_readNotifier != nullptr) m_readNotifier->setEnabled(true);
+void MonitorDisplay::settleReadNotifier() {
+    // Reading the port's buffer re-arms its notifier: set it again after every read.
+    if (m_readNotifier != nullptr) {
+        m_readNotifier->setEnabled(m_readsAsBytesArrive || !m_timer->isActive());
+    }
 }
 
 void MonitorDisplay::refreshTick() {
@@ -371,7 +376,7 @@ void MonitorDisplay::refreshTick() {
             deviceLost();
             return;
         }
-        armReads();
+        settleReadNotifier();
         return;
     }
     absorbAndShow(m_source->readAll());
@@ -379,7 +384,7 @@ void MonitorDisplay::refreshTick() {
         deviceLost();
         return;
     }
-    armReads();
+    settleReadNotifier();
 }
 
 void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
@@ -441,6 +446,7 @@ bool MonitorDisplay::tryReconnect() {
     m_port->clearError();
     m_connected = true;
     findReadNotifier();
+    settleReadNotifier();
     m_reconnect->stop();
     setWindowTitle(kCaption);
     return true;

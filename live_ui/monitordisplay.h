@@ -51,8 +51,8 @@ class MonitorDisplay : public QWidget {
 
     // Timer1: one refresh tick. Toggles the caption; once at least 80 bytes wait, reads them
     // all, routes every message found and rewrites the sixteen value labels. The bytes are read
-    // here, not as they arrive: between two ticks the event loop wakes at most once for the
-    // line (see armReads()).
+    // here, not as they arrive: between two ticks the event loop does not wake for the line
+    // (see settleReadNotifier()).
     void refreshTick();
     void ScreenUpdateOption_Click(int index);  // 0: 20 ms, 1: 50 ms, 2: 200 ms
     void ResetGpsOriginBtn_Click();
@@ -60,7 +60,7 @@ class MonitorDisplay : public QWidget {
     // While on, the port is read as bytes arrive (the values are still drawn at the ticks), so
     // that a device pulled out takes no byte with it: the system discards what it still holds
     // for a device that goes away. Off (the default), the bytes wait in the system between two
-    // ticks and the program wakes at most once for the line between them. A recording turns it
+    // ticks and the program does not wake for the line between them. A recording turns it
     // on.
     void setReadsAsBytesArrive(bool on);
     [[nodiscard]] bool readsAsBytesArrive() const { return m_readsAsBytesArrive; }
@@ -103,11 +103,12 @@ class MonitorDisplay : public QWidget {
     void deviceLost();
     // The port's own read notifier (a child of the port while it is open, null when not found)
     // would wake the event loop for every chunk the line delivers, a few hundred times a second.
-    // Unless bytes are read as they arrive, it is armed after each tick and disarmed by the
-    // first bytes that arrive: a hang-up while it is armed is seen at once, otherwise by the
-    // next tick.
+    // It is armed while bytes are read as they arrive, and otherwise only while no tick runs
+    // (Timer1 stopped): then it is disarmed by the first bytes that arrive, so that a hang-up is
+    // still seen. While the ticks run, each tick asks the system what waits, and a hang-up is
+    // seen by the next tick.
     void findReadNotifier();
-    void armReads();
+    void settleReadNotifier();
     void endOfSource();
     void absorbAndShow(const QByteArray& bytes);
     // Draws the model: every slot label, and the analogue labels whose channel changed.
