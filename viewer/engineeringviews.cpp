@@ -243,7 +243,10 @@ void EngineeringViews::fitColumns() {
         needed += m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &bar);
     }
     const int shortfall = needed - m_table->viewport()->width();
-    if (shortfall > 0) {
+    if (shortfall <= 0) return;
+    if (m_dock->isFloating()) {
+        m_dock->resize(m_dock->width() + shortfall, m_dock->height());
+    } else {
         m_window.resizeDocks({m_dock}, {m_dock->width() + shortfall}, Qt::Horizontal);
     }
 }
