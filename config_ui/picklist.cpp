@@ -11,8 +11,6 @@ PickList::PickList(QWidget* parent) : QComboBox(parent) {
     // QComboBox raises activated() for every user choice, from the open list as well as from
     // the keyboard or the wheel on the closed one; programmatic changes do not raise it.
     connect(this, &QComboBox::activated, this, &PickList::onActivated);
-    // Installed after the popup's own filter (view() makes the popup), so it sees keys first.
-    view()->installEventFilter(this);
 }
 
 PickList::State PickList::state() const {
@@ -58,6 +56,12 @@ void PickList::clearEntries() {
 void PickList::showPopup() {
     emit droppedDown();
     m_open = true;
+    // Made when the list first opens (view() makes the popup, which costs a window's start-up
+    // time for every list); installed after the popup's own filter, so it sees keys first.
+    if (!m_viewFiltered) {
+        view()->installEventFilter(this);
+        m_viewFiltered = true;
+    }
     QComboBox::showPopup();
 }
 

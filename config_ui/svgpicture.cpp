@@ -5,9 +5,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 
-SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
-    : QWidget(parent), m_resource(resource) {
+#include "picturerender.h"
+
+SvgPicture::SvgPicture(const QString& resource, const QString& rendered, QWidget* parent)
+    : QWidget(parent), m_resource(resource), m_rendered(rendered) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // the pixmap covers the whole control
 }
 
@@ -18,17 +21,38 @@ QSvgRenderer& SvgPicture::renderer() const {
     return *m_renderer;
 }
 
+bool SvgPicture::loadRendered(QSize pixels) {
+    if (m_rendered.isEmpty()) {
+        return false;
+    }
+    const QResource file(m_rendered);
+    if (!file.isValid() || file.compressionAlgorithm() != QResource::NoCompression) {
+        return false;
+    }
+    const std::optional<QImage> image = DecodeRenderedPicture(
+        QByteArrayView(file.data(), file.size()), pixels, palette().color(QPalette::Window).rgba());
+    if (!image) {
+        return false;
+    }
+    QPixmap picture = QPixmap::fromImage(*image);
+    // A display whose pixmaps hold another pixel format (16-bit colour) would have rendered
+    // other pixels.
+    if (picture.isNull() || picture.toImage().format() != image->format()) {
+        return false;
+    }
+    m_picture = std::move(picture);
+    return true;
+}
+
 void SvgPicture::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_picture.size() != pixels || m_picture.devicePixelRatioF() != ratio) {
-        m_picture = QPixmap(pixels);
-        m_picture.setDevicePixelRatio(ratio);
-        // On the window's background, as drawing straight onto the window gives it (within one
-        // level of a colour channel on some anti-aliased edges).
-        m_picture.fill(palette().color(QPalette::Window));
-        QPainter picturePainter(&m_picture);
-        renderer().render(&picturePainter, QRectF(rect()));
+        m_fromRendered = ratio == 1.0 && loadRendered(pixels);
+        if (!m_fromRendered) {
+            m_picture =
+                RenderSvgPicture(renderer(), size(), ratio, palette().color(QPalette::Window));
+        }
     }
     QPainter painter(this);
     const QRect area = event->rect();
