@@ -151,9 +151,11 @@ EditorControls BuildEditorControls(QWidget& window, config::ToolVariant variant)
     QFont small = window.font();
     small.setPointSizeF(8.0);
     window.setFont(small);
-    window.setWindowIcon(IconFromSvg(variant == config::ToolVariant::Quadrant
-                                         ? QStringLiteral(":/assets/lumo_icon.svg")
-                                         : QStringLiteral(":/assets/orvel_icon.svg")));
+    const bool quadrant = variant == config::ToolVariant::Quadrant;
+    window.setWindowIcon(quadrant ? IconFromSvg(QStringLiteral(":/assets/lumo_icon.svg"),
+                                                QStringLiteral(":/rendered/lumo_icon.pixels"))
+                                  : IconFromSvg(QStringLiteral(":/assets/orvel_icon.svg"),
+                                                QStringLiteral(":/rendered/orvel_icon.pixels")));
 
     c.LumoImage = new SvgPicture(QStringLiteral(":/assets/quadrant_screen.svg"),
                                  QStringLiteral(":/rendered/quadrant_screen.pixels"), &window);

@@ -42,8 +42,16 @@ void PickList::select(int index) {
 
 void PickList::setEntries(const QStringList& entries) {
     const QSignalBlocker blocker(this);
-    QComboBox::clear();
-    addItems(entries);
+    // Loading a page refills every list with what it mostly holds already: the same entries
+    // are kept (making them anew costs start-up time), only the selection goes.
+    bool same = count() == entries.size();
+    for (int i = 0; same && i < count(); ++i) {
+        same = itemText(i) == entries[i];
+    }
+    if (!same) {
+        QComboBox::clear();
+        addItems(entries);
+    }
     // QComboBox selects the first entry added to an empty list; a refilled list selects none.
     setCurrentIndex(-1);
 }

@@ -25,6 +25,15 @@ QPixmap RenderSvgPicture(QSvgRenderer& renderer, QSize size, qreal ratio,
     return picture;
 }
 
+QPixmap RenderSvgIcon(QSvgRenderer& renderer, int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    return pixmap;
+}
+
 QByteArray EncodeRenderedPicture(const QImage& image, QRgb background) {
     if (image.depth() != 32) {
         return {};
@@ -44,6 +53,10 @@ QByteArray EncodeRenderedPicture(const QImage& image, QRgb background) {
     return file;
 }
 
+qsizetype RenderedPictureBytes(QSize pixels) {
+    return static_cast<qsizetype>(kHeaderBytes) + qsizetype{pixels.width()} * pixels.height() * 4;
+}
+
 std::optional<QImage> DecodeRenderedPicture(QByteArrayView data, QSize pixels, QRgb background) {
     if (static_cast<std::size_t>(data.size()) < kHeaderBytes) {
         return std::nullopt;
@@ -55,8 +68,7 @@ std::optional<QImage> DecodeRenderedPicture(QByteArrayView data, QSize pixels, Q
     if (magic != kMagic || pixels.isEmpty() ||
         width != static_cast<std::uint32_t>(pixels.width()) ||
         height != static_cast<std::uint32_t>(pixels.height()) ||
-        data.size() != static_cast<qsizetype>(kHeaderBytes) + rowBytes * pixels.height() ||
-        (drawnOn != 0 && drawnOn != background)) {
+        data.size() != RenderedPictureBytes(pixels) || (drawnOn != 0 && drawnOn != background)) {
         return std::nullopt;
     }
     const auto imageFormat = static_cast<QImage::Format>(format);

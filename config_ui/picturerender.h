@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
+#include <array>
 #include <optional>
 
 class QSvgRenderer;
@@ -28,8 +29,16 @@ class QSvgRenderer;
 [[nodiscard]] QPixmap RenderSvgPicture(QSvgRenderer& renderer, QSize size, qreal ratio,
                                        const QColor& background);
 
-// The file of a rendered picture (background 0: drawn the same on any background).
+// A window icon at one of kIconSizes, drawn on a transparent background.
+inline constexpr std::array<int, 6> kIconSizes{16, 24, 32, 48, 64, 128};
+[[nodiscard]] QPixmap RenderSvgIcon(QSvgRenderer& renderer, int size);
+
+// The file of a rendered picture (background 0: drawn the same on any background). An icon's
+// file holds one such file per size of kIconSizes, in that order, each with background 0.
 [[nodiscard]] QByteArray EncodeRenderedPicture(const QImage& image, QRgb background);
+
+// The length of a rendered picture file of that many pixels.
+[[nodiscard]] qsizetype RenderedPictureBytes(QSize pixels);
 
 // The picture of a rendered picture file when the file is whole, of that pixel size and drawn
 // on that background (or on any); nullopt otherwise. The image refers to data, which must

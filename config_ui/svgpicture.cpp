@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QResource>
+#include <vector>
 
 #include "picturerender.h"
 
@@ -60,19 +61,38 @@ void SvgPicture::paintEvent(QPaintEvent* event) {
                        QRectF(QRectF(area).topLeft() * ratio, QSizeF(area.size()) * ratio));
 }
 
-QIcon IconFromSvg(const QString& resource) {
-    QSvgRenderer renderer(resource);
+QIcon IconFromSvg(const QString& resource, const QString& rendered) {
     QIcon icon;
+    if (!rendered.isEmpty()) {
+        const QResource file(rendered);
+        if (file.isValid() && file.compressionAlgorithm() == QResource::NoCompression) {
+            QByteArrayView rest(file.data(), file.size());
+            std::vector<QPixmap> pixmaps;
+            for (const int size : kIconSizes) {
+                const qsizetype bytes = RenderedPictureBytes({size, size});
+                const std::optional<QImage> image =
+                    rest.size() < bytes ? std::nullopt
+                                        : DecodeRenderedPicture(rest.first(bytes), {size, size}, 0);
+                if (!image) {
+                    break;
+                }
+                pixmaps.push_back(QPixmap::fromImage(*image));
+                rest = rest.sliced(bytes);
+            }
+            if (pixmaps.size() == kIconSizes.size() && rest.isEmpty()) {
+                for (const QPixmap& pixmap : pixmaps) {
+                    icon.addPixmap(pixmap);
+                }
+                return icon;
+            }
+        }
+    }
+    QSvgRenderer renderer(resource);
     if (!renderer.isValid()) {
         return icon;
     }
-    for (const int size : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+    for (const int size : kIconSizes) {
+        icon.addPixmap(RenderSvgIcon(renderer, size));
     }
     return icon;
 }

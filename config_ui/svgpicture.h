@@ -39,5 +39,6 @@ class SvgPicture : public QWidget {
     bool m_fromRendered = false;
 };
 
-// A window icon drawn from an SVG picture at the usual icon sizes.
-[[nodiscard]] QIcon IconFromSvg(const QString& resource);
+// A window icon drawn from an SVG picture at the usual icon sizes (kIconSizes), or taken from
+// their rendering at build time (the resource rendered, picturerender.h) where that reads whole.
+[[nodiscard]] QIcon IconFromSvg(const QString& resource, const QString& rendered = {});

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QSvgRenderer>
@@ -205,6 +206,21 @@ TEST(SvgPictureTest, DrawsTheSvgWhereTheRenderingDoesNotFit) {
         EXPECT_TRUE(shown == RenderSvgPicture(renderer, c.size, 1.0, c.background)
                                  .toImage()
                                  .convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The window icons: their rendering gives the SVG's pixels at every size.
+    for (const char* name : {"lumo_icon", "orvel_icon"}) {
+        SCOPED_TRACE(name);
+        const QIcon fromRendering =
+            IconFromSvg(QStringLiteral(":/assets/%1.svg").arg(QLatin1String(name)),
+                        QStringLiteral(":/rendered/%1.pixels").arg(QLatin1String(name)));
+        const QIcon fromSvg =
+            IconFromSvg(QStringLiteral(":/assets/%1.svg").arg(QLatin1String(name)));
+        ASSERT_EQ(fromRendering.availableSizes().size(), kIconSizes.size());
+        for (const int size : kIconSizes) {
+            EXPECT_TRUE(fromRendering.pixmap(size).toImage() == fromSvg.pixmap(size).toImage())
+                << size;
+        }
     }
 
     QImage image(4, 2, QImage::Format_RGB32);
