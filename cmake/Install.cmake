@@ -187,8 +187,8 @@ dashtools_install_program(Ketra2Viewer GUI OPENS_CAPTURES
     NAME "Ketra2 Viewer"
     GENERIC_NAME "Data Acquisition Viewer"
     KEYWORDS "motorsport;data acquisition;capture;telemetry;laps"
-    DESCRIPTION "Opens captures of the data acquisition unit's stream and shows the recorded values."
-    SCREENSHOT "The viewer showing a capture"
+    DESCRIPTION "Opens captures of the data acquisition unit's stream: every recorded value plotted against time with a cursor read-out, the track map drawn from GPS, the lap table with lap times and maximum speeds, two laps laid over each other, the display unit's channels and alarms computed from a configuration file, and CSV, PNG and SVG exports of the whole session, a lap or a time range."
+    SCREENSHOT "The viewer with plots, the track map and the lap table of a capture"
     ICON ${PROJECT_SOURCE_DIR}/assets/viewer_icon.svg)
 dashtools_install_program(dashcfg
     SUMMARY "build display-unit configuration files from CSV tables and dump them as JSON")

@@ -11,9 +11,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "Desktop tools for a motorsport data-acquisition product line:"
     "configuration tools for the quadrant display unit (LumoConfig) and the"
     "two-line dashboard display (OrvelConfig), a live monitor of the data"
-    "acquisition unit's serial stream (Ketra2LiveMonitor), and command-line tools"
-    "that build configuration files from CSV tables (dashcfg), decode the live"
-    "stream to CSV (ketra2-decode) and simulate an acquisition unit (ketra2-sim).")
+    "acquisition unit's serial stream (Ketra2LiveMonitor) that records it, a"
+    "viewer of recorded sessions with plots, track map and lap table"
+    "(Ketra2Viewer), and command-line tools that build configuration files from"
+    "CSV tables (dashcfg), decode the live stream to CSV (ketra2-decode) and"
+    "simulate an acquisition unit (ketra2-sim).")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${DASHTOOLS_HOMEPAGE})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
