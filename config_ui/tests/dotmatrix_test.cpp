@@ -87,6 +87,7 @@ TEST(DotMatrixTest, DotsBlendedIntoTheImageGiveThePaintersPixels) {
         {"dashboard panel", {353, 33}, {136, 80}, {136, 80, 353, 33}},
         {"whole image, no clip", {240, 16}, {3, 5}, {}},
         {"odd size, cut at both sides", {157, 23}, {11, 7}, {20, 9, 100, 15}},
+        {"large dots (runs of whole pixels)", {840, 64}, {5, 90}, {}},
     };
     struct Colours {
         QColor lit;
@@ -101,7 +102,7 @@ TEST(DotMatrixTest, DotsBlendedIntoTheImageGiveThePaintersPixels) {
     QRandomGenerator noise(15);
     for (const QImage::Format format :
          {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-        QImage background(700, 160, format);
+        QImage background(860, 160, format);
         for (int y = 0; y < background.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(background.scanLine(y));
             for (int x = 0; x < background.width(); ++x) {
