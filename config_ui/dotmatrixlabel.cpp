@@ -168,7 +168,7 @@ bool BlendDot(uchar* bits, qsizetype stride, const QRect& clip, const QRectF& do
         }
         auto* line = reinterpret_cast<std::uint32_t*>(bits + stride * y);
         for (std::size_t i = 0; i < static_cast<std::size_t>(runs); ++i) {
-            // The painter multiplies in 32 bits: the products stay within them.
+            // As the painter: a 64-bit product of the two 32-bit values, kept in 32 bits.
             const auto product = static_cast<std::int32_t>(
                 (static_cast<std::int64_t>(static_cast<std::int32_t>(rowHeight)) *
                  static_cast<std::int32_t>(widthCover[i])) >>
