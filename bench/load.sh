@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The monitor's load on a real X server: ketra2-sim sends on a pseudo-terminal at 115200 bit/s;
 # in each round a plain reader drains it (every 20 ms), then the monitor window (on Xvfb through
-# the xcb platform, at RATE) reads it, each for SECONDS in a process of its own. Prints every
-# run, then the median CPU share of one core, wake-ups a second and peak memory of each, and the
-# monitor's CPU share as a ratio to the reader's measured in the same rounds.
+# the xcb platform, at RATE) reads it, then the window as the program makes it (status line,
+# context menu: "session") and the same recording into a capture ("recording"), each for SECONDS
+# in a process of its own. Prints every run, then the median CPU share of one core, wake-ups a
+# second and peak memory of each, and each CPU share as a ratio to the reader's measured in the
+# same rounds (and the recording's to the session's).
 #   bench/load.sh [BUILD_DIR] [SECONDS] [ROUNDS] [RATE]     (build, 10, 3, 1 = "Medium (20Hz)")
 # BASELINE=/path/to/another/bench_monitor_load adds that build's monitor to every round (before
 # and after a change, in the same run). Needs the targets ketra2-sim and bench_monitor_load built
@@ -70,6 +72,9 @@ for round in $(seq "$rounds"); do
         "$BASELINE" monitor "$device" "$seconds" "$rate" 2>/dev/null | sed 's/^monitor /baseline/' |
             tee -a "$work/runs"
     fi
+    for mode in session recording; do
+        "$bin/bench_monitor_load" "$mode" "$device" "$seconds" "$rate" 2>/dev/null | tee -a "$work/runs"
+    done
 done
 kill -INT "$sim_pid"
 wait "$sim_pid" || true
@@ -98,10 +103,11 @@ awk '
             p = name[k]
             for (i = 1; i <= count[p]; ++i) { c[i] = cpu[p, i]; w[i] = wake[p, i]; r[i] = rss[p, i] }
             m[p] = median(c, count[p]); mw = median(w, count[p]); mr = median(r, count[p])
-            printf "  %-8s %7.3f %% of a core  %5.0f wake-ups/s  peak %5.1f MiB", p, m[p], mw, mr / 1024
+            printf "  %-9s %7.3f %% of a core  %5.0f wake-ups/s  peak %5.1f MiB", p, m[p], mw, mr / 1024
             if (p != "reader") printf "  %5.2fx the reader", m[p] / m["reader"]
             printf "\n"
         }
         if (m["baseline"] != "") printf "  monitor against baseline: %.2fx the CPU time\n", m["monitor"] / m["baseline"]
+        if (m["recording"] != "" && m["session"] > 0) printf "  recording against session: %.2fx the CPU time\n", m["recording"] / m["session"]
     }' "$work/runs"
 grep -E "sent|not taken" "$work/sim.log" || true

@@ -4,25 +4,33 @@
 //   reader   draining the device every 20 ms and doing nothing with the bytes, or
 //   monitor  the monitor window at a screen update rate (RATE 0 "Fast (50Hz)", 1 "Medium
 //            (20Hz)", 2 "Slow (5Hz)"; 0 by default), decoding and drawing, on the platform
-//            QT_QPA_PLATFORM names (offscreen when unset; xcb with a DISPLAY for a real X server).
-// The difference is what decoding and drawing cost. bench/load.sh runs both on one stream.
+//            QT_QPA_PLATFORM names (offscreen when unset; xcb with a DISPLAY for a real X server),
+//   session  the window as the program makes it: with its status line and context menu,
+//   recording the same, recording the line into a capture file in a temporary folder.
+// The difference is what decoding and drawing cost. bench/load.sh runs them on one stream.
 //
-//   bench_monitor_load reader|monitor DEVICE [SECONDS] [RATE]   (20 s by default)
+//   bench_monitor_load reader|monitor|session|recording DEVICE [SECONDS] [RATE]   (20 s)
 // Prints one line: mode, seconds, cpu_percent (user + system time over wall time, 100 = one
 // core), peak_rss_kib (ru_maxrss of the whole process), wakeups_per_s (voluntary context
 // switches a second: how often the process slept and was woken), and what was read.
 //
-//   bench_monitor_load shot FILE
+//   bench_monitor_load shot FILE [SCREEN_FILE]
 // Draws the window after a fixed stream (every quantity, a far position) into FILE (PNG), to
-// compare the window's pixels between two builds.
+// compare the window's pixels between two builds; SCREEN_FILE gets the window's pixels as the
+// display shows them (what the window painted and flushed, not a fresh drawing).
 
 #include "live/encoder.h"
 #include "live/port/portselection.h"
 #include "live_ui/monitordisplay.h"
+#include "live_ui/startmodule.h"
 #include "testsupport/ptypair.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -36,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -118,39 +127,63 @@ int runReader(const char* device, double seconds) {
     return 0;
 }
 
-int runMonitor(int argc, char** argv, const char* device, double seconds, int rate) {
+enum class Window { Bare, Session, Recording };
+
+int runMonitor(int argc, char** argv, const char* device, double seconds, int rate, Window kind) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     discardStale(device);
     live::SelectedPortNumber = 1;
     live::SelectedPortSpeed = QStringLiteral("115200");
-    monitor::MonitorDisplay window(
-        live::SerialPortMap({{QString::fromLocal8Bit(device), QStringLiteral("bench")}}));
-    if (!window.Load()) {
+    const live::SerialPortMap ports({{QString::fromLocal8Bit(device), QStringLiteral("bench")}});
+    std::unique_ptr<monitor::MonitorDisplay> bare;
+    QPointer<monitor::MonitorDisplay> window;
+    if (kind == Window::Bare) {
+        bare = std::make_unique<monitor::MonitorDisplay>(ports);
+        window = bare.get();
+    } else {
+        window = monitor::MakeMonitorWindow(ports);  // deleted when closed
+    }
+    if (!window->Load()) {
         std::fprintf(stderr, "bench_monitor_load: the monitor cannot open %s\n", device);
         return 1;
     }
+    QTemporaryDir folder;
+    if (kind == Window::Recording) {
+        QString error;
+        if (!folder.isValid() ||
+            !monitor::RecordInto(window, folder.filePath(QStringLiteral("load.k2cap")), &error)) {
+            std::fprintf(stderr, "bench_monitor_load: cannot record: %s\n",
+                         error.toLocal8Bit().constData());
+            return 1;
+        }
+    }
     // The rate, clicked as a user would.
     auto* option =
-        window.findChild<QRadioButton*>(QStringLiteral("ScreenUpdateOption%1").arg(rate));
+        window->findChild<QRadioButton*>(QStringLiteral("ScreenUpdateOption%1").arg(rate));
     if (option == nullptr) return 1;
     option->click();
 
     const Usage from = usageNow();
-    QTimer::singleShot(static_cast<int>(seconds * 1000.0), Qt::PreciseTimer, &app,
-                       &QCoreApplication::quit);
+    Usage to;
+    std::string read;
+    // Measured before quitting: quitting closes the windows (and deletes the program's).
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0), Qt::PreciseTimer, &app, [&] {
+        to = usageNow();
+        read = "messages=" + std::to_string(window->model().messageCount()) +
+               " skipped=" + std::to_string(window->model().skippedBytes());
+        QCoreApplication::quit();
+    });
     QApplication::exec();
-    const Usage to = usageNow();
-    printFigures("monitor", from, to,
-                 "messages=" + std::to_string(window.model().messageCount()) +
-                     " skipped=" + std::to_string(window.model().skippedBytes()));
-    window.close();
+    const char* const names[] = {"monitor", "session", "recording"};
+    printFigures(names[static_cast<int>(kind)], from, to, read);
+    if (window) window->close();
     return 0;
 }
 
 // The window after a fixed stream: every quantity once, a position far from the origin (a
 // condensed value), smoothing off; drawn by the widgets' own painting.
-int runShot(int argc, char** argv, const char* file) {
+int runShot(int argc, char** argv, const char* file, const char* screenFile) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     live::testing::PtyPair pty;
@@ -185,6 +218,13 @@ int runShot(int argc, char** argv, const char* file) {
         std::fprintf(stderr, "bench_monitor_load: cannot write %s\n", file);
         return 1;
     }
+    if (screenFile != nullptr) {
+        const QPixmap shown = window.screen()->grabWindow(window.winId());
+        if (!shown.save(QString::fromLocal8Bit(screenFile), "PNG")) {
+            std::fprintf(stderr, "bench_monitor_load: cannot write %s\n", screenFile);
+            return 1;
+        }
+    }
     window.close();
     return 0;
 }
@@ -194,12 +234,13 @@ int runShot(int argc, char** argv, const char* file) {
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
         std::fprintf(stderr,
-                     "usage: bench_monitor_load reader|monitor DEVICE [SECONDS] [RATE]\n"
-                     "       bench_monitor_load shot FILE\n");
+                     "usage: bench_monitor_load reader|monitor|session|recording DEVICE [SECONDS] "
+                     "[RATE]\n"
+                     "       bench_monitor_load shot FILE [SCREEN_FILE]\n");
         return 2;
     }
     const std::string mode = argv[1];
-    if (mode == "shot") return runShot(argc, argv, argv[2]);
+    if (mode == "shot") return runShot(argc, argv, argv[2], argc >= 4 ? argv[3] : nullptr);
     const char* device = argv[2];
     const double seconds = argc >= 4 ? std::atof(argv[3]) : 20.0;
     const int rate = argc == 5 ? std::atoi(argv[4]) : 0;
@@ -208,8 +249,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (mode == "reader") return runReader(device, seconds);
-    if (mode == "monitor") return runMonitor(argc, argv, device, seconds, rate);
-    std::fprintf(stderr, "bench_monitor_load: unknown mode '%s' (reader or monitor)\n",
+    if (mode == "monitor") return runMonitor(argc, argv, device, seconds, rate, Window::Bare);
+    if (mode == "session") return runMonitor(argc, argv, device, seconds, rate, Window::Session);
+    if (mode == "recording") {
+        return runMonitor(argc, argv, device, seconds, rate, Window::Recording);
+    }
+    std::fprintf(stderr,
+                 "bench_monitor_load: unknown mode '%s' (reader, monitor, session or recording)\n",
                  mode.c_str());
     return 2;
 }

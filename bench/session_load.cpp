@@ -19,42 +19,13 @@
 #include "live/scanner.h"
 #include "session/export.h"
 #include "session/session.h"
-#include "sim/generator.h"
+#include "sim/recording.h"
 
 namespace {
 
 constexpr int kSeconds = 6300;
-constexpr std::size_t kReadBytes = 230;
 
-std::string g_path;
-
-// Writes the capture once; the file is removed when the program ends.
-void makeCapture(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::perror(path.c_str());
-        std::exit(2);
-    }
-    session::FileSink sink(file);
-    session::CaptureWriter writer(sink);
-    writer.start({0, 115200, "/dev/ttyUSB0"});
-    sim::Generator generator(1, 115200);
-    live::ByteVector bytes;
-    std::int64_t micros = 0;
-    while (generator.nextDue() < kSeconds * 1000000LL) {
-        generator.next(bytes);
-        if (bytes.size() >= kReadBytes) {
-            writer.appendAt(micros, bytes);
-            bytes.clear();
-            micros += 20000;
-        }
-    }
-    writer.appendAt(micros, bytes);
-    if (!writer.flush() || std::fclose(file) != 0) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-}
+std::string g_path;  // the capture, removed when the program ends
 
 std::uint64_t fileSize() {
     return std::filesystem::file_size(g_path);
@@ -198,7 +169,10 @@ int main(int argc, char** argv) {
     g_path = (std::filesystem::temp_directory_path() /
               ("bench_session_" + std::to_string(::getpid()) + ".k2cap"))
                  .string();
-    makeCapture(g_path);
+    if (const std::string error = sim::WriteRecording(g_path, {1, kSeconds, 0}); !error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
     int status = 0;
     if (argc == 2 && std::strcmp(argv[1], "--memory") == 0) {
         // A fresh process, so that the peak is the load's own.

@@ -25,42 +25,13 @@
 #include <vector>
 
 #include "plot/plotview.h"
-#include "session/capture.h"
-#include "sim/generator.h"
+#include "sim/recording.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
 namespace {
 
 constexpr int kSeconds = 6300;
-constexpr std::size_t kReadBytes = 230;
-
-void makeCapture(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::perror(path.c_str());
-        std::exit(2);
-    }
-    session::FileSink sink(file);
-    session::CaptureWriter writer(sink);
-    writer.start({0, 115200, "/dev/ttyUSB0"});
-    sim::Generator generator(1, 115200);
-    live::ByteVector bytes;
-    std::int64_t micros = 0;
-    while (generator.nextDue() < kSeconds * 1000000LL) {
-        generator.next(bytes);
-        if (bytes.size() >= kReadBytes) {
-            writer.appendAt(micros, bytes);
-            bytes.clear();
-            micros += 20000;
-        }
-    }
-    writer.appendAt(micros, bytes);
-    if (!writer.flush() || std::fclose(file) != 0) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-}
 
 // Resident memory of this process, now (VmRSS) or at its peak (VmHWM), in bytes.
 std::uint64_t memoryLine(const char* key) {
@@ -130,7 +101,11 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hour.k2cap"));
-    makeCapture(path.toStdString());
+    if (const std::string error = sim::WriteRecording(path.toStdString(), {1, kSeconds, 0});
+        !error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
 
     viewer::ViewerWindow window;
     window.resize(1366, 740);

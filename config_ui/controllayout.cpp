@@ -151,13 +151,17 @@ EditorControls BuildEditorControls(QWidget& window, config::ToolVariant variant)
     QFont small = window.font();
     small.setPointSizeF(8.0);
     window.setFont(small);
-    window.setWindowIcon(IconFromSvg(variant == config::ToolVariant::Quadrant
-                                         ? QStringLiteral(":/assets/lumo_icon.svg")
-                                         : QStringLiteral(":/assets/orvel_icon.svg")));
+    const bool quadrant = variant == config::ToolVariant::Quadrant;
+    window.setWindowIcon(quadrant ? IconFromSvg(QStringLiteral(":/assets/lumo_icon.svg"),
+                                                QStringLiteral(":/rendered/lumo_icon.pixels"))
+                                  : IconFromSvg(QStringLiteral(":/assets/orvel_icon.svg"),
+                                                QStringLiteral(":/rendered/orvel_icon.pixels")));
 
-    c.LumoImage = new SvgPicture(QStringLiteral(":/assets/quadrant_screen.svg"), &window);
+    c.LumoImage = new SvgPicture(QStringLiteral(":/assets/quadrant_screen.svg"),
+                                 QStringLiteral(":/rendered/quadrant_screen.pixels"), &window);
     c.LumoImage->setGeometry(TwipsRect(0, 240, 9495, 2535));
-    c.OrvelPicture = new SvgPicture(QStringLiteral(":/assets/dashboard_panel.svg"), &window);
+    c.OrvelPicture = new SvgPicture(QStringLiteral(":/assets/dashboard_panel.svg"),
+                                    QStringLiteral(":/rendered/dashboard_panel.pixels"), &window);
     c.OrvelPicture->setGeometry(TwipsRect(120, 240, 9015, 2655));
 
     const QString ruler = QStringLiteral("012345678901234567$$");  // one unit line: 20 characters

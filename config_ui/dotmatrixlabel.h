@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QLabel>
 
+class QPainter;
+
 class DotMatrixLabel : public QLabel {
     Q_OBJECT
 
@@ -21,6 +23,14 @@ class DotMatrixLabel : public QLabel {
 
     // Whether the unit's own font is installed on this system.
     [[nodiscard]] static bool unitFontInstalled();
+
+    // Draws a line as dots over the rectangle (0, 0, size) of the painter: the dots of the
+    // characters in lit, the others in dark, each dot an antialiased square. direct: where the
+    // painter draws on a 32-bit image moved by whole pixels and clipped to at most one rectangle,
+    // the dots are blended straight into the image, with the painter's own arithmetic, giving
+    // the same pixels in a fraction of the time. Returns whether they were.
+    static bool paintDots(QPainter& painter, QSize size, const QString& line, const QColor& lit,
+                          const QColor& dark, bool direct = true);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -11,8 +11,6 @@ PickList::PickList(QWidget* parent) : QComboBox(parent) {
     // QComboBox raises activated() for every user choice, from the open list as well as from
     // the keyboard or the wheel on the closed one; programmatic changes do not raise it.
     connect(this, &QComboBox::activated, this, &PickList::onActivated);
-    // Installed after the popup's own filter (view() makes the popup), so it sees keys first.
-    view()->installEventFilter(this);
 }
 
 PickList::State PickList::state() const {
@@ -44,8 +42,16 @@ void PickList::select(int index) {
 
 void PickList::setEntries(const QStringList& entries) {
     const QSignalBlocker blocker(this);
-    QComboBox::clear();
-    addItems(entries);
+    // Loading a page refills every list with what it mostly holds already: the same entries
+    // are kept (making them anew costs start-up time), only the selection goes.
+    bool same = count() == entries.size();
+    for (int i = 0; same && i < count(); ++i) {
+        same = itemText(i) == entries[i];
+    }
+    if (!same) {
+        QComboBox::clear();
+        addItems(entries);
+    }
     // QComboBox selects the first entry added to an empty list; a refilled list selects none.
     setCurrentIndex(-1);
 }
@@ -58,6 +64,12 @@ void PickList::clearEntries() {
 void PickList::showPopup() {
     emit droppedDown();
     m_open = true;
+    // Made when the list first opens (view() makes the popup, which costs a window's start-up
+    // time for every list); installed after the popup's own filter, so it sees keys first.
+    if (!m_viewFiltered) {
+        view()->installEventFilter(this);
+        m_viewFiltered = true;
+    }
     QComboBox::showPopup();
 }
 

@@ -56,4 +56,5 @@ class PickList : public QComboBox {
     bool m_open = false;
     bool m_inClosedInput = false;  // a key or wheel event on the closed list is being handled
     int m_indexBeforeInput = -1;   // selection when that event began
+    bool m_viewFiltered = false;   // the popup's list passes its events through eventFilter
 };

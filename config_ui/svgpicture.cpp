@@ -5,9 +5,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
+#include <vector>
 
-SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
-    : QWidget(parent), m_resource(resource) {
+#include "picturerender.h"
+
+SvgPicture::SvgPicture(const QString& resource, const QString& rendered, QWidget* parent)
+    : QWidget(parent), m_resource(resource), m_rendered(rendered) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // the pixmap covers the whole control
 }
 
@@ -18,17 +22,38 @@ QSvgRenderer& SvgPicture::renderer() const {
     return *m_renderer;
 }
 
+bool SvgPicture::loadRendered(QSize pixels) {
+    if (m_rendered.isEmpty()) {
+        return false;
+    }
+    const QResource file(m_rendered);
+    if (!file.isValid() || file.compressionAlgorithm() != QResource::NoCompression) {
+        return false;
+    }
+    const std::optional<QImage> image = DecodeRenderedPicture(
+        QByteArrayView(file.data(), file.size()), pixels, palette().color(QPalette::Window).rgba());
+    if (!image) {
+        return false;
+    }
+    QPixmap picture = QPixmap::fromImage(*image);
+    // A display whose pixmaps hold another pixel format (16-bit colour) would have rendered
+    // other pixels.
+    if (picture.isNull() || picture.toImage().format() != image->format()) {
+        return false;
+    }
+    m_picture = std::move(picture);
+    return true;
+}
+
 void SvgPicture::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_picture.size() != pixels || m_picture.devicePixelRatioF() != ratio) {
-        m_picture = QPixmap(pixels);
-        m_picture.setDevicePixelRatio(ratio);
-        // On the window's background, as drawing straight onto the window gives it (within one
-        // level of a colour channel on some anti-aliased edges).
-        m_picture.fill(palette().color(QPalette::Window));
-        QPainter picturePainter(&m_picture);
-        renderer().render(&picturePainter, QRectF(rect()));
+        m_fromRendered = ratio == 1.0 && loadRendered(pixels);
+        if (!m_fromRendered) {
+            m_picture =
+                RenderSvgPicture(renderer(), size(), ratio, palette().color(QPalette::Window));
+        }
     }
     QPainter painter(this);
     const QRect area = event->rect();
@@ -36,19 +61,38 @@ void SvgPicture::paintEvent(QPaintEvent* event) {
                        QRectF(QRectF(area).topLeft() * ratio, QSizeF(area.size()) * ratio));
 }
 
-QIcon IconFromSvg(const QString& resource) {
-    QSvgRenderer renderer(resource);
+QIcon IconFromSvg(const QString& resource, const QString& rendered) {
     QIcon icon;
+    if (!rendered.isEmpty()) {
+        const QResource file(rendered);
+        if (file.isValid() && file.compressionAlgorithm() == QResource::NoCompression) {
+            QByteArrayView rest(file.data(), file.size());
+            std::vector<QPixmap> pixmaps;
+            for (const int size : kIconSizes) {
+                const qsizetype bytes = RenderedPictureBytes({size, size});
+                const std::optional<QImage> image =
+                    rest.size() < bytes ? std::nullopt
+                                        : DecodeRenderedPicture(rest.first(bytes), {size, size}, 0);
+                if (!image) {
+                    break;
+                }
+                pixmaps.push_back(QPixmap::fromImage(*image));
+                rest = rest.sliced(bytes);
+            }
+            if (pixmaps.size() == kIconSizes.size() && rest.isEmpty()) {
+                for (const QPixmap& pixmap : pixmaps) {
+                    icon.addPixmap(pixmap);
+                }
+                return icon;
+            }
+        }
+    }
+    QSvgRenderer renderer(resource);
     if (!renderer.isValid()) {
         return icon;
     }
-    for (const int size : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+    for (const int size : kIconSizes) {
+        icon.addPixmap(RenderSvgIcon(renderer, size));
     }
     return icon;
 }

@@ -5,21 +5,18 @@
 #include "live/port/messagebox.h"
 #include "live/port/portaccess.h"
 #include "live/port/portselection.h"
+#include "live_ui/valuepanel.h"
 #include "qtsupport/bytes.h"
 #include "qtsupport/serialline.h"
 #include "qtsupport/twips.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QGroupBox>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSocketNotifier>
-#include <QStaticText>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -113,99 +110,6 @@ class WrappingButton : public QPushButton {
     }
 };
 
-// A frame whose caption stands on its top border line, so that the rows start just below it
-// whatever the widget style does with group box titles. The border and caption are drawn once
-// into a pixmap on the window's background and copied from there, so that a value label that
-// changes costs a copy of the pixels under it, not a new border and caption.
-class CaptionedFrame : public QGroupBox {
-  public:
-    using QGroupBox::QGroupBox;
-    CaptionedFrame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
-        // The pixmap covers the whole frame: nothing under it needs drawing.
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (m_picture.size() != pixels || m_picture.devicePixelRatioF() != ratio) {
-            m_picture = QPixmap(pixels);
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(palette().color(QPalette::Window));
-            QPainter painter(&m_picture);
-            painter.setFont(font());  // a painter on a widget takes its font; on a pixmap not
-            paintFrame(painter);
-        }
-        QPainter painter(this);
-        const QRect area = event->rect();
-        painter.drawPixmap(area, m_picture,
-                           QRectF(QRectF(area).topLeft() * ratio, QSizeF(area.size()) * ratio));
-    }
-    void changeEvent(QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::PaletteChange:
-            case QEvent::FontChange:
-            case QEvent::StyleChange:
-            case QEvent::EnabledChange:
-                m_picture = QPixmap();
-                break;
-            default:
-                break;
-        }
-        QGroupBox::changeEvent(event);
-    }
-
-  private:
-    void paintFrame(QPainter& painter) const {
-        const QFontMetrics metrics = fontMetrics();
-        const int lineY = metrics.height() / 2;
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, lineY + 0.5, -0.5, -0.5), 2.0, 2.0);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        const QRect captionRect(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
-        painter.fillRect(captionRect, palette().color(QPalette::Window));
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(captionRect, Qt::AlignCenter, title());
-    }
-
-    QPixmap m_picture;  // the frame on the window's background, at the device pixel ratio
-};
-
-// A value's label, drawn for less than a plain label: opaque on the window's background (a label
-// lies inside its frame, clear of the border and caption, so the frame under it needs no drawing
-// when the value changes), its text laid out once per text and font. Drawn where and as a plain
-// label draws it.
-class ValueLabel : public QLabel {
-  public:
-    ValueLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-        setAutoFillBackground(true);
-        m_layout.setTextFormat(Qt::PlainText);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        if (m_layout.text() != text() || m_layoutFont != font()) {
-            m_layout.setText(text());
-            m_layoutFont = font();
-            m_layout.prepare(QTransform(), m_layoutFont);
-        }
-        const QRect area =
-            style()->itemTextRect(fontMetrics(), contentsRect(),
-                                  static_cast<int>(alignment().toInt()), isEnabled(), text());
-        painter.setFont(m_layoutFont);
-        painter.setPen(
-            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-        painter.drawStaticText(area.topLeft(), m_layout);
-    }
-
-  private:
-    QStaticText m_layout;
-    QFont m_layoutFont;
-};
-
 // Whether `text` fits `available` pixels in the plain value font without measuring it: a
 // number that would fit even one character longer, at the widest advance of its characters.
 bool surelyFits(const QString& text, int available) {
@@ -225,47 +129,42 @@ bool surelyFits(const QString& text, int available) {
 // Writes a value into its label. A number wider than the label (Position X and Y far from the
 // origin before "Reset Origin": "-10886000.123" in a column sized for "-214.7483648") is drawn
 // horizontally condensed until it fits, never cut off; a number that fits uses the plain font.
-void showValue(QLabel* label, const QString& text) {
+void showValue(ValueLabel* label, const QString& text) {
     if (label->text() == text) return;  // and so is its font
     constexpr int kStretchStep = 5;     // percent
     constexpr int kLeastStretch = 60;   // narrower than this is no longer readable
     QFont font = valueFont();
     const int available = label->contentsRect().width();
-    if (surelyFits(text, available)) {
-        if (label->font() != font) label->setFont(font);
-        label->setText(text);
-        return;
+    if (!surelyFits(text, available)) {
+        for (int stretch = 100 - kStretchStep;
+             stretch >= kLeastStretch && QFontMetrics(font).horizontalAdvance(text) > available;
+             stretch -= kStretchStep) {
+            font.setStretch(stretch);
+        }
     }
-    for (int stretch = 100 - kStretchStep;
-         stretch >= kLeastStretch && QFontMetrics(font).horizontalAdvance(text) > available;
-         stretch -= kStretchStep) {
-        font.setStretch(stretch);
-    }
-    if (label->font() != font) label->setFont(font);
-    label->setText(text);
+    label->setValue(text, font);
 }
 
-QGroupBox* frame(QWidget* parent, const char* caption, QRect twipsRect) {
+CaptionedFrame* frame(QWidget* parent, const char* caption, QRect twipsRect) {
     auto* box = new CaptionedFrame(QString::fromLatin1(caption), parent);
     box->setGeometry(twipsRect);
     return box;
 }
 
 // Adds one row; returns its value label.
-QLabel* addRow(QGroupBox* box, const Column& column, int rowIndex, const QString& caption,
-               const QString& valueName) {
+ValueLabel* addRow(CaptionedFrame* box, const Column& column, int rowIndex, const QString& caption,
+                   const QString& valueName) {
     const int top = column.top + rowIndex * kRowPitch;
     auto* captionLabel = new QLabel(caption, box);
     captionLabel->setObjectName(valueName + QStringLiteral("Caption"));
     captionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     captionLabel->setGeometry(
         TwipsRect(column.captionLeft, top, column.captionRight - column.captionLeft, kRowHeight));
-    auto* value = new ValueLabel(QStringLiteral("n/a"), box);
+    auto* value = new ValueLabel(
+        QStringLiteral("n/a"),
+        TwipsRect(column.valueLeft, top, column.valueRight - column.valueLeft, kRowHeight), box);
     value->setObjectName(valueName);
     value->setFont(valueFont());
-    value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    value->setGeometry(
-        TwipsRect(column.valueLeft, top, column.valueRight - column.valueLeft, kRowHeight));
     return value;
 }
 
@@ -288,9 +187,10 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     // Queued: the port reports a lost device from inside its own read handler.
     connect(m_port, &QSerialPort::errorOccurred, this, &MonitorDisplay::onPortError,
             Qt::QueuedConnection);
-    // The first bytes after a tick disarm the port's read notifier: see armReads().
+    // Unless bytes are read as they arrive, the first bytes disarm the port's read notifier:
+    // see settleReadNotifier().
     connect(m_port, &QSerialPort::readyRead, this, [this] {
-        if (m_readNotifier != nullptr) m_readNotifier->setEnabled(false);
+        if (m_readNotifier != nullptr && !m_readsAsBytesArrive) m_readNotifier->setEnabled(false);
     });
     m_portSource = std::make_unique<PortSource>(*m_port);
     m_source = m_portSource.get();
@@ -321,7 +221,7 @@ void MonitorDisplay::buildWindow() {
     auto* filter = frame(this, "Filter Data", TwipsRect(120, 6360, 2295, 615));
     auto* update = frame(this, "Screen Update", TwipsRect(2520, 6360, 4815, 615));
 
-    const auto addSlotRows = [this](QGroupBox* box, const Column& column, const auto& rows) {
+    const auto addSlotRows = [this](CaptionedFrame* box, const Column& column, const auto& rows) {
         int rowIndex = 0;
         for (const Quantity quantity : rows) {
             const int slot = SlotOf(quantity);
@@ -404,6 +304,7 @@ bool MonitorDisplay::LoadPort(const QString& devicePath, const QString& speedTex
     m_screenUpdateOption[1]->setChecked(true);
     ScreenUpdateOption_Click(1);
     m_timer->start();
+    settleReadNotifier();
     return true;
 }
 
@@ -451,8 +352,16 @@ void MonitorDisplay::findReadNotifier() {
     }
 }
 
-void MonitorDisplay::armReads() {
-    if (m_readNotifier != nullptr) m_readNotifier->setEnabled(true);
+void MonitorDisplay::setReadsAsBytesArrive(bool on) {
+    m_readsAsBytesArrive = on;
+    settleReadNotifier();
+}
+
+void MonitorDisplay::settleReadNotifier() {
+    // Reading the port's buffer re-arms its notifier: set it again after every read.
+    if (m_readNotifier != nullptr) {
+        m_readNotifier->setEnabled(m_readsAsBytesArrive || !m_timer->isActive());
+    }
 }
 
 void MonitorDisplay::refreshTick() {
@@ -467,7 +376,7 @@ void MonitorDisplay::refreshTick() {
             deviceLost();
             return;
         }
-        armReads();
+        settleReadNotifier();
         return;
     }
     absorbAndShow(m_source->readAll());
@@ -475,7 +384,7 @@ void MonitorDisplay::refreshTick() {
         deviceLost();
         return;
     }
-    armReads();
+    settleReadNotifier();
 }
 
 void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
@@ -497,8 +406,8 @@ void MonitorDisplay::showModel(const TickChange& change) {
     const MonitorState& state = m_model.state();
     for (int k = 0; k < kAnalogueCount; ++k) {
         if (!change.analogueReceived[static_cast<std::size_t>(k)]) continue;
-        m_dataAnal[static_cast<std::size_t>(k)]->setText(
-            QString::fromStdString(AnalogueText(state, k)));
+        m_dataAnal[static_cast<std::size_t>(k)]->setValue(
+            QString::fromStdString(AnalogueText(state, k)), valueFont());
     }
     for (int s = kFirstShownSlot; s <= kLastShownSlot; ++s) {
         showValue(m_dataOutputLbl[static_cast<std::size_t>(s)],
@@ -537,6 +446,7 @@ bool MonitorDisplay::tryReconnect() {
     m_port->clearError();
     m_connected = true;
     findReadNotifier();
+    settleReadNotifier();
     m_reconnect->stop();
     setWindowTitle(kCaption);
     return true;

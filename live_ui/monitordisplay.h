@@ -15,13 +15,14 @@
 #include <array>
 #include <memory>
 
-class QLabel;
 class QPushButton;
 class QRadioButton;
 class QSocketNotifier;
 class QTimer;
 
 namespace monitor {
+
+class ValueLabel;
 
 inline constexpr const char* kValueFontFamily = "MS Sans Serif";
 
@@ -50,11 +51,19 @@ class MonitorDisplay : public QWidget {
 
     // Timer1: one refresh tick. Toggles the caption; once at least 80 bytes wait, reads them
     // all, routes every message found and rewrites the sixteen value labels. The bytes are read
-    // here, not as they arrive: between two ticks the event loop wakes at most once for the
-    // line (see armReads()).
+    // here, not as they arrive: between two ticks the event loop does not wake for the line
+    // (see settleReadNotifier()).
     void refreshTick();
     void ScreenUpdateOption_Click(int index);  // 0: 20 ms, 1: 50 ms, 2: 200 ms
     void ResetGpsOriginBtn_Click();
+
+    // While on, the port is read as bytes arrive (the values are still drawn at the ticks), so
+    // that a device pulled out takes no byte with it: the system discards what it still holds
+    // for a device that goes away. Off (the default), the bytes wait in the system between two
+    // ticks and the program does not wake for the line between them. A recording turns it
+    // on.
+    void setReadsAsBytesArrive(bool on);
+    [[nodiscard]] bool readsAsBytesArrive() const { return m_readsAsBytesArrive; }
 
     // While the device is away (unplugged adapter) the port is closed and reopened once a
     // second; this is one such attempt. Returns whether the port is open again.
@@ -94,10 +103,12 @@ class MonitorDisplay : public QWidget {
     void deviceLost();
     // The port's own read notifier (a child of the port while it is open, null when not found)
     // would wake the event loop for every chunk the line delivers, a few hundred times a second.
-    // It is armed after each tick and disarmed by the first bytes that arrive: a hang-up while
-    // it is armed is seen at once, otherwise by the next tick.
+    // It is armed while bytes are read as they arrive, and otherwise only while no tick runs
+    // (Timer1 stopped): then it is disarmed by the first bytes that arrive, so that a hang-up is
+    // still seen. While the ticks run, each tick asks the system what waits, and a hang-up is
+    // seen by the next tick.
     void findReadNotifier();
-    void armReads();
+    void settleReadNotifier();
     void endOfSource();
     void absorbAndShow(const QByteArray& bytes);
     // Draws the model: every slot label, and the analogue labels whose channel changed.
@@ -113,13 +124,14 @@ class MonitorDisplay : public QWidget {
     std::unique_ptr<ReplaySource> m_replay;
     ByteSource* m_source = nullptr;  // what the ticks read: the port or the replay
     bool m_sourceEnded = false;
+    bool m_readsAsBytesArrive = false;
 
     QSerialPort* m_port = nullptr;  // MSComm1
     QPointer<QSocketNotifier> m_readNotifier;
-    QTimer* m_timer = nullptr;                          // Timer1
-    QTimer* m_reconnect = nullptr;                      // once a second while the device is away
-    std::array<QLabel*, kSlotCount> m_dataOutputLbl{};  // only 8..23 exist
-    std::array<QLabel*, kAnalogueCount> m_dataAnal{};
+    QTimer* m_timer = nullptr;      // Timer1
+    QTimer* m_reconnect = nullptr;  // once a second while the device is away
+    std::array<ValueLabel*, kSlotCount> m_dataOutputLbl{};  // only 8..23 exist
+    std::array<ValueLabel*, kAnalogueCount> m_dataAnal{};
     std::array<QRadioButton*, 2> m_filterOption{};        // On, Off
     std::array<QRadioButton*, 3> m_screenUpdateOption{};  // Fast, Medium, Slow
     QPushButton* m_resetGpsOriginBtn = nullptr;

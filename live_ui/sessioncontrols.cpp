@@ -69,6 +69,8 @@ bool SessionControls::startRecording(const QString& path) {
         header.device = m_window->devicePath().toStdString();
     }
     const bool started = m_recorder->start(path, header);
+    // What the system holds for the port is lost with a pulled device: read it as it comes.
+    m_window->setReadsAsBytesArrive(started);
     m_recordAction->setText(started ? kStopText : kStartText);
     updateStatus();
     return started;
@@ -94,6 +96,7 @@ void SessionControls::toggleRecording() {
 }
 
 void SessionControls::onRecordingStopped(const QString& /*reason*/) {
+    m_window->setReadsAsBytesArrive(false);
     m_recordAction->setText(kStartText);
     updateStatus();
 }

@@ -1,72 +1,90 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plot/export.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
+#include "fileio/fileio.h"
 #include "plot/plotview.h"
+#include "qtsupport/bytes.h"
 
 namespace plot {
 
 namespace {
 
-QSize SizeOrView(const PlotView& view, QSize size) {
-    return size.isEmpty() ? view.size() : size;
-}
-
 ExportResult Failed(const QString& path, const QString& reason) {
     return {false, QObject::tr("Cannot write \"%1\": %2").arg(path, reason)};
 }
 
-}  // namespace
-
-ExportResult ExportPng(const PlotView& view, const QString& path, QSize size) {
-    size = SizeOrView(view, size);
-    if (size.isEmpty()) return Failed(path, QObject::tr("the picture has no size"));
+QByteArray RenderPng(QSize size, const DrawPicture& draw) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        view.render(painter, QRect(QPoint(0, 0), size));
+        draw(painter, QRect(QPoint(0, 0), size));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return Failed(path, file.errorString());
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        return Failed(path, QObject::tr("the PNG could not be written"));
-    }
-    if (!file.commit()) return Failed(path, file.errorString());
-    return {true, {}};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) bytes.clear();
+    return bytes;
 }
 
-ExportResult ExportSvg(const PlotView& view, const QString& path, QSize size) {
-    size = SizeOrView(view, size);
-    if (size.isEmpty()) return Failed(path, QObject::tr("the picture has no size"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return Failed(path, file.errorString());
+QByteArray RenderSvg(QSize size, const QString& title, const DrawPicture& draw) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator generator;
-    generator.setOutputDevice(&file);
+    generator.setOutputDevice(&buffer);
     generator.setSize(size);
     generator.setViewBox(QRect(QPoint(0, 0), size));
     generator.setResolution(96);
-    generator.setTitle(QObject::tr("Plot"));
-    {
-        QPainter painter;
-        if (!painter.begin(&generator)) {
-            file.cancelWriting();
-            return Failed(path, QObject::tr("the SVG could not be started"));
-        }
-        view.render(painter, QRect(QPoint(0, 0), size));
+    generator.setTitle(title);
+    QPainter painter;
+    if (!painter.begin(&generator)) return {};
+    draw(painter, QRect(QPoint(0, 0), size));
+    painter.end();  // the closing tag
+    return bytes;
+}
+
+}  // namespace
+
+ExportResult WritePicture(const QString& path, PictureFormat format, QSize size,
+                          const QString& title, const DrawPicture& draw) {
+    if (size.isEmpty()) return Failed(path, QObject::tr("the picture has no size"));
+    const QByteArray bytes =
+        format == PictureFormat::Png ? RenderPng(size, draw) : RenderSvg(size, title, draw);
+    if (bytes.isEmpty()) {
+        return Failed(path, format == PictureFormat::Png
+                                ? QObject::tr("the PNG could not be written")
+                                : QObject::tr("the SVG could not be started"));
     }
-    if (file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return Failed(path, reason);
+    return WriteWholeFile(path, bytes);
+}
+
+ExportResult WriteWholeFile(const QString& path, const QByteArray& bytes) {
+    const fileio::WriteResult written = fileio::WriteFileSafely(
+        QFile::encodeName(path).toStdString(), qtsupport::AsByteSpan(bytes));
+    if (!written.ok()) {
+        return Failed(path, QString::fromStdString(written.reason ? written.reason.message()
+                                                                  : written.message));
     }
-    if (!file.commit()) return Failed(path, file.errorString());
     return {true, {}};
+}
+
+ExportResult ExportPng(const PlotView& view, const QString& path, QSize size) {
+    return WritePicture(
+        path, PictureFormat::Png, size.isEmpty() ? view.size() : size, {},
+        [&view](QPainter& painter, const QRect& area) { view.render(painter, area); });
+}
+
+ExportResult ExportSvg(const PlotView& view, const QString& path, QSize size) {
+    return WritePicture(
+        path, PictureFormat::Svg, size.isEmpty() ? view.size() : size, QObject::tr("Plot"),
+        [&view](QPainter& painter, const QRect& area) { view.render(painter, area); });
 }
 
 }  // namespace plot

@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The plot panes as a picture file, drawn by the same code as the window (so it works without a
-// display, on the offscreen platform). Each file is written beside its target and renamed over
-// it: a failed export leaves no half-written file and an older file as it was.
+// Pictures and other exports as files. A picture is drawn into memory by the same code as the
+// window (so it works without a display, on the offscreen platform), then written by the
+// programs' one writing rule (fileio::WriteFileSafely): a link is followed, a FIFO or device
+// gets the bytes directly, a folder is refused, and a failed export leaves the old file as it
+// was. Messages name the file and give the system's reason:
+// Cannot write "/media/a/plot.png": No space left on device
 
+#include <QByteArray>
+#include <QRect>
 #include <QSize>
 #include <QString>
+
+#include <functional>
+
+class QPainter;
 
 namespace plot {
 
@@ -15,6 +24,18 @@ struct ExportResult {
     bool ok = false;
     QString error;  // names the file and the reason when !ok
 };
+
+enum class PictureFormat { Png, Svg };
+
+// Draws onto the painter, over `area`.
+using DrawPicture = std::function<void(QPainter& painter, const QRect& area)>;
+
+// A picture of `size` pixels (an SVG at 96 dpi, titled `title`) drawn by `draw` on white (PNG)
+// or on nothing (SVG), written to `path`.
+[[nodiscard]] ExportResult WritePicture(const QString& path, PictureFormat format, QSize size,
+                                        const QString& title, const DrawPicture& draw);
+// `bytes` as the whole content of `path`.
+[[nodiscard]] ExportResult WriteWholeFile(const QString& path, const QByteArray& bytes);
 
 // PNG of `size` pixels (the view's own size when empty).
 [[nodiscard]] ExportResult ExportPng(const PlotView& view, const QString& path, QSize size = {});

@@ -114,16 +114,27 @@ TimeRange LapRange(const Session& session, int lap) {
     return {start, starts[static_cast<std::size_t>(lap)], false};
 }
 
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
 std::string WideHeader(const std::vector<live::Quantity>& columns,
                        const std::vector<ExtraColumn>& extraColumns) {
     std::string header = "Time [s],Lap";
     for (const live::Quantity quantity : columns) {
         header += ',';
-        header += live::QuantityLabel(quantity);
+        header += CsvField(live::QuantityLabel(quantity));
     }
     for (const ExtraColumn& extra : extraColumns) {
         header += ',';
-        header += extra.header;
+        header += CsvField(extra.header);
     }
     header += '\n';
     return header;

@@ -11,7 +11,8 @@
 // Columns computed outside the session (engineering values) follow the quantities through
 // `WideOptions::extraColumns`.
 //
-// Numbers use a full stop and no thousands separator; lines end in "\n".
+// Numbers use a full stop and no thousands separator; lines end in "\n"; a header cell holding a
+// comma, a quote or a line break is quoted (CsvField).
 
 #include <atomic>
 #include <cstdint>
@@ -79,7 +80,7 @@ struct TimeRange {
 // time (empty before the first, and for a NaN value), in the shortest form that reads back to
 // the same double. The spans must outlive the write.
 struct ExtraColumn {
-    std::string header;  // "Oil Pres [Bar]"; written as given (no comma or quote expected)
+    std::string header;  // "Oil Pres [Bar]"; written as CsvField writes it
     std::span<const double> time;
     std::span<const double> values;
 };
@@ -99,6 +100,10 @@ struct ExportResult {
     std::string error;  // "cannot write the table: No space left on device"
     std::uint64_t rows = 0;
 };
+
+// A CSV field as RFC 4180 writes one: in double quotes, each quote doubled, when it holds a
+// comma, a quote or a line break (CR or LF); as it is otherwise.
+[[nodiscard]] std::string CsvField(std::string_view text);
 
 [[nodiscard]] std::string WideHeader(const std::vector<live::Quantity>& columns,
                                      const std::vector<ExtraColumn>& extraColumns = {});

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The track map as a picture file and the lap table as CSV. Each file is written beside its
-// target and renamed over it: a failed export leaves no half-written file and an older file as
-// it was.
+// The track map as a picture file and the lap table as CSV, written by plot::WritePicture and
+// plot::WriteWholeFile: a failed export leaves no half-written file and an older file as it was.
 
 #include <QSize>
 #include <QString>

@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -85,12 +87,19 @@ EngineeringViews::EngineeringViews(ViewerWindow& window)
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->setWordWrap(false);
+    // The last column fills the rest of the width, no wider than its content otherwise (the
+    // default section size would be its least width).
+    m_table->horizontalHeader()->setDefaultSectionSize(
+        m_table->horizontalHeader()->minimumSectionSize());
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setObjectName(QStringLiteral("AlarmTable"));
 
     m_dock = new QDockWidget(tr("Alarms"), &window);
     m_dock->setObjectName(QStringLiteral("AlarmDock"));
     m_dock->setWidget(m_table);
+    connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible) fitColumns();
+    });
     window.addViewDock(m_dock, Qt::LeftDockWidgetArea);
     // A tab beside the lap table: the left column keeps room for the channel list.
     if (auto* laps = window.findChild<QDockWidget*>(QStringLiteral("LapDock"))) {
@@ -218,6 +227,28 @@ void EngineeringViews::fillAlarms() {
         }
     }
     m_table->resizeColumnsToContents();
+    fitColumns();
+}
+
+void EngineeringViews::fitColumns() {
+    if (!m_table->isVisible()) return;         // again when the dock shows
+    const QAbstractItemView& view = *m_table;  // sizeHintForColumn is public here
+    const QHeaderView& header = *m_table->horizontalHeader();
+    int needed = 0;
+    for (int column = 0; column < m_table->columnCount(); ++column) {
+        needed += std::max(view.sizeHintForColumn(column), header.sectionSizeHint(column));
+    }
+    const QScrollBar& bar = *m_table->verticalScrollBar();
+    if (!bar.isVisible() && m_table->verticalHeader()->length() > m_table->viewport()->height()) {
+        needed += m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &bar);
+    }
+    const int shortfall = needed - m_table->viewport()->width();
+    if (shortfall <= 0) return;
+    if (m_dock->isFloating()) {
+        m_dock->resize(m_dock->width() + shortfall, m_dock->height());
+    } else {
+        m_window.resizeDocks({m_dock}, {m_dock->width() + shortfall}, Qt::Horizontal);
+    }
 }
 
 void EngineeringViews::openDialog() {

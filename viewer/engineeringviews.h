@@ -54,6 +54,9 @@ class EngineeringViews : public QObject {
   private:
     void evaluate();
     void fillAlarms();
+    // Widens the dock area, while the table shows, until every column fits its content (never
+    // narrows it).
+    void fitColumns();
     void openDialog();
 
     ViewerWindow& m_window;

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/exports.h"
 
+#include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
+#include "fileio/fileio.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
 #include "viewer/loader.h"
@@ -15,21 +16,25 @@ namespace viewer {
 
 namespace {
 
-// The table's text into a QSaveFile.
-class SaveFileSink final : public session::TextSink {
+// The table's text through a fileio::FileWriter.
+class WriterSink final : public session::TextSink {
   public:
-    explicit SaveFileSink(QSaveFile& file) : m_file(file) {}
+    explicit WriterSink(fileio::FileWriter& writer) : m_writer(writer) {}
     bool write(std::string_view text) override {
-        const auto size = static_cast<qint64>(text.size());
-        return m_file.write(text.data(), size) == size;
+        m_result = m_writer.write(text);
+        return m_result.ok();
     }
-    [[nodiscard]] std::string errorText() const override {
-        return m_file.errorString().toStdString();
-    }
+    [[nodiscard]] std::string errorText() const override { return m_result.reason.message(); }
 
   private:
-    QSaveFile& m_file;
+    fileio::FileWriter& m_writer;
+    fileio::WriteResult m_result;
 };
+
+QString CannotWrite(const QString& path, const fileio::WriteResult& result) {
+    return QStringLiteral("cannot write %1: %2")
+        .arg(path, QString::fromStdString(result.reason.message()));
+}
 
 }  // namespace
 
@@ -53,26 +58,28 @@ session::TimeRange CsvRange(const session::Session& session, const CsvRequest& r
 FileResult WriteWideCsvFile(const session::Session& session, const session::WideOptions& options,
                             const QString& path) {
     FileResult result;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    fileio::FileWriter file;
+    const fileio::WriteResult opened = file.open(QFile::encodeName(path).toStdString());
+    if (!opened.ok()) {
+        result.error = CannotWrite(path, opened);
         return result;
     }
-    SaveFileSink sink(file);
+    WriterSink sink(file);
     const session::ExportResult written = session::WriteWideCsv(session, options, sink);
     result.rows = written.rows;
     if (written.cancelled) {
-        file.cancelWriting();
+        file.abort();
         result.cancelled = true;
         return result;
     }
     if (!written.ok) {
-        file.cancelWriting();
+        file.abort();
         result.error = QStringLiteral("%1: %2").arg(path, QString::fromStdString(written.error));
         return result;
     }
-    if (!file.commit()) {
-        result.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    const fileio::WriteResult committed = file.commit();
+    if (!committed.ok()) {
+        result.error = CannotWrite(path, committed);
         return result;
     }
     result.ok = true;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The viewer's exports as plain functions: the wide CSV of the session, a lap or the range shown
-// (written beside its target and renamed over it, so a failed export leaves no half-written
-// file), and the picture of the panes from the command line.
+// (written by the programs' one rule, fileio::FileWriter, so a failed export leaves no
+// half-written file), and the picture of the panes from the command line.
 
 #include <QSize>
 #include <QString>
@@ -44,7 +44,8 @@ struct FileResult {
     std::uint64_t rows = 0;
 };
 
-// Writes the wide table through a temporary file renamed over `path` once complete.
+// Writes the wide table by fileio::FileWriter's rule: a regular file is put in place once
+// complete; a link is followed, a FIFO or device written directly, a folder refused.
 [[nodiscard]] FileResult WriteWideCsvFile(const session::Session& session,
                                           const session::WideOptions& options, const QString& path);
 

@@ -5,15 +5,19 @@
 
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #include "config/configfile.h"
 #include "config/conversions.h"
 #include "dotmatrixlabel.h"
 #include "frmmainconfig.h"
+#include "picturerender.h"
 #include "svgpicture.h"
 #include "windowdriver.h"
 
@@ -147,6 +151,90 @@ TEST_F(WindowTest, QuadrantStartsWithAllFourQuadrantsDrawnAndTheFirstSelected) {
     EXPECT_EQ(typeList(1)->count(), 1);
     EXPECT_EQ(typeList(1)->currentText(), "Short Variable");
     EXPECT_EQ(channelList(3)->currentIndex(), 1);
+}
+
+// The device pictures come from their rendering at build time, which must be the control's
+// size and give the pixels the SVG gives.
+TEST_F(WindowTest, DevicePicturesComeFromTheirBuildTimeRenderingWithTheSvgsPixels) {
+    for (const ToolVariant variant : {ToolVariant::Quadrant, ToolVariant::Dashboard}) {
+        SCOPED_TRACE(static_cast<int>(variant));
+        open(variant, 4);
+        const bool quadrant = variant == ToolVariant::Quadrant;
+        SvgPicture* picture = quadrant ? c().LumoImage : c().OrvelPicture;
+        QImage shown(picture->size(), QImage::Format_RGB32);
+        picture->render(&shown, {}, {}, QWidget::DrawWindowBackground);
+        EXPECT_TRUE(picture->drawnFromRendered());
+
+        QSvgRenderer svg(quadrant ? QStringLiteral(":/assets/quadrant_screen.svg")
+                                  : QStringLiteral(":/assets/dashboard_panel.svg"));
+        const QImage expected =
+            RenderSvgPicture(svg, picture->size(), 1.0, picture->palette().color(QPalette::Window))
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shown == expected);
+        window.reset();
+    }
+}
+
+// A picture drawn at another size, or on another background, than its rendering comes from
+// the SVG, and a damaged rendering is not used.
+TEST(SvgPictureTest, DrawsTheSvgWhereTheRenderingDoesNotFit) {
+    const QString svg = QStringLiteral(":/assets/quadrant_screen.svg");
+    const QString rendered = QStringLiteral(":/rendered/quadrant_screen.pixels");
+    struct Case {
+        const char* what;
+        QSize size;
+        QColor background;
+        bool fromRendered;
+    };
+    const Case cases[] = {
+        {"the rendering's size", {633, 169}, QColor(0xef, 0xef, 0xef), true},
+        {"another size", {600, 169}, QColor(0xef, 0xef, 0xef), false},
+        {"another background (the picture is opaque)", {633, 169}, Qt::red, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SvgPicture picture(svg, rendered);
+        QPalette palette = picture.palette();
+        palette.setColor(QPalette::Window, c.background);
+        picture.setPalette(palette);
+        picture.resize(c.size);
+        QImage shown(c.size, QImage::Format_RGB32);
+        picture.render(&shown);
+        EXPECT_EQ(picture.drawnFromRendered(), c.fromRendered);
+        QSvgRenderer renderer(svg);
+        EXPECT_TRUE(shown == RenderSvgPicture(renderer, c.size, 1.0, c.background)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The window icons: their rendering gives the SVG's pixels at every size.
+    for (const char* name : {"lumo_icon", "orvel_icon"}) {
+        SCOPED_TRACE(name);
+        const QIcon fromRendering =
+            IconFromSvg(QStringLiteral(":/assets/%1.svg").arg(QLatin1String(name)),
+                        QStringLiteral(":/rendered/%1.pixels").arg(QLatin1String(name)));
+        const QIcon fromSvg =
+            IconFromSvg(QStringLiteral(":/assets/%1.svg").arg(QLatin1String(name)));
+        ASSERT_EQ(fromRendering.availableSizes().size(), kIconSizes.size());
+        for (const int size : kIconSizes) {
+            EXPECT_TRUE(fromRendering.pixmap(size).toImage() == fromSvg.pixmap(size).toImage())
+                << size;
+        }
+    }
+
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QByteArray file = EncodeRenderedPicture(image, 0);
+    EXPECT_TRUE(DecodeRenderedPicture(file, {4, 2}, 0).has_value());
+    EXPECT_TRUE(DecodeRenderedPicture(file, {4, 2}, 0)->pixel(3, 1) == QColor(Qt::blue).rgb());
+    EXPECT_FALSE(DecodeRenderedPicture(file.left(file.size() - 1), {4, 2}, 0).has_value());
+    EXPECT_FALSE(DecodeRenderedPicture(file, {2, 4}, 0).has_value());
+    const QByteArray onWhite = EncodeRenderedPicture(image, qRgb(255, 255, 255));
+    EXPECT_FALSE(DecodeRenderedPicture(onWhite, {4, 2}, qRgb(0xef, 0xef, 0xef)).has_value());
+    QByteArray otherByteOrder = file;
+    std::reverse(otherByteOrder.begin(), otherByteOrder.begin() + 4);
+    EXPECT_FALSE(DecodeRenderedPicture(otherByteOrder, {4, 2}, 0).has_value());
 }
 
 TEST_F(WindowTest, DashboardStartsOnTheFirstNumberedPage) {

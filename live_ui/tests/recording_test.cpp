@@ -17,8 +17,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,36 @@ TEST_F(RecordingTest, RecordsExactlyWhatArrivedWhileTheWindowShowsIt) {
     // Five complete laps of the beacon every other second: two, 2 s each by the time pulse.
     EXPECT_EQ(controls()->meter().completeLaps(), 2);
     EXPECT_NEAR(controls()->meter().lastLapSeconds().value_or(0.0), 2.0, 0.01);
+}
+
+// The system discards what it still holds for a device that goes away: while recording, the
+// port is read as bytes arrive, so that an unplug between two ticks takes no recorded byte.
+TEST_F(RecordingTest, AnUnplugBetweenTicksLosesNoRecordedByte) {
+    openPort();
+    m_window->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();  // no tick reads the line
+    const QString path = m_dir.filePath("unplugged.k2cap");
+    ASSERT_TRUE(RecordInto(m_window, path));
+    const auto* port = m_window->findChild<QSerialPort*>(QStringLiteral("MSComm1"));
+    ASSERT_NE(port, nullptr);
+    const ByteVector second = unitSecond(0);
+    ByteVector sent;
+    for (std::size_t at = 0; at < 120; at += 40) {  // pieces that arrive one after the other
+        const ByteVector piece(second.begin() + static_cast<std::ptrdiff_t>(at),
+                               second.begin() + static_cast<std::ptrdiff_t>(at + 40));
+        m_pty->write(piece);
+        sent.insert(sent.end(), piece.begin(), piece.end());
+        EXPECT_TRUE(waitUntil([&] { return port->bytesAvailable() == qint64(sent.size()); }, 500))
+            << "read by the program: " << port->bytesAvailable() << " of " << sent.size();
+    }
+    m_pty->unplug();
+    m_window->refreshTick();  // the next tick, if nothing saw the device go before
+    ASSERT_TRUE(waitUntil([&] { return !m_window->connected(); }));
+    EXPECT_EQ(controls()->meter().bytes(), sent.size());
+    controls()->stopRecording();
+    EXPECT_EQ(readCapture(path).stream, sent);
+
+    // Recording stopped: the bytes wait in the system between ticks again.
+    EXPECT_FALSE(m_window->readsAsBytesArrive());
 }
 
 TEST_F(RecordingTest, WriteErrorsStopTheRecordingAndTheMonitorGoesOn) {

@@ -133,6 +133,38 @@ TEST(WideCsv, ExtraColumnsAfterTheQuantitiesAtFullPrecision) {
     EXPECT_EQ(refused.text(), "");
 }
 
+// Channel names are typed by users: a header cell holding a comma, a quote or a line break is
+// quoted as RFC 4180 says, so that a spreadsheet keeps the columns; other names stay as typed.
+TEST(WideCsv, HeaderCellsWithCommasQuotesOrLineBreaksAreQuoted) {
+    const struct {
+        const char* header;
+        const char* cell;
+    } cases[] = {
+        {"Oil Pres [Bar]", "Oil Pres [Bar]"},
+        {"Temp, Oil [C]", "\"Temp, Oil [C]\""},
+        {"Boost \"A\" [kPa]", "\"Boost \"\"A\"\" [kPa]\""},
+        {"Line\nTwo []", "\"Line\nTwo []\""},
+        {"Line\rTwo []", "\"Line\rTwo []\""},
+        {"Ratio ; x' [%]", "Ratio ; x' [%]"},
+        {"", ""},
+    };
+    const session::Session s = knownSession();
+    const std::vector<double> time = {0.0};
+    const std::vector<double> values = {7.0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        session::WideOptions options;
+        options.rate = 1.0;
+        options.range = {0.0, 1.0};
+        options.columns = {Quantity::LateralAcceleration};
+        options.extraColumns = {{c.header, time, values}, {"Last []", time, values}};
+        session::StringTextSink sink;
+        ASSERT_TRUE(session::WriteWideCsv(s, options, sink).ok);
+        EXPECT_EQ(sink.text(), std::string("Time [s],Lap,Lateral Acceleration [g],") + c.cell +
+                                   ",Last []\n0.000,0,,7,7\n1.000,0,1.5,7,7\n");
+    }
+}
+
 TEST(WideCsv, OneLapOrATimeRange) {
     const session::Session s = knownSession();
     session::WideOptions options;

@@ -241,6 +241,34 @@ bool openFileInput(const QString& path, FileInput& input) {
     return true;
 }
 
+// Feeds the input to `capture` until its end, a signal, `more()` turning false or a failed read;
+// then, unless stopped, ends the capture and names a damaged one. kExitFile when the input could
+// not be read or its capture is damaged, else 0.
+template <typename OnStream, typename More>
+int readCapture(const FileInput& input, session::CaptureParser& capture, OnStream&& onStream,
+                More&& more) {
+    std::array<std::uint8_t, 64 * 1024> buffer{};
+    int status = 0;
+    while (!stopsignal::StopRequested() && more() && capture.good()) {
+        const ssize_t got = ::read(input.fd, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            printError("cannot read " + input.name + ": " + std::strerror(errno));
+            status = kExitFile;
+            break;
+        }
+        capture.feed(session::ByteSpan(buffer.data(), static_cast<std::size_t>(got)), onStream);
+    }
+    if (status == 0 && !stopsignal::StopRequested()) {
+        capture.finish();
+        if (capture.status() != session::ReadStatus::Ok)
+            printError(input.name + ": " + capture.describe());
+        if (!capture.good()) status = kExitFile;
+    }
+    return status;
+}
+
 // Reads to the end of the input, a signal, or the first failed read or write.
 int decodeFile(const Options& options) {
     FileInput input;
@@ -249,28 +277,11 @@ int decodeFile(const Options& options) {
     if (!openOutput(options, writer)) return kExitFile;
     CsvOutput csv(writer);
     csv.writeHeader();
-    std::array<std::uint8_t, 64 * 1024> buffer{};
-    int status = 0;
     // A capture's records or a raw file's bytes: the stream, either way.
     session::CaptureParser capture;
-    const auto onStream = [&csv](std::int64_t, session::ByteSpan bytes) { csv.feed(bytes); };
-    while (!stopsignal::StopRequested() && !csv.failed() && capture.good()) {
-        const ssize_t got = ::read(input.fd, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            printError("cannot read " + input.name + ": " + std::strerror(errno));
-            status = kExitFile;
-            break;
-        }
-        capture.feed(session::ByteSpan(buffer.data(), static_cast<std::size_t>(got)), onStream);
-    }
-    if (status == 0 && !stopsignal::StopRequested()) {
-        capture.finish();
-        if (capture.status() != session::ReadStatus::Ok)
-            printError(input.name + ": " + capture.describe());
-        if (!capture.good()) status = kExitFile;
-    }
+    const int status = readCapture(
+        input, capture, [&csv](std::int64_t, session::ByteSpan bytes) { csv.feed(bytes); },
+        [&csv] { return !csv.failed(); });
     return finishRun(csv, writer, status);
 }
 
@@ -278,30 +289,12 @@ int decodeFile(const Options& options) {
 int summarise(const Options& options) {
     FileInput input;
     if (!openFileInput(options.file, input)) return kExitFile;
-    std::array<std::uint8_t, 64 * 1024> buffer{};
     session::CaptureParser capture;
     StreamSummary summary;
-    const auto onStream = [&summary](std::int64_t micros, session::ByteSpan bytes) {
-        summary.feed(micros, bytes);
-    };
-    int status = 0;
-    while (!stopsignal::StopRequested() && capture.good()) {
-        const ssize_t got = ::read(input.fd, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            printError("cannot read " + input.name + ": " + std::strerror(errno));
-            status = kExitFile;
-            break;
-        }
-        capture.feed(session::ByteSpan(buffer.data(), static_cast<std::size_t>(got)), onStream);
-    }
-    if (status == 0 && !stopsignal::StopRequested()) {
-        capture.finish();
-        if (capture.status() != session::ReadStatus::Ok)
-            printError(input.name + ": " + capture.describe());
-        if (!capture.good()) status = kExitFile;
-    }
+    const int status = readCapture(
+        input, capture,
+        [&summary](std::int64_t micros, session::ByteSpan bytes) { summary.feed(micros, bytes); },
+        [] { return true; });
     // What came before a failure is still summed up.
     summary.finish(capture.info().header.bitsPerSecond);
     fileio::FileWriter writer;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTableView>
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "trackviews/export.h"
 #include "trackviews/lapoverlayview.h"
@@ -146,6 +151,40 @@ TEST_F(TrackMapTest, ColourBarSpansTheChannelAndExportsWriteWholeFiles) {
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(failed.error.contains(bad));
     EXPECT_FALSE(QFile::exists(bad));
+}
+
+// The map and the lap table go by the programs' one writing rule: through a link to the file it
+// names, and into a device that takes nothing with the system's reason (a node like /dev/full
+// in the test folder, so that a fault cannot replace the real one).
+TEST_F(TrackMapTest, ExportsFollowLinksAndGiveTheSystemsReason) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link("map-real.svg", dir.filePath("map-link.svg")));
+    ASSERT_TRUE(QFile::link("laps-real.csv", dir.filePath("laps-link.csv")));
+    const std::vector<engineering::LapRow> rows = engineering::LapTable(Session()->laps());
+    ASSERT_TRUE(ExportMapSvg(map, dir.filePath("map-link.svg")).ok);
+    ASSERT_TRUE(ExportLapTableCsv(rows, dir.filePath("laps-link.csv")).ok);
+    EXPECT_TRUE(QFileInfo(dir.filePath("map-link.svg")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("laps-link.csv")).isSymLink());
+    QFile written(dir.filePath("laps-real.csv"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("Lap,Lap Time [s]"));
+    EXPECT_GT(QFileInfo(dir.filePath("map-real.svg")).size(), 0);
+
+    const QByteArray full = QFile::encodeName(dir.filePath("full"));
+    if (::mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
+    for (const plot::ExportResult& failed :
+         {ExportMapPng(map, dir.filePath("full")), ExportLapTableCsv(rows, dir.filePath("full"))}) {
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.error.toStdString(),
+                  QString("Cannot write \"%1\": No space left on device")
+                      .arg(dir.filePath("full"))
+                      .toStdString());
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(full.constData(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 TEST(TrackMapPanel, ColourComboKeepsSpeedAndSwitchesTheColourBar) {

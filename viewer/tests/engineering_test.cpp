@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fixtures.h"
@@ -213,6 +217,42 @@ TEST_F(EngineeringViewsTest, ADamagedConfigurationIsNamedAndChangesNothing) {
             EXPECT_EQ(shown.alarms[0].from, 60.0);  // the new configuration's band
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// At the window's default size the alarms dock shows every column whole: the widest names
+// (8 characters and 3 of units) and values (large, with decimals) are not cut, and no column is
+// pushed out of sight.
+TEST_F(EngineeringViewsTest, AlarmColumnsFitTheirContentAtTheDefaultSize) {
+    const QString wide = viewer_test::WriteBytes(
+        m_dir, QStringLiteral("wide.csv"),
+        "3,GPS speed,km/h,speed,WWheelSp,WSP,KPH,3,10000,100000,0,0,1000,0\n"
+        "29,Analogue input 1,V,a cubic,Cubic,CUB,X,2,-100000,100000,0.5,-1,2,-3\n");
+    viewer::ViewerWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(window.engineering()->openConfiguration(wide));
+    QTest::qWait(100);  // the dock area laid out anew
+
+    QTableWidget& table = *window.engineering()->alarmTable();
+    ASSERT_TRUE(table.isVisible());
+    ASSERT_GE(table.rowCount(), 2);
+    EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("WWheelSp [KPH]"));
+    const QHeaderView& header = *table.horizontalHeader();
+    const QAbstractItemView& view = table;  // sizeHintForColumn is public here
+    int used = 0;
+    for (int column = 0; column < table.columnCount(); ++column) {
+        SCOPED_TRACE(table.horizontalHeaderItem(column)->text().toStdString());
+        const int needed = std::max(view.sizeHintForColumn(column), header.sectionSizeHint(column));
+        EXPECT_GE(header.sectionSize(column), needed);
+        used += needed;
+    }
+    EXPECT_LE(used, table.viewport()->width());
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // not at all, the picture size and channel list of the command line, and --export-png end to
 // end with its exit statuses.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -109,6 +112,36 @@ TEST(Exports, WideCsvFileIsTheSessionTableOrNothing) {
     const viewer::FileResult cancelled = viewer::WriteWideCsvFile(*loaded.session, options, path);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(viewer_test::ReadAll(path).toStdString(), expected.text());
+}
+
+// The wide table goes by the programs' one writing rule: through a link to the file it names,
+// and into a device that takes nothing with the system's reason (a node like /dev/full in the
+// test folder, so that a fault cannot replace the real one).
+TEST(Exports, WideCsvFileFollowsLinksAndGivesTheSystemsReason) {
+    const viewer::LoadedFile loaded = viewer::LoadFile(SimFiles().capture);
+    ASSERT_TRUE(loaded.ok());
+    QTemporaryDir dir;
+    session::WideOptions options;
+    options.range = {10.0, 20.0, true};
+    options.columns = {live::Quantity::Speed};
+    const QString link = dir.filePath(QStringLiteral("link.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.csv"), link));
+    const viewer::FileResult linked = viewer::WriteWideCsvFile(*loaded.session, options, link);
+    ASSERT_TRUE(linked.ok) << linked.error.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(viewer_test::ReadAll(dir.filePath(QStringLiteral("real.csv")))
+                    .startsWith("Time [s],Lap,Speed [m/s]\n"));
+
+    const QString full = dir.filePath(QStringLiteral("full"));
+    if (::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
+    const viewer::FileResult failed = viewer::WriteWideCsvFile(*loaded.session, options, full);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.error.contains(full)) << failed.error.toStdString();
+    EXPECT_TRUE(failed.error.contains(QStringLiteral("No space left on device")))
+        << failed.error.toStdString();
+    EXPECT_TRUE(QFileInfo(full).exists() && !QFileInfo(full).isFile());
 }
 
 TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {

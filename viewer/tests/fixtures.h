@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "session/capture.h"
-#include "sim/generator.h"
+#include "sim/recording.h"
 
 namespace viewer_test {
 
@@ -37,28 +36,12 @@ inline const Files& SimFiles() {
     static Files* files = [] {
         auto* f = new Files;
         f->capture = f->dir.filePath(QStringLiteral("sim.k2cap"));
-        std::FILE* out = std::fopen(QFile::encodeName(f->capture).constData(), "wb");
-        session::FileSink sink(out);
-        session::CaptureWriter writer(sink);
-        writer.start({1700000000000000, 115200, "/dev/ttyUSB0"});
-        sim::Generator generator(11, 115200);
-        live::ByteVector bytes;
-        std::int64_t micros = 0;
-        while (generator.nextDue() < kSeconds * 1000000LL) {
-            generator.next(bytes);
-            if (bytes.size() >= 230) {
-                writer.appendAt(micros, bytes);
-                f->stream.append(reinterpret_cast<const char*>(bytes.data()),
-                                 static_cast<qsizetype>(bytes.size()));
-                bytes.clear();
-                micros += 20000;
-            }
-        }
-        writer.appendAt(micros, bytes);
-        f->stream.append(reinterpret_cast<const char*>(bytes.data()),
-                         static_cast<qsizetype>(bytes.size()));
-        writer.flush();
-        std::fclose(out);
+        live::ByteVector stream;
+        const std::string error = sim::WriteRecording(QFile::encodeName(f->capture).toStdString(),
+                                                      {11, kSeconds, 1700000000000000}, &stream);
+        if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+        f->stream = QByteArray(reinterpret_cast<const char*>(stream.data()),
+                               static_cast<qsizetype>(stream.size()));
         f->raw = WriteBytes(f->dir, QStringLiteral("sim.bin"), f->stream);
         return f;
     }();

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Picture files by the programs' one writing rule: a link is followed, a FIFO or device gets the
+// bytes directly, a folder is refused, and a failure says why in the system's words.
+
+#include "plot/export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "plot/plotview.h"
+
+namespace plot {
+namespace {
+
+// Everything written to a FIFO until its writer closes it, read in a thread so that the writer
+// never waits for a full pipe; gives up after a few seconds when nothing comes.
+class FifoReader {
+  public:
+    explicit FifoReader(const QString& path) {
+        // Non-blocking, so that opening waits for no writer and a writer finds a reader.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FifoReader() {
+        if (m_thread.joinable()) m_thread.join();
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+    QByteArray take() {
+        m_thread.join();
+        return m_data;
+    }
+
+  private:
+    void run() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        char buffer[4096];
+        while (m_fd >= 0 && std::chrono::steady_clock::now() < deadline) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got > 0) {
+                m_data.append(buffer, got);
+            } else if (got == 0 && !m_data.isEmpty()) {
+                return;  // the writer has closed its end
+            } else {
+                // No writer yet (0) or no byte yet (EAGAIN).
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+
+    int m_fd = -1;
+    QByteArray m_data;
+    std::thread m_thread;
+};
+
+PlotView& SmallView() {
+    static PlotView* view = [] {
+        auto* v = new PlotView;
+        auto samples = std::make_shared<SampleBuffer>();
+        for (int i = 0; i < 100; ++i) samples->append(i, i % 7);
+        Channel channel;
+        channel.id = channel.name = QStringLiteral("Speed");
+        channel.unit = QStringLiteral("m/s");
+        channel.source = samples;
+        v->addChannel(0, channel);
+        v->showAll();
+        return v;
+    }();
+    return *view;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(PictureExport, ALinkIsFollowedAndAFifoIsWrittenDirectly) {
+    QTemporaryDir dir;
+    const QSize size(320, 200);
+
+    // The link stays; the file it names gets the picture.
+    const QString target = dir.filePath(QStringLiteral("kept.png"));
+    const QString link = dir.filePath(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(target, link));
+    const ExportResult linked = ExportPng(SmallView(), link, size);
+    ASSERT_TRUE(linked.ok) << linked.error.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(ReadAll(target).startsWith("\x89PNG"));
+
+    // A FIFO gets the whole drawing and stays a FIFO.
+    for (const bool svg : {false, true}) {
+        SCOPED_TRACE(svg ? "svg" : "png");
+        const QString fifo =
+            dir.filePath(svg ? QStringLiteral("pipe.svg") : QStringLiteral("pipe.png"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        FifoReader reader(fifo);
+        const ExportResult piped =
+            svg ? ExportSvg(SmallView(), fifo, size) : ExportPng(SmallView(), fifo, size);
+        ASSERT_TRUE(piped.ok) << piped.error.toStdString();
+        const QByteArray bytes = reader.take();
+        if (svg) {
+            EXPECT_TRUE(bytes.contains("<svg"));
+            EXPECT_TRUE(bytes.trimmed().endsWith("</svg>"));
+        } else {
+            EXPECT_TRUE(bytes.startsWith("\x89PNG"));
+        }
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    }
+}
+
+TEST(PictureExport, FailuresNameTheFileAndTheSystemsReasonAndLeaveTheOldFile) {
+    QTemporaryDir dir;
+    const QSize size(320, 200);
+    struct Case {
+        QString path;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {dir.path(), "Is a directory"},
+        {dir.filePath(QStringLiteral("no/such/folder/plot.png")), "No such file or directory"},
+    };
+    // A node like /dev/full in the test folder, so that a fault cannot replace the real one.
+    const QString full = dir.filePath(QStringLiteral("full"));
+    const bool haveFull =
+        ::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    if (haveFull) cases.push_back({full, "No space left on device"});
+    for (const Case& c : cases) {
+        for (const bool svg : {false, true}) {
+            SCOPED_TRACE(c.path.toStdString() + (svg ? " svg" : " png"));
+            const ExportResult failed =
+                svg ? ExportSvg(SmallView(), c.path, size) : ExportPng(SmallView(), c.path, size);
+            EXPECT_FALSE(failed.ok);
+            EXPECT_TRUE(failed.error.contains(QStringLiteral("\"%1\"").arg(c.path)))
+                << failed.error.toStdString();
+            EXPECT_TRUE(failed.error.contains(QLatin1String(c.reason)))
+                << failed.error.toStdString();
+        }
+    }
+    if (haveFull) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(full).constData(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+    }
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+
+    // Nothing to draw: the earlier file stays as it was.
+    const QString old = dir.filePath(QStringLiteral("old.png"));
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier picture");
+    }
+    PlotView unsized;
+    unsized.resize(0, 0);
+    EXPECT_FALSE(ExportPng(unsized, old).ok);
+    EXPECT_EQ(ReadAll(old), "earlier picture");
+}
+
+}  // namespace
+}  // namespace plot
