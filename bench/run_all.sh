@@ -6,9 +6,12 @@
 #   the monitor on Xvfb at "Medium (20Hz)" against a plain reader  (bench/load.sh)
 #   LumoConfig and OrvelConfig start to first frame on Xvfb against a Qt Widgets hello-world
 #                                                                  (bench/startup.sh)
+#   the same start-up in instructions (callgrind), which do not move with the machine's load
+#                                                                  (bench/startup_instructions.sh)
 #   bench/run_all.sh [BUILD_DIR]     (build by default)
 # Needs the targets bench_live_decode, ketra2-decode, ketra2-sim, bench_monitor_load, LumoConfig,
-# OrvelConfig and bench_hello_window built in BUILD_DIR (an -O2 RelWithDebInfo build), and Xvfb.
+# OrvelConfig and bench_hello_window built in BUILD_DIR (an -O2 RelWithDebInfo build), Xvfb and
+# valgrind (`bash scripts/deps.sh --bench` installs what is missing).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
@@ -25,3 +28,6 @@ bash "$here/load.sh" "$build" 10 3 1
 echo
 echo "== configuration tools' start-up: bash bench/startup.sh $build 15"
 bash "$here/startup.sh" "$build" 15
+echo
+echo "== the same start-up in instructions: bash bench/startup_instructions.sh $build"
+bash "$here/startup_instructions.sh" "$build"

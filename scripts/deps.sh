@@ -3,6 +3,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 #   deps.sh             the build and the tests
 #   deps.sh --package   also the checkers of the Debian package (scripts/package.sh)
+#   deps.sh --bench     also what bench/run_all.sh measures with (valgrind)
 set -euo pipefail
 
 packages=(
@@ -13,9 +14,10 @@ packages=(
     xvfb xauth imagemagick fonts-dejavu-core
     help2man librsvg2-bin  # man pages from --help, PNG icons from the SVG ones
 )
-if [ "${1:-}" = "--package" ]; then
-    packages+=(dpkg-dev desktop-file-utils appstream lintian)
-fi
+case "${1:-}" in
+    --package) packages+=(dpkg-dev desktop-file-utils appstream lintian) ;;
+    --bench) packages+=(valgrind) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -49,10 +49,36 @@ std::vector<ChannelSpec> SessionChannels(const std::shared_ptr<const session::Se
 
 QStringList SplitChannelList(const QString& text) {
     QStringList ids;
-    for (const QString& part : text.split(QLatin1Char(','))) {
-        const QString name = part.trimmed();
-        if (!name.isEmpty()) ids << name;
+    QString name;
+    bool quoted = false;     // inside "..."
+    bool wasQuoted = false;  // the name had quotes: kept even when blank inside
+    const auto endName = [&] {
+        const QString trimmed = wasQuoted ? name : name.trimmed();
+        if (!trimmed.isEmpty()) ids << trimmed;
+        name.clear();
+        wasQuoted = false;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c != QLatin1Char('"')) {
+                name += c;
+            } else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                name += c;  // "" is one quote
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == QLatin1Char(',')) {
+            endName();
+        } else if (c == QLatin1Char('"') && name.trimmed().isEmpty()) {
+            name.clear();
+            quoted = wasQuoted = true;
+        } else if (!wasQuoted || !c.isSpace()) {
+            name += c;
+        }
     }
+    endName();
     return ids;
 }
 

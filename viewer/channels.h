@@ -56,6 +56,8 @@ class SeriesSource final : public plot::SampleSource {
     const std::shared_ptr<const session::Session>& session);
 
 // "Speed [m/s],Channel 1 [V]" as ids; blanks round each name are dropped, empty names skipped.
+// A name holding a comma is written in double quotes, a quote in it doubled, as in a CSV header:
+// "Temp, Oil [C]" or "Boost ""raw"" [V]".
 [[nodiscard]] QStringList SplitChannelList(const QString& text);
 
 // The plot's description of a channel.

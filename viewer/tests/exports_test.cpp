@@ -53,6 +53,11 @@ TEST(Exports, SizeAndChannelListOfTheCommandLine) {
     EXPECT_EQ(viewer::SplitChannelList(QStringLiteral(" Speed [m/s],Channel 1 [V] ,,")),
               QStringList({QStringLiteral("Speed [m/s]"), QStringLiteral("Channel 1 [V]")}));
     EXPECT_TRUE(viewer::SplitChannelList({}).isEmpty());
+    // Quoted names may hold commas and doubled quotes, as the CSV header writes them.
+    EXPECT_EQ(
+        viewer::SplitChannelList(QStringLiteral(R"( "Temp, Oil [C]" ,Speed [m/s],"A ""b"" [V]")")),
+        QStringList({QStringLiteral("Temp, Oil [C]"), QStringLiteral("Speed [m/s]"),
+                     QStringLiteral(R"(A "b" [V])")}));
 }
 
 TEST(Exports, CsvRangeOfTheSessionALapAndTheRangeShown) {
