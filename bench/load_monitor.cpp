@@ -6,10 +6,13 @@
 //            (20Hz)", 2 "Slow (5Hz)"; 0 by default), decoding and drawing, on the platform
 //            QT_QPA_PLATFORM names (offscreen when unset; xcb with a DISPLAY for a real X server),
 //   session  the window as the program makes it: with its status line and context menu,
-//   recording the same, recording the line into a capture file in a temporary folder.
+//   recording the same, recording the line into a capture file in a temporary folder: the
+//            bytes read as they arrive by a thread of their own,
+//   rec-armed the same recording, the bytes read as they arrive by the port's read notifier in
+//            the event loop (the way where the system has no reader thread).
 // The difference is what decoding and drawing cost. bench/load.sh runs them on one stream.
 //
-//   bench_monitor_load reader|monitor|session|recording DEVICE [SECONDS] [RATE]   (20 s)
+//   bench_monitor_load reader|monitor|session|recording|rec-armed DEVICE [SECONDS] [RATE] (20 s)
 // Prints one line: mode, seconds, cpu_percent (user + system time over wall time, 100 = one
 // core), peak_rss_kib (ru_maxrss of the whole process), wakeups_per_s (voluntary context
 // switches a second: how often the process slept and was woken), and what was read.
@@ -127,7 +130,7 @@ int runReader(const char* device, double seconds) {
     return 0;
 }
 
-enum class Window { Bare, Session, Recording };
+enum class Window { Bare, Session, Recording, RecordingArmed };
 
 int runMonitor(int argc, char** argv, const char* device, double seconds, int rate, Window kind) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -149,7 +152,8 @@ int runMonitor(int argc, char** argv, const char* device, double seconds, int ra
         return 1;
     }
     QTemporaryDir folder;
-    if (kind == Window::Recording) {
+    if (kind == Window::Recording || kind == Window::RecordingArmed) {
+        window->setReadsOnThread(kind == Window::Recording);
         QString error;
         if (!folder.isValid() ||
             !monitor::RecordInto(window, folder.filePath(QStringLiteral("load.k2cap")), &error)) {
@@ -175,7 +179,7 @@ int runMonitor(int argc, char** argv, const char* device, double seconds, int ra
         QCoreApplication::quit();
     });
     QApplication::exec();
-    const char* const names[] = {"monitor", "session", "recording"};
+    const char* const names[] = {"monitor", "session", "recording", "rec-armed"};
     printFigures(names[static_cast<int>(kind)], from, to, read);
     if (window) window->close();
     return 0;
@@ -234,7 +238,8 @@ int runShot(int argc, char** argv, const char* file, const char* screenFile) {
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
         std::fprintf(stderr,
-                     "usage: bench_monitor_load reader|monitor|session|recording DEVICE [SECONDS] "
+                     "usage: bench_monitor_load reader|monitor|session|recording|rec-armed DEVICE "
+                     "[SECONDS] "
                      "[RATE]\n"
                      "       bench_monitor_load shot FILE [SCREEN_FILE]\n");
         return 2;
@@ -254,8 +259,12 @@ int main(int argc, char** argv) {
     if (mode == "recording") {
         return runMonitor(argc, argv, device, seconds, rate, Window::Recording);
     }
+    if (mode == "rec-armed") {
+        return runMonitor(argc, argv, device, seconds, rate, Window::RecordingArmed);
+    }
     std::fprintf(stderr,
-                 "bench_monitor_load: unknown mode '%s' (reader, monitor, session or recording)\n",
+                 "bench_monitor_load: unknown mode '%s' (reader, monitor, session, recording or "
+                 "rec-armed)\n",
                  mode.c_str());
     return 2;
 }

@@ -7,7 +7,6 @@
 #include "session/timebase.h"
 
 #include <QFileInfo>
-#include <QSerialPort>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -59,7 +58,13 @@ qint64 PortSource::bytesAvailable() {
 
 QByteArray PortSource::readAll() {
     QByteArray bytes = m_port.readAll();
-    if (m_port.isOpen()) m_lost = !readSystemQueue(m_port.handle(), bytes);
+    if (!m_port.isOpen()) return bytes;
+    // A running reader is the device's only reader: the system's queue is its to read.
+    if (m_port.readerStarted()) {
+        m_lost = systemQueue(m_port.handle()) < 0;
+    } else {
+        m_lost = !readSystemQueue(m_port.handle(), bytes);
+    }
     return bytes;
 }
 

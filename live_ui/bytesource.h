@@ -3,6 +3,7 @@
 // Where the monitor's refresh tick takes its bytes from: the serial port, or a replayed file.
 // The tick asks how many bytes wait and reads them all, the same way for either source.
 
+#include "live_ui/portreader.h"
 #include "session/capture.h"
 
 #include <QByteArray>
@@ -12,8 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class QSerialPort;
 
 namespace monitor {
 
@@ -26,18 +25,19 @@ class ByteSource {
     [[nodiscard]] virtual bool exhausted() { return false; }
 };
 
-// The window's serial port: the bytes in the port's buffer and those the system still holds for
-// it (read here, so that the port need not wake the program for each piece that arrives).
+// The window's serial port: the bytes in the port's buffer, then those its reader kept, then
+// those the system still holds for it (read here, unless the reader runs, so that the port need
+// not wake the program for each piece that arrives).
 class PortSource final : public ByteSource {
   public:
-    explicit PortSource(QSerialPort& port) : m_port(port) {}
+    explicit PortSource(ReaderPort& port) : m_port(port) {}
     [[nodiscard]] qint64 bytesAvailable() override;
     QByteArray readAll() override;
     // True after a question to the system failed: the device has gone away (reopening clears it).
     [[nodiscard]] bool lost() const { return m_lost; }
 
   private:
-    QSerialPort& m_port;
+    ReaderPort& m_port;
     bool m_lost = false;
 };
 

@@ -182,7 +182,7 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     setObjectName(QStringLiteral("MonitorDisplay"));
     buildWindow();
 
-    m_port = new QSerialPort(this);
+    m_port = new ReaderPort(this);
     m_port->setObjectName(QStringLiteral("MSComm1"));
     // Queued: the port reports a lost device from inside its own read handler.
     connect(m_port, &QSerialPort::errorOccurred, this, &MonitorDisplay::onPortError,
@@ -207,7 +207,9 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     live::InstallHelpKey(this);
 }
 
-MonitorDisplay::~MonitorDisplay() = default;
+MonitorDisplay::~MonitorDisplay() {
+    m_port->stopReader();  // before the window its hang-up would reach is gone
+}
 
 void MonitorDisplay::buildWindow() {
     setWindowTitle(kCaption);
@@ -357,10 +359,26 @@ void MonitorDisplay::setReadsAsBytesArrive(bool on) {
     settleReadNotifier();
 }
 
+void MonitorDisplay::setReadsOnThread(bool on) {
+    m_readsOnThread = on && PortReader::supported();
+    settleReadNotifier();
+}
+
 void MonitorDisplay::settleReadNotifier() {
+    bool threaded = m_readsAsBytesArrive && m_readsOnThread && m_connected && m_port->isOpen();
+    if (!threaded) {
+        m_port->stopReader();  // what it kept is read by the next tick
+    } else if (!m_port->readerStarted()) {
+        if (m_readNotifier != nullptr) m_readNotifier->setEnabled(false);  // one reader at a time
+        // Queued: the window learns of the hang-up after the bytes read before it.
+        threaded = m_port->startReader([this] {
+            QMetaObject::invokeMethod(this, &MonitorDisplay::onReaderHangUp, Qt::QueuedConnection);
+        });
+    }
     // Reading the port's buffer re-arms its notifier: set it again after every read.
     if (m_readNotifier != nullptr) {
-        m_readNotifier->setEnabled(m_readsAsBytesArrive || !m_timer->isActive());
+        m_readNotifier->setEnabled(!threaded && !m_port->readerHolds() &&
+                                   (m_readsAsBytesArrive || !m_timer->isActive()));
     }
 }
 
@@ -427,8 +445,14 @@ void MonitorDisplay::onPortError(QSerialPort::SerialPortError error) {
     if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) deviceLost();
 }
 
+void MonitorDisplay::onReaderHangUp() {
+    // A hang-up of a reader stopped since (reconnected port) is stale.
+    if (m_connected && m_port->readerHungUp()) deviceLost();
+}
+
 void MonitorDisplay::deviceLost() {
     if (!m_connected) return;
+    m_port->stopReader();
     // Whatever arrived before the loss is still shown.
     const QByteArray rest = m_source->readAll();
     if (!rest.isEmpty()) absorbAndShow(rest);

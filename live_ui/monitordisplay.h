@@ -7,6 +7,7 @@
 #include "live/port/serialportmap.h"
 #include "live_ui/bytesource.h"
 #include "live_ui/monitormodel.h"
+#include "live_ui/portreader.h"
 
 #include <QPointer>
 #include <QSerialPort>
@@ -64,6 +65,11 @@ class MonitorDisplay : public QWidget {
     // on.
     void setReadsAsBytesArrive(bool on);
     [[nodiscard]] bool readsAsBytesArrive() const { return m_readsAsBytesArrive; }
+    // Who reads the bytes as they arrive: a thread of its own, which does not wake the event
+    // loop (on, the default where the system allows it), or the port's read notifier in the
+    // event loop (off). A hang-up seen by the thread reaches the window as the port's would.
+    void setReadsOnThread(bool on);
+    [[nodiscard]] bool readsOnThread() const { return m_readsOnThread; }
 
     // While the device is away (unplugged adapter) the port is closed and reopened once a
     // second; this is one such attempt. Returns whether the port is open again.
@@ -101,12 +107,14 @@ class MonitorDisplay : public QWidget {
     void buildWindow();
     void onPortError(QSerialPort::SerialPortError error);
     void deviceLost();
+    void onReaderHangUp();
     // The port's own read notifier (a child of the port while it is open, null when not found)
     // would wake the event loop for every chunk the line delivers, a few hundred times a second.
     // It is armed while bytes are read as they arrive, and otherwise only while no tick runs
     // (Timer1 stopped): then it is disarmed by the first bytes that arrive, so that a hang-up is
     // still seen. While the ticks run, each tick asks the system what waits, and a hang-up is
-    // seen by the next tick.
+    // seen by the next tick. While bytes are read as they arrive on the reader thread, the
+    // notifier stays disarmed: the device has one reader at a time.
     void findReadNotifier();
     void settleReadNotifier();
     void endOfSource();
@@ -125,8 +133,9 @@ class MonitorDisplay : public QWidget {
     ByteSource* m_source = nullptr;  // what the ticks read: the port or the replay
     bool m_sourceEnded = false;
     bool m_readsAsBytesArrive = false;
+    bool m_readsOnThread = PortReader::supported();
 
-    QSerialPort* m_port = nullptr;  // MSComm1
+    ReaderPort* m_port = nullptr;  // MSComm1
     QPointer<QSocketNotifier> m_readNotifier;
     QTimer* m_timer = nullptr;      // Timer1
     QTimer* m_reconnect = nullptr;  // once a second while the device is away

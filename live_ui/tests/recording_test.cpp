@@ -194,6 +194,54 @@ TEST_F(RecordingTest, AnUnplugBetweenTicksLosesNoRecordedByte) {
     EXPECT_FALSE(m_window->readsAsBytesArrive());
 }
 
+// While recording, bytes read as they arrive are kept apart from the port's own buffer: the
+// window still reads them in the order they arrived, when the recording starts with bytes in the
+// port's buffer and when it stops with bytes not yet read by a tick.
+TEST_F(RecordingTest, BytesKeepTheirOrderWhenARecordingStartsAndStopsWhileTheyFlow) {
+    openPort();
+    m_window->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();  // the test ticks
+    m_window->refreshTick();  // no tick runs: the port reads the first bytes that arrive
+    const auto* port = m_window->findChild<QSerialPort*>(QStringLiteral("MSComm1"));
+    ASSERT_NE(port, nullptr);
+    ByteVector shown;
+    QObject::connect(m_window, &MonitorDisplay::bytesRead, [&](const QByteArray& bytes) {
+        shown.insert(shown.end(), bytes.begin(), bytes.end());
+    });
+    const ByteVector second = unitSecond(0);
+    ByteVector sent;
+    const auto send = [&](std::size_t at, std::size_t count) {
+        const ByteVector piece(second.begin() + static_cast<std::ptrdiff_t>(at),
+                               second.begin() + static_cast<std::ptrdiff_t>(at + count));
+        m_pty->write(piece);
+        sent.insert(sent.end(), piece.begin(), piece.end());
+    };
+    // Every byte sent and not yet shown has been read from the system by the program.
+    const auto taken = [&] {
+        return port->bytesAvailable() == qint64(sent.size()) - qint64(shown.size());
+    };
+
+    send(0, 40);  // read into the port's buffer before the recording
+    ASSERT_TRUE(waitUntil(taken));
+    const QString path = m_dir.filePath("order.k2cap");
+    ASSERT_TRUE(RecordInto(m_window, path));
+    send(40, 50);
+    ASSERT_TRUE(waitUntil(taken));
+    m_window->refreshTick();
+    const std::size_t recorded = sent.size();
+    EXPECT_EQ(shown, sent);
+
+    send(90, 60);  // taken while recording, not yet read by a tick
+    ASSERT_TRUE(waitUntil(taken));
+    controls()->stopRecording();
+    send(150, 70);  // arrives after the recording
+    QTest::qWait(50);
+    m_window->refreshTick();
+    EXPECT_EQ(shown, sent);
+    EXPECT_EQ(readCapture(path).stream,
+              ByteVector(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(recorded)));
+    EXPECT_TRUE(m_window->connected());
+}
+
 TEST_F(RecordingTest, WriteErrorsStopTheRecordingAndTheMonitorGoesOn) {
     openPort();
     // A device that is always full: the header cannot be flushed.
