@@ -26,8 +26,10 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <thread>
 
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
@@ -239,6 +241,41 @@ TEST_F(RecordingTest, BytesKeepTheirOrderWhenARecordingStartsAndStopsWhileTheyFl
     EXPECT_EQ(shown, sent);
     EXPECT_EQ(readCapture(path).stream,
               ByteVector(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(recorded)));
+    EXPECT_TRUE(m_window->connected());
+}
+
+// Reading as bytes arrive switched on and off while the line delivers, the ticks running: the
+// window shows every byte once, in order (one reader of the device at a time).
+TEST_F(RecordingTest, ReadingAsBytesArriveSwitchedWhileTheLineDeliversKeepsEveryByte) {
+    openPort();
+    ByteVector shown;
+    QObject::connect(m_window, &MonitorDisplay::bytesRead, [&](const QByteArray& bytes) {
+        shown.insert(shown.end(), bytes.begin(), bytes.end());
+    });
+    ByteVector sent;
+    for (int s = 0; s < 3; ++s) {
+        const ByteVector second = unitSecond(s);
+        sent.insert(sent.end(), second.begin(), second.end());
+    }
+    std::thread line([&] {
+        for (std::size_t at = 0; at < sent.size(); at += 29) {
+            m_pty->write(ByteVector(
+                sent.begin() + static_cast<std::ptrdiff_t>(at),
+                sent.begin() + static_cast<std::ptrdiff_t>(std::min(at + 29, sent.size()))));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (int k = 0; k < 40; ++k) {
+        m_window->setReadsAsBytesArrive(k % 2 == 0);
+        QTest::qWait(7 + k % 5);
+    }
+    line.join();
+    m_window->setReadsAsBytesArrive(false);
+    EXPECT_TRUE(waitUntil(
+        [&] { return qint64(shown.size()) + m_window->bytesWaiting() == qint64(sent.size()); }));
+    ASSERT_LE(shown.size(), sent.size());
+    EXPECT_EQ(shown,
+              ByteVector(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(shown.size())));
     EXPECT_TRUE(m_window->connected());
 }
 
