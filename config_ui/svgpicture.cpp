@@ -27,15 +27,18 @@ bool SvgPicture::loadRendered(QSize pixels) {
         return false;
     }
     const QResource file(m_rendered);
-    if (!file.isValid() || file.compressionAlgorithm() != QResource::NoCompression) {
+    if (!file.isValid()) {
         return false;
     }
-    const std::optional<QImage> image = DecodeRenderedPicture(
-        QByteArrayView(file.data(), file.size()), pixels, palette().color(QPalette::Window).rgba());
+    // Compressed in the program (mostly flat colour: a tenth of its size or less), unpacked here.
+    const QByteArray bytes = file.uncompressedData();
+    const std::optional<QImage> image =
+        DecodeRenderedPicture(bytes, pixels, palette().color(QPalette::Window).rgba());
     if (!image) {
         return false;
     }
-    QPixmap picture = QPixmap::fromImage(*image);
+    // The image reads `bytes`, which end here: the pixmap gets a copy of its own.
+    QPixmap picture = QPixmap::fromImage(image->copy());
     // A display whose pixmaps hold another pixel format (16-bit colour) would have rendered
     // other pixels.
     if (picture.isNull() || picture.toImage().format() != image->format()) {
@@ -65,8 +68,9 @@ QIcon IconFromSvg(const QString& resource, const QString& rendered) {
     QIcon icon;
     if (!rendered.isEmpty()) {
         const QResource file(rendered);
-        if (file.isValid() && file.compressionAlgorithm() == QResource::NoCompression) {
-            QByteArrayView rest(file.data(), file.size());
+        if (file.isValid()) {
+            const QByteArray data = file.uncompressedData();
+            QByteArrayView rest(data);
             std::vector<QPixmap> pixmaps;
             for (const int size : kIconSizes) {
                 const qsizetype bytes = RenderedPictureBytes({size, size});
@@ -76,7 +80,7 @@ QIcon IconFromSvg(const QString& resource, const QString& rendered) {
                 if (!image) {
                     break;
                 }
-                pixmaps.push_back(QPixmap::fromImage(*image));
+                pixmaps.push_back(QPixmap::fromImage(image->copy()));  // `data` ends here
                 rest = rest.sliced(bytes);
             }
             if (pixmaps.size() == kIconSizes.size() && rest.isEmpty()) {
