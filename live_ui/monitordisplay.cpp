@@ -477,6 +477,12 @@ bool MonitorDisplay::tryReconnect() {
 }
 
 void MonitorDisplay::closeEvent(QCloseEvent* event) {
+    if (m_connected && m_source == m_portSource.get()) {
+        // What arrived since the last tick still reaches a recording.
+        m_port->stopReader();
+        const QByteArray rest = m_source->readAll();
+        if (!rest.isEmpty()) absorbAndShow(rest);
+    }
     if (m_port->isOpen()) m_port->close();
     m_connected = false;
     m_timer->setInterval(0);

@@ -196,6 +196,22 @@ TEST_F(RecordingTest, AnUnplugBetweenTicksLosesNoRecordedByte) {
     EXPECT_FALSE(m_window->readsAsBytesArrive());
 }
 
+TEST_F(RecordingTest, ClosingTheWindowRecordsWhatArrivedSinceTheLastTick) {
+    openPort();
+    m_window->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();  // no tick reads the line
+    const QString path = m_dir.filePath("closed.k2cap");
+    ASSERT_TRUE(RecordInto(m_window, path));
+    const auto* port = m_window->findChild<QSerialPort*>(QStringLiteral("MSComm1"));
+    ASSERT_NE(port, nullptr);
+    const ByteVector second = unitSecond(0);
+    const ByteVector sent(second.begin(), second.begin() + 80);
+    m_pty->write(sent);
+    ASSERT_TRUE(waitUntil([&] { return port->bytesAvailable() == qint64(sent.size()); }, 500));
+    m_window->close();
+    controls()->stopRecording();
+    EXPECT_EQ(readCapture(path).stream, sent);
+}
+
 // While recording, bytes read as they arrive are kept apart from the port's own buffer: the
 // window still reads them in the order they arrived, when the recording starts with bytes in the
 // port's buffer and when it stops with bytes not yet read by a tick.
