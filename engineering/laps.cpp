@@ -105,17 +105,10 @@ DistanceTrace fromPosition(const Interpolated& x, const Interpolated& y, double 
     return trace;
 }
 
-void appendFixed(std::string& out, double value, int decimals, bool sign = false) {
-    std::array<char, 64> text{};
-    if (sign && value > 0.0 && std::round(value * 1000.0) != 0.0) out += '+';
-    const auto done = std::to_chars(text.data(), text.data() + text.size(), value,
-                                    std::chars_format::fixed, decimals);
-    std::string_view shown(text.data(), static_cast<std::size_t>(done.ptr - text.data()));
-    if (shown.size() > 1 && shown.front() == '-' &&
-        shown.find_first_not_of("-0.") == std::string_view::npos) {
-        shown.remove_prefix(1);
-    }
-    out.append(shown);
+// A difference to the best lap: "+0.250", "-0.125", and "0.000" without a sign.
+void appendDifference(std::string& out, double seconds) {
+    if (seconds > 0.0 && std::round(seconds * 1000.0) != 0.0) out += '+';
+    session::AppendFixed(out, seconds, 3);
 }
 
 }  // namespace
@@ -237,11 +230,11 @@ session::ExportResult WriteLapTableCsv(std::span<const LapRow> rows, session::Te
     for (const LapRow& row : rows) {
         out += std::to_string(row.number);
         out += ',';
-        appendFixed(out, row.lapTime, 3);
+        session::AppendFixed(out, row.lapTime, 3);
         out += ',';
-        appendFixed(out, row.toBest, 3, true);
+        appendDifference(out, row.toBest);
         out += ',';
-        if (!std::isnan(row.maxSpeed)) appendFixed(out, row.maxSpeed, 3);
+        if (!std::isnan(row.maxSpeed)) session::AppendFixed(out, row.maxSpeed, 3);
         out += row.best ? ",1\n" : ",0\n";
     }
     if (!sink.write(out)) {

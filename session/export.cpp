@@ -15,19 +15,6 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;  // text handed to the sink at a time
 constexpr std::uint64_t kProgressRows = 4096;
 
-void appendFixed(std::string& out, double value, int decimals) {
-    std::array<char, 64> text{};
-    const auto done = std::to_chars(text.data(), text.data() + text.size(), value,
-                                    std::chars_format::fixed, decimals);
-    std::string_view shown(text.data(), static_cast<std::size_t>(done.ptr - text.data()));
-    // A value that rounds to zero is written without a minus sign.
-    if (shown.size() > 1 && shown.front() == '-' &&
-        shown.find_first_not_of("-0.") == std::string_view::npos) {
-        shown.remove_prefix(1);
-    }
-    out.append(shown);
-}
-
 void appendShortest(std::string& out, float value) {
     std::array<char, 32> text{};
     const auto done = std::to_chars(text.data(), text.data() + text.size(), value);
@@ -59,7 +46,7 @@ struct Column {
         if (index < 0) return;
         const auto i = static_cast<std::size_t>(index);
         if (!series.precise.empty()) {
-            appendFixed(text, series.precise[i], decimals);
+            AppendFixed(text, series.precise[i], decimals);
         } else if (!std::isnan(series.values[i])) {
             appendShortest(text, series.values[i]);
         }
@@ -93,6 +80,19 @@ struct Extra {
 };
 
 }  // namespace
+
+void AppendFixed(std::string& out, double value, int decimals) {
+    std::array<char, 64> text{};
+    const auto done = std::to_chars(text.data(), text.data() + text.size(), value,
+                                    std::chars_format::fixed, decimals);
+    std::string_view shown(text.data(), static_cast<std::size_t>(done.ptr - text.data()));
+    // A value that rounds to zero is written without a minus sign.
+    if (shown.size() > 1 && shown.front() == '-' &&
+        shown.find_first_not_of("-0.") == std::string_view::npos) {
+        shown.remove_prefix(1);
+    }
+    out.append(shown);
+}
 
 bool FileTextSink::write(std::string_view text) {
     if (text.empty()) return true;
@@ -196,7 +196,7 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
         const double t = start + static_cast<double>(row) / options.rate;
         if (!inRange(t)) break;
         while (lapsBegun < lapStarts.size() && lapStarts[lapsBegun] <= t) ++lapsBegun;
-        appendFixed(out, t, decimals);
+        AppendFixed(out, t, decimals);
         out += ',';
         out += std::to_string(lapsBegun);
         for (Column& column : columns) {
@@ -247,13 +247,13 @@ ExportResult WriteLapsCsv(const Session& session, TextSink& sink) {
     for (const Lap& lap : session.laps()) {
         out += std::to_string(lap.number);
         out += ',';
-        appendFixed(out, lap.start, 3);
+        AppendFixed(out, lap.start, 3);
         out += ',';
-        appendFixed(out, lap.duration, 3);
+        AppendFixed(out, lap.duration, 3);
         out += ',';
-        if (!std::isnan(lap.maxSpeed)) appendFixed(out, lap.maxSpeed, 3);
+        if (!std::isnan(lap.maxSpeed)) AppendFixed(out, lap.maxSpeed, 3);
         out += ',';
-        appendFixed(out, lap.distance, 1);
+        AppendFixed(out, lap.distance, 1);
         out += '\n';
     }
     if (!sink.write(out)) return writeFailed(sink, result);

@@ -101,6 +101,10 @@ struct ExportResult {
     std::uint64_t rows = 0;
 };
 
+// `value` with `decimals` places as std::to_chars writes it fixed, appended to `out`; a value
+// that rounds to zero is written without a minus sign ("0.000", not "-0.000").
+void AppendFixed(std::string& out, double value, int decimals);
+
 // A CSV field as RFC 4180 writes one: in double quotes, each quote doubled, when it holds a
 // comma, a quote or a line break (CR or LF); as it is otherwise.
 [[nodiscard]] std::string CsvField(std::string_view text);
