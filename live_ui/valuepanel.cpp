@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "live_ui/valuepanel.h"
 
+#include "live_ui/numbercells.h"
+
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace monitor {
@@ -110,7 +114,10 @@ void CaptionedFrame::paintEvent(QPaintEvent* event) {
         QPainter painter(&m_picture);
         painter.setFont(font());  // a painter on a widget takes its font; on a pixmap not
         paintFrame(painter);
+        m_pictureImage = QImage();
+        for (ValueLabel* value : m_values) value->m_backgroundValid = false;
     }
+    m_waitingAreas.clear();  // all of them are in this paint's region
     QPainter painter(this);
     const auto copy = [&](const QRect& area) {
         painter.drawPixmap(area, m_picture,
@@ -118,11 +125,14 @@ void CaptionedFrame::paintEvent(QPaintEvent* event) {
     };
     // Piece by piece, each a few rows high: a copy of many rows is handed to other threads.
     const QRegion& region = event->region();
-    QRegion valueAreas;
-    for (const ValueLabel* value : m_values) {
-        if (!value->isHidden()) valueAreas += value->geometry();
+    if (!m_valueAreasValid) {
+        m_valueAreas = QRegion();
+        for (const ValueLabel* value : m_values) {
+            if (!value->isHidden()) m_valueAreas += value->geometry();
+        }
+        m_valueAreasValid = true;
     }
-    for (const QRect& area : region - valueAreas) {
+    for (const QRect& area : region - m_valueAreas) {
         for (int top = area.top(); top <= area.bottom(); top += kCopyRows) {
             copy(QRect(area.left(), top, area.width(),
                        std::min(kCopyRows, area.bottom() + 1 - top)));
@@ -134,9 +144,41 @@ void CaptionedFrame::paintEvent(QPaintEvent* event) {
         if (value->isHidden()) continue;
         const QRect area = (region & value->geometry()).boundingRect();
         if (area.isEmpty()) continue;
+        if (value->drawCells(painter)) continue;
         copy(area);
         value->drawValue(painter);
     }
+}
+
+std::optional<QRgb> CaptionedFrame::plainColourUnder(const QRect& area) {
+    if (m_picture.isNull() || m_picture.devicePixelRatioF() != 1.0) return std::nullopt;
+    if (m_pictureImage.isNull()) m_pictureImage = m_picture.toImage();
+    if (area.isEmpty() || !m_pictureImage.rect().contains(area)) return std::nullopt;
+    const QRgb colour = m_pictureImage.pixel(area.topLeft());
+    if (qAlpha(colour) != 255) return std::nullopt;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (m_pictureImage.pixel(x, y) != colour) return std::nullopt;
+        }
+    }
+    return colour;
+}
+
+void CaptionedFrame::updateValueArea(const QRect& area) {
+    for (QRect& waiting : m_waitingAreas) {
+        if (waiting.left() == area.left() && waiting.width() == area.width() &&
+            area.top() <= waiting.bottom() + 1 && area.bottom() + 1 >= waiting.top()) {
+            waiting |= area;
+            update(waiting);
+            return;
+        }
+    }
+    m_waitingAreas.push_back(area);
+    update(area);
+}
+
+void CaptionedFrame::forgetValueAreas() {
+    m_valueAreasValid = false;
 }
 
 void CaptionedFrame::changeEvent(QEvent* event) {
@@ -176,19 +218,21 @@ ValueLabel::ValueLabel(const QString& text, const QRect& geometry, CaptionedFram
     setUpdatesEnabled(false);
     m_layout.setTextFormat(Qt::PlainText);
     frame->m_values.push_back(this);
+    frame->forgetValueAreas();
 }
 
 ValueLabel::~ValueLabel() {
     if (m_frame == nullptr) return;
     auto& values = m_frame->m_values;
     values.erase(std::remove(values.begin(), values.end(), this), values.end());
+    m_frame->forgetValueAreas();
 }
 
 void ValueLabel::setValue(const QString& text, const QFont& font) {
     if (text == this->text() && font == this->font()) return;
     if (font != this->font()) setFont(font);
     if (text != this->text()) setText(text);
-    if (m_frame != nullptr) m_frame->update(geometry());
+    if (m_frame != nullptr) m_frame->updateValueArea(geometry());
 }
 
 void ValueLabel::changeEvent(QEvent* event) {
@@ -209,7 +253,23 @@ void ValueLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
 }
 
-void ValueLabel::drawValue(QPainter& painter) {
+bool ValueLabel::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            m_backgroundValid = false;
+            m_originValid = false;
+            if (m_frame != nullptr) m_frame->forgetValueAreas();
+            break;
+        default:
+            break;
+    }
+    return QLabel::event(event);
+}
+
+void ValueLabel::prepareValue() {
     const QFont& current = font();
     if (m_drawnText != text() || m_drawnFont != current) {
         m_drawnText = text();
@@ -231,8 +291,65 @@ void ValueLabel::drawValue(QPainter& painter) {
                 .topLeft();
         m_originValid = true;
     }
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+}
+
+QColor ValueLabel::penColour() const {
+    return palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole());
+}
+
+bool ValueLabel::drawCells(QPainter& painter) {
+    prepareValue();
+    if (!m_useGlyphs || m_frame == nullptr) return false;
+    if (!m_backgroundValid) {
+        m_background = m_frame->plainColourUnder(geometry());
+        m_backgroundValid = true;
+    }
+    if (!m_background) return false;
+    // Pixels of an image, one to one, written as they are.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image ||
+        device->devicePixelRatio() != 1.0) {
+        return false;
+    }
+    const QTransform& transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::round(transform.dx()) ||
+        transform.dy() != std::round(transform.dy()) || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return false;
+    }
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    const NumberCells::Key key{m_numberGlyphs, penColour().rgba(), *m_background,
+                               format,         height(),           m_textOrigin.y()};
+    if (m_cells == nullptr || !(m_cells->key() == key)) {
+        m_cells = NumberCells::of(key);
+        m_cellsDrawn = false;
+    }
+    if (!m_cellsDrawn || m_cellsText != m_drawnText || m_cellsLeft != m_textOrigin.x() ||
+        m_cellsImage.size() != size() || m_cellsImage.format() != format) {
+        if (m_cellsImage.size() != size() || m_cellsImage.format() != format) {
+            m_cellsImage = QImage(size(), format);
+        }
+        m_cellsText = m_drawnText;
+        m_cellsLeft = m_textOrigin.x();
+        m_cellsFit = m_cells->compose(m_cellsText, m_cellsLeft, m_cellsImage);
+        m_cellsDrawn = true;
+    }
+    if (!m_cellsFit) return false;
+    if (m_cellsImage.hasAlphaChannel()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(pos(), m_cellsImage);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        painter.drawImage(pos(), m_cellsImage);  // opaque: copied as it is
+    }
+    return true;
+}
+
+void ValueLabel::drawValue(QPainter& painter) {
+    prepareValue();
+    painter.setPen(penColour());
     // What does not fit is cut at the label's edges, as a label's own painting is.
     const bool overflows = m_textOrigin.x() < 0 || m_textOrigin.x() + m_textWidth > width();
     if (overflows) painter.setClipRect(geometry());

@@ -8,17 +8,22 @@
 
 #include <QGlyphRun>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPoint>
 #include <QRawFont>
+#include <QRegion>
 #include <QStaticText>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace monitor {
+
+class NumberCells;
 
 // The glyphs of the characters numbers are written with ("0" to "9", "-", "."), in one font,
 // for fonts that set them side by side with fixed advances (no kerning between them, no
@@ -37,6 +42,14 @@ class NumberGlyphs {
     // The glyphs of `text` with its origin at the top left of the text, and its width; false
     // when the font is not usable or `text` holds another character.
     [[nodiscard]] bool run(QStringView text, QGlyphRun& glyphs, qreal& width) const;
+
+    // The index in kCharacters of `c`; -1 for another character.
+    [[nodiscard]] static qsizetype indexOf(QChar c) { return kCharacters.indexOf(c); }
+    // Of a usable font: character k's glyph and advance (pixels), the font and the baseline.
+    [[nodiscard]] quint32 glyph(std::size_t k) const { return m_glyph[k]; }
+    [[nodiscard]] qreal advance(std::size_t k) const { return m_advance[k]; }
+    [[nodiscard]] const QRawFont& rawFont() const { return m_rawFont; }
+    [[nodiscard]] qreal baseline() const { return m_baseline; }
 
   private:
     QRawFont m_rawFont;
@@ -60,9 +73,19 @@ class CaptionedFrame : public QGroupBox {
   private:
     friend class ValueLabel;
     void paintFrame(QPainter& painter) const;
+    // The colour of the picture under `area` when it is one colour (device ratio 1 only).
+    [[nodiscard]] std::optional<QRgb> plainColourUnder(const QRect& area);
+    // Has `area`, a value label's, redrawn: an area that continues one already waiting in the
+    // same column is merged with it, so a tick asks one redraw per column of changed values.
+    void updateValueArea(const QRect& area);
+    void forgetValueAreas();
 
     QPixmap m_picture;                  // the frame on the window's background, at the device ratio
+    QImage m_pictureImage;              // the same, to read its pixels; made when first read
     std::vector<ValueLabel*> m_values;  // drawn by this frame, in the order they were added
+    QRegion m_valueAreas;               // of the shown values; valid while m_valueAreasValid
+    bool m_valueAreasValid = false;
+    std::vector<QRect> m_waitingAreas;  // asked to be redrawn since the last paint
 };
 
 // A value's label, drawn by its frame with the text where and as a plain left-aligned label
@@ -77,11 +100,19 @@ class ValueLabel : public QLabel {
 
   protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     friend class CaptionedFrame;
-    // Draws the text on `painter`, which paints the frame.
+    // Brings the drawn text, its glyphs or layout, and its origin up to the label's text.
+    void prepareValue();
+    [[nodiscard]] QColor penColour() const;
+    // Draws the text on `painter`, which paints the frame, over the background already there.
     void drawValue(QPainter& painter);
+    // Draws the whole label, background and number, from pre-blended pictures of the number's
+    // characters, where they give what Qt's text drawing gives: one pen colour over a plain
+    // background, on an image without scaling. False (nothing drawn) where that does not hold.
+    bool drawCells(QPainter& painter);
 
     CaptionedFrame* m_frame;  // null once the frame is being destroyed
     // The drawn text: glyphs of a number when the font allows, else a laid out text.
@@ -94,6 +125,16 @@ class ValueLabel : public QLabel {
     QStaticText m_layout;
     QPoint m_textOrigin;  // top left of the text, in the label
     bool m_originValid = false;
+    // The frame's colour under the label, when plain; valid while m_backgroundValid.
+    std::optional<QRgb> m_background;
+    bool m_backgroundValid = false;
+    // The label's picture put together from the cells, for m_cellsText at m_cellsLeft.
+    std::shared_ptr<NumberCells> m_cells;
+    QImage m_cellsImage;
+    QString m_cellsText;
+    int m_cellsLeft = 0;
+    bool m_cellsDrawn = false;  // m_cellsImage holds m_cellsText
+    bool m_cellsFit = false;    // and the cells could put it together
 };
 
 }  // namespace monitor
