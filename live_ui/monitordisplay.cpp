@@ -126,6 +126,14 @@ bool surelyFits(const QString& text, int available) {
     return (text.size() + 1) * widest <= available;
 }
 
+// The width QFontMetrics gives `text` in `font`, from the font's number glyphs where they serve:
+// no text is shaped.
+int advanceOf(const QString& text, const QFont& font) {
+    qreal width = 0.0;
+    if (NumberGlyphs::of(font)->width(text, width)) return qRound(width);
+    return QFontMetrics(font).horizontalAdvance(text);
+}
+
 // Writes a value into its label. A number wider than the label (Position X and Y far from the
 // origin before "Reset Origin": "-10886000.123" in a column sized for "-214.7483648") is drawn
 // horizontally condensed until it fits, never cut off; a number that fits uses the plain font.
@@ -137,7 +145,7 @@ void showValue(ValueLabel* label, const QString& text) {
     const int available = label->contentsRect().width();
     if (!surelyFits(text, available)) {
         for (int stretch = 100 - kStretchStep;
-             stretch >= kLeastStretch && QFontMetrics(font).horizontalAdvance(text) > available;
+             stretch >= kLeastStretch && advanceOf(text, font) > available;
              stretch -= kStretchStep) {
             font.setStretch(stretch);
         }

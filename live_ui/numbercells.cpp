@@ -15,19 +15,26 @@ namespace monitor {
 namespace {
 
 constexpr std::size_t kMostKeys = 32;  // beyond this the oldest pictures are let go
+constexpr int kMargin = 4;             // around each picture: ink reaching it is not served
 
-// The columns and rows of `image` that differ from `background`, widened to [from, to).
-void widenToInk(const QImage& image, QRgb background, int& left, int& right, int& top,
-                int& bottom) {
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) == background) continue;
+// The bounds [left, right) x [top, bottom) of the pixels in `area` of `image` (32 bits a pixel)
+// that are not `background`; right <= left when there are none.
+QRect inkIn(const QImage& image, const QRect& area, QRgb background) {
+    int left = area.right() + 1;
+    int right = area.left();
+    int top = area.bottom() + 1;
+    int bottom = area.top();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (row[x] == background) continue;
             left = std::min(left, x);
             right = std::max(right, x + 1);
             top = std::min(top, y);
             bottom = std::max(bottom, y + 1);
         }
     }
+    return right <= left ? QRect() : QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
 }  // namespace
@@ -44,50 +51,54 @@ std::shared_ptr<NumberCells> NumberCells::of(const Key& key) {
     return made.back();
 }
 
-const NumberCells::Cell& NumberCells::cell(std::size_t character, int step) {
-    Cell& cell = m_cells[character][static_cast<std::size_t>(step)];
-    if (cell.made) return cell;
-    cell.made = true;
+void NumberCells::makeCells(std::size_t character) {
+    m_made[character] = true;
     const NumberGlyphs& glyphs = *m_key.glyphs;
     const int height = m_key.height;
-    // Room on every side for ink beyond the glyph's advance and beyond the label's rows, which
-    // are rows height .. 2 height - 1 of the drawing.
-    const int margin = std::max(height, 8);
-    const int width = 2 * margin + static_cast<int>(std::ceil(glyphs.advance(character))) + 1;
-    const QPointF at(margin + static_cast<qreal>(step) / kSteps, height + m_key.textTop);
+    // One slot a 64th: the glyph kMargin from its left edge, the label's rows kMargin below its
+    // top.
+    const int slot = static_cast<int>(std::ceil(glyphs.advance(character))) + 2 * kMargin + 1;
+    const int rows = height + 2 * kMargin;
+    QList<quint32> indexes(kSteps, glyphs.glyph(character));
+    QList<QPointF> positions;
+    positions.reserve(kSteps);
+    for (int step = 0; step < kSteps; ++step) {
+        positions.append(
+            QPointF(step * slot + kMargin + static_cast<qreal>(step) / kSteps, glyphs.baseline()));
+    }
     QGlyphRun run;
     run.setRawFont(glyphs.rawFont());
-    run.setGlyphIndexes({glyphs.glyph(character)});
-    run.setPositions({QPointF(0.0, glyphs.baseline())});
-    const auto draw = [&](QRgb pen, QRgb background) {
-        QImage image(width, 3 * height, m_key.format);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    const auto draw = [&](QRgb pen, QRgb background, QImage::Format format) {
+        QImage image(kSteps * slot, rows, format);
         image.fill(QColor::fromRgba(background));
         QPainter painter(&image);
         painter.setPen(QColor::fromRgba(pen));
-        painter.drawGlyphRun(at, run);
+        painter.drawGlyphRun(QPointF(0.0, kMargin + m_key.textTop), run);
         painter.end();
         return image;
     };
-    const QImage drawn = draw(m_key.pen, m_key.background);
-    // Where the glyph leaves any coverage, even where it happens to blend to the background in
-    // these colours: drawn also black on white and white on black.
-    const QRgb black = qRgb(0, 0, 0);
-    const QRgb white = qRgb(255, 255, 255);
-    int left = width;
-    int right = 0;
-    int top = drawn.height();
-    int bottom = 0;
-    widenToInk(drawn, drawn.pixel(0, 0), left, right, top, bottom);
-    widenToInk(draw(black, white), white, left, right, top, bottom);
-    widenToInk(draw(white, black), black, left, right, top, bottom);
-    if (right <= left) {  // no ink
-        cell.fits = true;
-        return cell;
+    const QImage drawn = draw(m_key.pen, m_key.background, m_key.format);
+    // Wherever the glyph leaves any coverage, even where it blends to the background in the
+    // key's colours: drawn white on black too.
+    const QImage coverage = draw(qRgb(255, 255, 255), qRgb(0, 0, 0), QImage::Format_RGB32);
+    const QImage drawn32 = drawn.convertToFormat(QImage::Format_RGB32);
+    const QRgb background = QColor::fromRgba(m_key.background).rgb();
+    for (int step = 0; step < kSteps; ++step) {
+        Cell& cell = m_cells[character][static_cast<std::size_t>(step)];
+        const QRect area(step * slot, 0, slot, rows);
+        const QRect ink = inkIn(coverage, area, qRgb(0, 0, 0)) | inkIn(drawn32, area, background);
+        if (ink.isEmpty()) {
+            cell.fits = true;
+            continue;
+        }
+        // Ink at a slot's edge may go on beyond it: such a character is not served.
+        cell.fits = ink.left() > area.left() && ink.right() < area.right() &&
+                    ink.top() >= kMargin && ink.bottom() < kMargin + height;
+        cell.offset = ink.left() - (area.left() + kMargin);
+        cell.ink = drawn.copy(ink.left(), kMargin, ink.width(), height);
     }
-    cell.fits = top >= height && bottom <= 2 * height;
-    cell.offset = left - margin;
-    cell.ink = drawn.copy(left, height, right - left, height);
-    return cell;
 }
 
 bool NumberCells::compose(QStringView text, int left, QImage& image) {
@@ -100,22 +111,23 @@ bool NumberCells::compose(QStringView text, int left, QImage& image) {
     image.fill(QColor::fromRgba(m_key.background));
     uchar* const rows = image.bits();  // one detach, not one a row
     const auto rowBytes = static_cast<std::size_t>(image.bytesPerLine());
-    // The same sums of advances as NumberGlyphs::run, placed as Qt places glyphs: on the pixel
-    // below the position, at the position's 64th within it.
+    // The same sums of advances as NumberGlyphs::run (64ths of a pixel, exact in a qreal), each
+    // glyph on the pixel below its position, at the position's 64th within it, as Qt places it.
     qreal x = 0.0;
     int free = 0;  // the first column no ink has reached yet
     for (const QChar c : text) {
-        const qsizetype index = NumberGlyphs::indexOf(c);
+        const int index = NumberGlyphs::indexOf(c);
         if (index < 0) return false;
         const auto character = static_cast<std::size_t>(index);
         const qreal whole = std::floor(x);
         int pixel = left + static_cast<int>(whole);
-        int step = static_cast<int>(std::lround((x - whole) * kSteps));
+        auto step = static_cast<int>(std::lround((x - whole) * kSteps));
         if (step == kSteps) {
             step = 0;
             ++pixel;
         }
-        const Cell& picture = cell(character, step);
+        if (!m_made[character]) makeCells(character);
+        const Cell& picture = m_cells[character][static_cast<std::size_t>(step)];
         if (!picture.fits) return false;
         if (!picture.ink.isNull()) {
             const int from = pixel + picture.offset;

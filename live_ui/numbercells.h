@@ -2,9 +2,10 @@
 #pragma once
 // Pre-blended pictures of the characters of numbers. Over a plain background in one pen colour,
 // the pixels a glyph leaves are a function of the font, the two colours, the glyph and where it
-// stands within a pixel; as long as no two glyphs of a text touch the same pixel, a text's
-// picture is its characters' pictures side by side. Each picture is drawn once by Qt's own text
-// drawing, and a number is then put together by copying pixel rows instead of blending glyphs.
+// stands within a pixel (in 64ths, Qt's fixed point); as long as no two glyphs of a text touch
+// the same pixel column, a text's picture is its characters' pictures side by side. The
+// pictures of a character at every 64th are drawn at once by Qt's own text drawing, and a
+// number is then put together by copying pixel rows instead of blending glyphs.
 
 #include "live_ui/valuepanel.h"
 
@@ -44,17 +45,18 @@ class NumberCells {
     [[nodiscard]] bool compose(QStringView text, int left, QImage& image);
 
   private:
-    static constexpr int kSteps = 64;  // positions within a pixel (Qt's 26.6 fixed point)
+    static constexpr int kSteps = 64;  // places within a pixel
 
     struct Cell {
-        bool made = false;
         bool fits = false;  // the ink stays within the label's rows
         int offset = 0;     // the first ink column, from the pixel the glyph stands on
         QImage ink;         // the ink columns, the label's rows
     };
-    const Cell& cell(std::size_t character, int step);
+    // Draws the pictures of `character` at every 64th.
+    void makeCells(std::size_t character);
 
     Key m_key;
+    std::array<bool, NumberGlyphs::kCharacters.size()> m_made{};
     std::array<std::array<Cell, kSteps>, NumberGlyphs::kCharacters.size()> m_cells;
 };
 

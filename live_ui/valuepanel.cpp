@@ -45,7 +45,7 @@ NumberGlyphs::NumberGlyphs(const QFont& font) {
     if (positions.front().x() != 0.0) return;
     std::array<bool, kCharacters.size()> seen{};
     for (qsizetype i = 0; i + 1 < pairs.size(); ++i) {
-        const auto c = static_cast<std::size_t>(kCharacters.indexOf(pairs[i]));
+        const auto c = static_cast<std::size_t>(indexOf(pairs[i]));
         const qreal advance = positions[i + 1].x() - positions[i].x();
         if (positions[i].y() != positions.front().y()) return;
         if (!seen[c]) {
@@ -56,7 +56,7 @@ NumberGlyphs::NumberGlyphs(const QFont& font) {
             return;
         }
     }
-    const auto last = static_cast<std::size_t>(kCharacters.indexOf(pairs.back()));
+    const auto last = static_cast<std::size_t>(indexOf(pairs.back()));
     if (m_glyph[last] != indexes.back() || positions.back().y() != positions.front().y()) return;
     m_rawFont = runs.front().rawFont();
     m_baseline = positions.front().y();
@@ -81,7 +81,7 @@ bool NumberGlyphs::run(QStringView text, QGlyphRun& glyphs, qreal& width) const 
     positions.reserve(text.size());
     qreal x = 0.0;
     for (const QChar c : text) {
-        const qsizetype k = kCharacters.indexOf(c);
+        const int k = indexOf(c);
         if (k < 0) return false;
         indexes.append(m_glyph[static_cast<std::size_t>(k)]);
         positions.append(QPointF(x, m_baseline));
@@ -90,6 +90,18 @@ bool NumberGlyphs::run(QStringView text, QGlyphRun& glyphs, qreal& width) const 
     glyphs.setRawFont(m_rawFont);
     glyphs.setGlyphIndexes(indexes);
     glyphs.setPositions(positions);
+    width = x;
+    return true;
+}
+
+bool NumberGlyphs::width(QStringView text, qreal& width) const {
+    if (!m_usable || text.isEmpty()) return false;
+    qreal x = 0.0;
+    for (const QChar c : text) {
+        const int k = indexOf(c);
+        if (k < 0) return false;
+        x += m_advance[static_cast<std::size_t>(k)];
+    }
     width = x;
     return true;
 }
@@ -275,7 +287,8 @@ void ValueLabel::prepareValue() {
         m_drawnText = text();
         if (m_drawnFont != current || !m_numberGlyphs) m_numberGlyphs = NumberGlyphs::of(current);
         m_drawnFont = current;
-        m_useGlyphs = m_numberGlyphs->run(m_drawnText, m_glyphs, m_textWidth);
+        m_useGlyphs = m_numberGlyphs->width(m_drawnText, m_textWidth);
+        m_glyphsMade = false;
         if (!m_useGlyphs) {
             m_layout.setText(m_drawnText);
             m_layout.prepare(QTransform(), m_drawnFont);
@@ -354,6 +367,10 @@ void ValueLabel::drawValue(QPainter& painter) {
     const bool overflows = m_textOrigin.x() < 0 || m_textOrigin.x() + m_textWidth > width();
     if (overflows) painter.setClipRect(geometry());
     if (m_useGlyphs) {
+        if (!m_glyphsMade) {
+            qreal width = 0.0;
+            m_glyphsMade = m_numberGlyphs->run(m_drawnText, m_glyphs, width);
+        }
         painter.drawGlyphRun(pos() + m_textOrigin, m_glyphs);
     } else {
         painter.setFont(m_drawnFont);

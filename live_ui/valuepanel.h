@@ -42,9 +42,15 @@ class NumberGlyphs {
     // The glyphs of `text` with its origin at the top left of the text, and its width; false
     // when the font is not usable or `text` holds another character.
     [[nodiscard]] bool run(QStringView text, QGlyphRun& glyphs, qreal& width) const;
+    // The width of `text` as run() gives it, without the glyphs; false as run().
+    [[nodiscard]] bool width(QStringView text, qreal& width) const;
 
     // The index in kCharacters of `c`; -1 for another character.
-    [[nodiscard]] static qsizetype indexOf(QChar c) { return kCharacters.indexOf(c); }
+    [[nodiscard]] static int indexOf(QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') return u - u'0';
+        return u == u'-' ? 10 : u == u'.' ? 11 : -1;
+    }
     // Of a usable font: character k's glyph and advance (pixels), the font and the baseline.
     [[nodiscard]] quint32 glyph(std::size_t k) const { return m_glyph[k]; }
     [[nodiscard]] qreal advance(std::size_t k) const { return m_advance[k]; }
@@ -119,7 +125,8 @@ class ValueLabel : public QLabel {
     QString m_drawnText;
     QFont m_drawnFont;
     std::shared_ptr<const NumberGlyphs> m_numberGlyphs;
-    QGlyphRun m_glyphs;
+    QGlyphRun m_glyphs;  // made when first drawn by Qt: valid while m_glyphsMade
+    bool m_glyphsMade = false;
     bool m_useGlyphs = false;
     qreal m_textWidth = 0.0;
     QStaticText m_layout;

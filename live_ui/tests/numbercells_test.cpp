@@ -35,7 +35,7 @@ std::vector<QFont> fontsInUse() {
 }
 
 // Every text of up to three characters of a number, and longer ones drawn at random: each
-// character after many runs of others, at the places within a pixel their advances give.
+// character beside every other, and at the places within a pixel that runs of others give.
 std::vector<QString> textsToDraw() {
     std::vector<QString> texts;
     const QStringView characters = NumberGlyphs::kCharacters;

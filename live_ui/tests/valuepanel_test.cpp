@@ -49,6 +49,30 @@ TEST(ValuePanel, ValuesLookAsPlainLabelsDrawThem) {
     }
 }
 
+// A number's width from its glyphs' advances is the width QFontMetrics measures, in the value
+// font and each condensed form of it, where the font's glyphs are usable.
+TEST(ValuePanel, NumberWidthsAsFontMetricsMeasureThem) {
+    QFont bold = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    bold.setPointSizeF(8.25);
+    bold.setBold(true);
+    const char* const texts[] = {
+        "0",           "-1.250", "4000000.010", "-0.9990000", "-10886000.123", "1111111111.111",
+        "88888888.88", "-.-"};
+    for (int stretch = 100; stretch >= 60; stretch -= 5) {
+        QFont font = bold;
+        if (stretch < 100) font.setStretch(stretch);
+        const auto glyphs = NumberGlyphs::of(font);
+        if (!glyphs->usable()) continue;
+        for (const char* text : texts) {
+            qreal width = 0.0;
+            ASSERT_TRUE(glyphs->width(QString::fromLatin1(text), width));
+            EXPECT_EQ(qRound(width),
+                      QFontMetrics(font).horizontalAdvance(QString::fromLatin1(text)))
+                << text << " stretch " << stretch;
+        }
+    }
+}
+
 // What the window shows after values changed tick by tick (each change redrawn where it is) is
 // what a fresh drawing of the frame gives.
 TEST(ValuePanel, ChangedValuesOnScreenAsAFreshDrawing) {
