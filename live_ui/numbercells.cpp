@@ -111,6 +111,8 @@ bool NumberCells::compose(QStringView text, int left, QImage& image) {
     image.fill(QColor::fromRgba(m_key.background));
     uchar* const rows = image.bits();  // one detach, not one a row
     const auto rowBytes = static_cast<std::size_t>(image.bytesPerLine());
+    const int height = image.height();
+    const int width = image.width();
     // The same sums of advances as NumberGlyphs::run (64ths of a pixel, exact in a qreal), each
     // glyph on the pixel below its position, at the position's 64th within it, as Qt places it.
     qreal x = 0.0;
@@ -132,14 +134,15 @@ bool NumberCells::compose(QStringView text, int left, QImage& image) {
         if (!picture.ink.isNull()) {
             const int from = pixel + picture.offset;
             const int to = from + picture.ink.width();
-            if (from < free || to > image.width()) return false;
+            if (from < free || to > width) return false;
             const std::size_t bytes = static_cast<std::size_t>(picture.ink.width()) * bytesPerPixel;
             uchar* target = rows + static_cast<std::size_t>(from) * bytesPerPixel;
             const uchar* source = picture.ink.constBits();
-            for (int y = 0; y < image.height(); ++y) {
+            const auto sourceBytes = static_cast<std::size_t>(picture.ink.bytesPerLine());
+            for (int y = 0; y < height; ++y) {
                 std::memcpy(target, source, bytes);
                 target += rowBytes;
-                source += picture.ink.bytesPerLine();
+                source += sourceBytes;
             }
             free = to;
         }
