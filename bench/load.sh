@@ -5,7 +5,9 @@
 # the xcb platform, at RATE) reads it, then the window as the program makes it (status line,
 # context menu: "session") and the same recording into a capture ("recording": the bytes read as
 # they arrive on a reader thread; "rec-armed": by the port's notifier in the event loop), each for
-# SECONDS in a process of its own. Prints every run, then the median CPU share of one core,
+# SECONDS in a process of its own, and a window that only toggles its caption and redraws one
+# small number at the same rate ("floor": what any window ticking so costs on this display).
+# Prints every run, then the median CPU share of one core,
 # wake-ups a second and peak memory of each, and each CPU share as a ratio to the reader's
 # measured in the same rounds (and each recording's to the session's).
 #   bench/load.sh [BUILD_DIR] [SECONDS] [ROUNDS] [RATE]     (build, 10, 3, 1 = "Medium (20Hz)")
@@ -73,7 +75,7 @@ for round in $(seq "$rounds"); do
         "$BASELINE" monitor "$device" "$seconds" "$rate" 2>/dev/null | sed 's/^monitor /baseline/' |
             tee -a "$work/runs"
     fi
-    for mode in session recording rec-armed; do
+    for mode in floor session recording rec-armed; do
         "$bin/bench_monitor_load" "$mode" "$device" "$seconds" "$rate" 2>/dev/null | tee -a "$work/runs"
     done
 done
@@ -109,6 +111,7 @@ awk '
             printf "\n"
         }
         if (m["baseline"] != "") printf "  monitor against baseline: %.2fx the CPU time\n", m["monitor"] / m["baseline"]
+        if (m["floor"] > 0) printf "  monitor against floor: %.2fx the CPU time\n", m["monitor"] / m["floor"]
         if (m["recording"] != "" && m["session"] > 0) printf "  recording against session: %.2fx the CPU time\n", m["recording"] / m["session"]
         if (m["rec-armed"] != "" && m["session"] > 0) printf "  rec-armed against session: %.2fx the CPU time\n", m["rec-armed"] / m["session"]
         if (m["rec-armed"] > 0) printf "  recording against rec-armed: %.2fx the CPU time\n", m["recording"] / m["rec-armed"]

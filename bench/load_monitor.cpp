@@ -9,10 +9,14 @@
 //   recording the same, recording the line into a capture file in a temporary folder: the
 //            bytes read as they arrive by a thread of their own,
 //   rec-armed the same recording, the bytes read as they arrive by the port's read notifier in
-//            the event loop (the way where the system has no reader thread).
+//            the event loop (the way where the system has no reader thread),
+//   floor    no port: a window of the monitor's size that only does at each tick what any
+//            window doing the monitor's ticks must: toggle its caption and redraw one small
+//            number (what the platform and the X server cost, below which no monitor gets).
 // The difference is what decoding and drawing cost. bench/load.sh runs them on one stream.
 //
-//   bench_monitor_load reader|monitor|session|recording|rec-armed DEVICE [SECONDS] [RATE] (20 s)
+//   bench_monitor_load reader|monitor|session|recording|rec-armed|floor DEVICE [SECONDS] [RATE]
+//                                                                                  (20 s)
 // Prints one line: mode, seconds, cpu_percent (user + system time over wall time, 100 = one
 // core), peak_rss_kib (ru_maxrss of the whole process), wakeups_per_s (voluntary context
 // switches a second: how often the process slept and was woken), and what was read.
@@ -29,6 +33,7 @@
 #include "testsupport/ptypair.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QRadioButton>
@@ -185,6 +190,51 @@ int runMonitor(int argc, char** argv, const char* device, double seconds, int ra
     return 0;
 }
 
+// A number that is redrawn: a value label's size, the text drawn as a label draws it.
+class Number : public QWidget {
+  public:
+    using QWidget::QWidget;
+    int value = 0;
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QString::number(value));
+    }
+};
+
+int runFloor(int argc, char** argv, double seconds, int rate) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    static constexpr int kIntervalsMs[] = {20, 50, 200};  // as the monitor's rates
+    QWidget window;
+    window.setFixedSize(494, 472);  // the monitor's
+    window.setWindowTitle(monitor::MonitorDisplay::kCaption);
+    auto* number = new Number(&window);
+    number->setGeometry(200, 100, 62, 17);
+    window.show();
+    QTimer tick;
+    tick.setInterval(kIntervalsMs[rate]);
+    QObject::connect(&tick, &QTimer::timeout, &window, [&] {
+        window.setWindowTitle(window.windowTitle() == monitor::MonitorDisplay::kCaption
+                                  ? monitor::MonitorDisplay::kUpdatingCaption
+                                  : monitor::MonitorDisplay::kCaption);
+        ++number->value;
+        number->update();
+    });
+    tick.start();
+    const Usage from = usageNow();
+    Usage to;
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0), Qt::PreciseTimer, &app, [&] {
+        to = usageNow();
+        QCoreApplication::quit();
+    });
+    QApplication::exec();
+    printFigures("floor", from, to, "ticks=" + std::to_string(number->value));
+    return 0;
+}
+
 // The window after a fixed stream: every quantity once, a position far from the origin (a
 // condensed value), smoothing off; drawn by the widgets' own painting.
 int runShot(int argc, char** argv, const char* file, const char* screenFile) {
@@ -238,9 +288,8 @@ int runShot(int argc, char** argv, const char* file, const char* screenFile) {
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
         std::fprintf(stderr,
-                     "usage: bench_monitor_load reader|monitor|session|recording|rec-armed DEVICE "
-                     "[SECONDS] "
-                     "[RATE]\n"
+                     "usage: bench_monitor_load reader|monitor|session|recording|rec-armed|floor "
+                     "DEVICE [SECONDS] [RATE]\n"
                      "       bench_monitor_load shot FILE [SCREEN_FILE]\n");
         return 2;
     }
@@ -254,6 +303,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (mode == "reader") return runReader(device, seconds);
+    if (mode == "floor") return runFloor(argc, argv, seconds, rate);
     if (mode == "monitor") return runMonitor(argc, argv, device, seconds, rate, Window::Bare);
     if (mode == "session") return runMonitor(argc, argv, device, seconds, rate, Window::Session);
     if (mode == "recording") {
@@ -263,8 +313,8 @@ int main(int argc, char** argv) {
         return runMonitor(argc, argv, device, seconds, rate, Window::RecordingArmed);
     }
     std::fprintf(stderr,
-                 "bench_monitor_load: unknown mode '%s' (reader, monitor, session, recording or "
-                 "rec-armed)\n",
+                 "bench_monitor_load: unknown mode '%s' (reader, monitor, session, recording, "
+                 "rec-armed or floor)\n",
                  mode.c_str());
     return 2;
 }
