@@ -16,6 +16,7 @@
 #include "session/export.h"
 #include "session/session.h"
 #include "sim/generator.h"
+#include "testsupport/memorysink.h"
 
 namespace {
 
@@ -39,17 +40,6 @@ Outcome run(const QStringList& arguments, const QByteArray& input = {}) {
 QByteArray asBytes(const live::ByteVector& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
 }
-
-class VectorSink final : public session::ByteSink {
-  public:
-    bool write(session::ByteSpan bytes) override {
-        data.insert(data.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    bool flush() override { return true; }
-    [[nodiscard]] std::string errorText() const override { return {}; }
-    live::ByteVector data;
-};
 
 // 200 s of the simulated unit (two complete laps), raw and as a capture of 230-byte reads.
 class TablesTest : public ::testing::Test {
@@ -82,7 +72,7 @@ class TablesTest : public ::testing::Test {
 
     QTemporaryDir m_dir;
     live::ByteVector m_raw;
-    VectorSink m_capture;
+    session::testing::MemorySink m_capture;
     QString m_rawPath;
     QString m_capturePath;
     session::Session m_session;
