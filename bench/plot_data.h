@@ -2,7 +2,8 @@
 #pragma once
 // One hour of 40 channels as the plot benchmarks draw them: 2 channels at 500 Hz, 8 at 100 Hz
 // and 30 at 50 Hz (about 12 million samples), float values, one time array per rate. Values
-// are a few slow sines plus noise, so that every pixel column has a real min/max spread.
+// are a few slow sines plus noise, so that every pixel column has a real min/max spread. Each
+// channel is a plot source of its own (HourSource).
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <random>
 #include <span>
 #include <vector>
+
+#include "plot/series.h"
 
 namespace benchplot {
 
@@ -64,5 +67,17 @@ struct Hour {
     }();
     return hour;
 }
+
+// One channel of the hour as a plot source.
+class HourSource final : public plot::SampleSource {
+  public:
+    explicit HourSource(int channel) : m_channel(static_cast<std::size_t>(channel)) {}
+    [[nodiscard]] plot::Samples samples() const override {
+        return {*TheHour().times[m_channel], {}, TheHour().values[m_channel]};
+    }
+
+  private:
+    std::size_t m_channel;
+};
 
 }  // namespace benchplot

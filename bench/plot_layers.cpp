@@ -38,17 +38,6 @@ double Shift(std::int64_t i) {
     return i % 2 == 0 ? 0.0 : 1e-3;
 }
 
-class HourSource final : public plot::SampleSource {
-  public:
-    explicit HourSource(int channel) : m_channel(static_cast<std::size_t>(channel)) {}
-    [[nodiscard]] plot::Samples samples() const override {
-        return {*TheHour().times[m_channel], {}, TheHour().values[m_channel]};
-    }
-
-  private:
-    std::size_t m_channel;
-};
-
 void BM_PlotPanes(benchmark::State& state) {
     plot::PlotView view;
     view.resize(kWidth, kHeight);
@@ -56,7 +45,7 @@ void BM_PlotPanes(benchmark::State& state) {
         plot::Channel channel;
         channel.name = QStringLiteral("Channel %1").arg(c + 1);
         channel.unit = QStringLiteral("V");
-        channel.source = std::make_shared<HourSource>(c);
+        channel.source = std::make_shared<benchplot::HourSource>(c);
         view.addChannel(c % kPanes < view.paneCount() ? c % kPanes : view.paneCount(), channel);
     }
     QImage image(kWidth, kHeight, QImage::Format_RGB32);

@@ -19,17 +19,6 @@ namespace {
 
 using benchplot::TheHour;
 
-class HourSource final : public plot::SampleSource {
-  public:
-    explicit HourSource(int channel) : m_channel(static_cast<std::size_t>(channel)) {}
-    [[nodiscard]] plot::Samples samples() const override {
-        return {*TheHour().times[m_channel], {}, TheHour().values[m_channel]};
-    }
-
-  private:
-    std::size_t m_channel;
-};
-
 plot::PlotView& TheView() {
     static plot::PlotView* view = [] {
         auto* v = new plot::PlotView;
@@ -39,7 +28,7 @@ plot::PlotView& TheView() {
             channel.id = QString::number(c);
             channel.name = QStringLiteral("Channel %1").arg(c + 1);
             channel.unit = QStringLiteral("V");
-            channel.source = std::make_shared<HourSource>(c);
+            channel.source = std::make_shared<benchplot::HourSource>(c);
             v->addChannel(
                 c % benchplot::kPanes < v->paneCount() ? c % benchplot::kPanes : v->paneCount(),
                 channel);

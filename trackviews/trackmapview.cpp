@@ -15,6 +15,7 @@
 #include "engineering/laps.h"
 #include "live/messagetypes.h"
 #include "plot/ticks.h"
+#include "trackviews/seriessource.h"
 
 namespace trackviews {
 
@@ -92,23 +93,12 @@ void TrackMapView::setSession(std::shared_ptr<const session::Session> session) {
     plot::Channel speed;
     if (m_session) {
         const live::Quantity quantity = live::Quantity::Speed;
-        const session::SeriesView series = m_session->series(quantity);
-        struct Source final : plot::SampleSource {
-            std::shared_ptr<const session::Session> keep;
-            session::SeriesView series;
-            [[nodiscard]] plot::Samples samples() const override {
-                return {series.time, series.precise, series.values};
-            }
-        };
-        auto source = std::make_shared<Source>();
-        source->keep = m_session;
-        source->series = series;
         const auto& info = live::QuantityOf(quantity);
         speed.id = QString::fromStdString(live::QuantityLabel(quantity));
         speed.name = QString::fromStdString(std::string(info.caption));
         speed.unit = QString::fromStdString(std::string(info.unit));
         speed.decimals = info.decimals;
-        speed.source = std::move(source);
+        speed.source = std::make_shared<SeriesSource>(m_session, quantity);
     }
     m_cursor = std::numeric_limits<double>::quiet_NaN();
     setColourChannel(speed);

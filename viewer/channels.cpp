@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/channels.h"
 
+#include "trackviews/seriessource.h"
+
 namespace viewer {
 
 QString GroupTitle(live::QuantityGroup group) {
@@ -39,7 +41,7 @@ std::vector<ChannelSpec> SessionChannels(const std::shared_ptr<const session::Se
     std::vector<ChannelSpec> channels;
     if (!session) return channels;
     for (const live::QuantityInfo& info : live::Quantities()) {
-        auto source = std::make_shared<SeriesSource>(session, info.quantity);
+        auto source = std::make_shared<trackviews::SeriesSource>(session, info.quantity);
         ChannelSpec spec = QuantityChannel(info.quantity, source);
         spec.samples = source->samples().size();
         channels.push_back(std::move(spec));

@@ -37,20 +37,6 @@ struct ChannelSpec {
 [[nodiscard]] ChannelSpec QuantityChannel(live::Quantity quantity,
                                           std::shared_ptr<const plot::SampleSource> source);
 
-// A quantity's samples in a session, which the source keeps alive.
-class SeriesSource final : public plot::SampleSource {
-  public:
-    SeriesSource(std::shared_ptr<const session::Session> session, live::Quantity quantity)
-        : m_session(std::move(session)), m_series(m_session->series(quantity)) {}
-    [[nodiscard]] plot::Samples samples() const override {
-        return {m_series.time, m_series.precise, m_series.values};
-    }
-
-  private:
-    std::shared_ptr<const session::Session> m_session;
-    session::SeriesView m_series;
-};
-
 // Every quantity of the table, in its order, over the session's series.
 [[nodiscard]] std::vector<ChannelSpec> SessionChannels(
     const std::shared_ptr<const session::Session>& session);

@@ -8,6 +8,7 @@
 #include "live_ui/sessioncontrols.h"
 #include "live_ui/startmodule.h"
 #include "session/capture.h"
+#include "testsupport/memorysink.h"
 #include "testsupport/ptypair.h"
 
 #include <QAction>
@@ -393,15 +394,7 @@ TEST_F(RecordingTest, ReplayPlaysAFileIntoTheWindowAndARecordingMakesItACapture)
 
 TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
     // Three reads at 0, 0.2 and 1.0 s.
-    struct VectorSink final : session::ByteSink {
-        ByteVector bytes;
-        bool write(session::ByteSpan b) override {
-            bytes.insert(bytes.end(), b.begin(), b.end());
-            return true;
-        }
-        bool flush() override { return true; }
-        std::string errorText() const override { return {}; }
-    } sink;
+    session::testing::MemorySink sink;
     session::CaptureWriter writer(sink);
     ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
     const ByteVector second = unitSecond(0);
@@ -411,7 +404,7 @@ TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
     writer.appendAt(1000000, all.subspan(200));
     QString error;
     const std::unique_ptr<ReplaySource> source =
-        ReplaySource::fromBytes(sink.bytes, QStringLiteral("a.k2cap"), 1.0, error);
+        ReplaySource::fromBytes(sink.data, QStringLiteral("a.k2cap"), 1.0, error);
     ASSERT_TRUE(source) << error.toStdString();
     EXPECT_EQ(source->releasedAt(0.0), 100);
     EXPECT_EQ(source->releasedAt(0.19), 100);
@@ -420,7 +413,7 @@ TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
     EXPECT_EQ(source->releasedAt(1.0), static_cast<qint64>(second.size()));
 
     // A damaged file is refused with the reason.
-    ByteVector damaged = sink.bytes;
+    ByteVector damaged = sink.data;
     damaged[20] ^= 0xFF;  // inside the header
     EXPECT_FALSE(ReplaySource::fromBytes(damaged, QStringLiteral("b.k2cap"), 1.0, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot replay \"b.k2cap\": ")))

@@ -20,6 +20,7 @@
 #include "session/session.h"
 #include "sim/generator.h"
 #include "teststream.h"
+#include "testsupport/memorysink.h"
 
 namespace {
 
@@ -132,15 +133,7 @@ TEST(Session, CaptureAndRawFileInAnyPiecesGiveTheSameSession) {
     const SimStream& sim = simStream();
     const live::ByteSpan raw = live::ByteSpan(sim.bytes).first(200000);
 
-    struct VectorSink final : session::ByteSink {
-        bool write(session::ByteSpan b) override {
-            data.insert(data.end(), b.begin(), b.end());
-            return true;
-        }
-        bool flush() override { return true; }
-        [[nodiscard]] std::string errorText() const override { return {}; }
-        live::ByteVector data;
-    } sink;
+    session::testing::MemorySink sink;
     session::CaptureWriter writer(sink);
     ASSERT_TRUE(writer.start({0, 115200, "/dev/pts/3"}));
     for (std::size_t at = 0, k = 0; at < raw.size(); at += 230, ++k) {
@@ -366,15 +359,7 @@ TEST(Session, LoadingFilesNamesTheFileAndTheReason) {
 
 TEST(Session, ATornCaptureLoadsWithAWarning) {
     const TempDir dir;
-    struct VectorSink final : session::ByteSink {
-        bool write(session::ByteSpan b) override {
-            data.insert(data.end(), b.begin(), b.end());
-            return true;
-        }
-        bool flush() override { return true; }
-        [[nodiscard]] std::string errorText() const override { return {}; }
-        live::ByteVector data;
-    } sink;
+    session::testing::MemorySink sink;
     session::CaptureWriter writer(sink);
     ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
     const live::ByteSpan raw = live::ByteSpan(simStream().bytes).first(10000);

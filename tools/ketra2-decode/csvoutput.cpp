@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "csvoutput.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -158,12 +159,58 @@ char* AppendValue(char* out, int typeCode, double value) {
     return std::to_chars(out, out + kMaxValueChars, value).ptr;
 }
 
+namespace {
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kDigitBase = 246;  // the byte of digit d is d + 246
+constexpr std::uint64_t kLowDivisor = 100'000'000;
+}  // namespace
+
+void OffsetText::reset(std::uint64_t offset) {
+    m_offset = offset;
+    std::uint64_t low = offset % kLowDivisor;
+    m_low = 0;
+    for (int k = 0; k < 8; ++k, low /= 10) m_low |= (low % 10 + kDigitBase) << (8 * k);
+    const std::uint64_t high = offset / kLowDivisor;
+    m_highSize = high == 0
+                     ? 0
+                     : static_cast<std::size_t>(
+                           std::to_chars(m_high.data(), m_high.data() + m_high.size(), high).ptr -
+                           m_high.data());
+}
+
+char* OffsetText::append(char* out, std::uint64_t offset) {
+    const std::uint64_t step = offset - m_offset;
+    std::uint64_t low = 0;
+    // A step below 100 as its two digits in the two lowest bytes; the sum overflows when the
+    // decimal carry leaves the eighth digit.
+    if (offset < m_offset || step >= 100 ||
+        __builtin_add_overflow(m_low, (step / 10) << 8 | step % 10, &low)) {
+        reset(offset);
+        low = m_low;
+    } else {
+        // A byte that carried out holds its digit as it is (0..9): back to d + 246.
+        low += ((~low & (kEveryByte << 7)) >> 7) * kDigitBase;
+        m_low = low;
+        m_offset = offset;
+    }
+    // The characters, the first digit first in memory.
+    const std::uint64_t text = __builtin_bswap64(low - kEveryByte * (kDigitBase - '0'));
+    if (m_highSize == 0) {
+        const std::uint64_t nonzero = low ^ (kEveryByte * kDigitBase);  // a byte per digit
+        const int digits = nonzero == 0 ? 1 : (63 - std::countl_zero(nonzero)) / 8 + 1;
+        const std::uint64_t shown = text >> (8 * (8 - digits));
+        std::memcpy(out, &shown, sizeof shown);
+        return out + digits;
+    }
+    std::memcpy(out, m_high.data(), m_high.size());
+    std::memcpy(out + m_highSize, &text, sizeof text);
+    return out + m_highSize + sizeof text;
+}
+
 }  // namespace csv
 
 CsvOutput::CsvOutput(fileio::FileWriter& out)
-    : m_out(out), m_pending(std::make_unique<char[]>(kFlushAt + kMaxRowChars + kCopySlack)) {
-    m_offsetText[m_offsetFrom] = '0';
-}
+    : m_out(out), m_pending(std::make_unique<char[]>(kFlushAt + kMaxRowChars + kCopySlack)) {}
 
 void CsvOutput::writeHeader() {
     constexpr std::string_view kHeader = "offset,type,length,v0,v1,v2\n";
@@ -198,40 +245,9 @@ std::string CsvOutput::summary() const {
            std::to_string(m_scanner.skippedBytes()) + " bytes skipped";
 }
 
-char* CsvOutput::appendOffset(char* out, std::uint64_t offset) {
-    const std::uint64_t delta = offset - m_offset;
-    char* const text = m_offsetText.data();
-    if (offset >= m_offset && delta < 10) {
-        // The next message after one of up to 9 bytes (most rows): the last digit, and a carry
-        // through the nines before it.
-        std::size_t k = kOffsetDigits - 1;
-        text[k] = static_cast<char>(text[k] + static_cast<char>(delta));
-        if (text[k] > '9') {
-            text[k] = static_cast<char>(text[k] - 10);
-            for (--k; k >= m_offsetFrom && text[k] == '9'; --k) text[k] = '0';
-            if (k < m_offsetFrom) {
-                m_offsetFrom = k;
-                text[k] = '1';
-            } else {
-                ++text[k];
-            }
-        }
-    } else {
-        // Any other step: written afresh.
-        const auto [end, error] = std::to_chars(text, text + kOffsetDigits, offset);
-        static_cast<void>(error);  // 20 digits hold any 64-bit number
-        const auto digits = static_cast<std::size_t>(end - text);
-        m_offsetFrom = kOffsetDigits - digits;
-        std::memmove(text + m_offsetFrom, text, digits);
-    }
-    m_offset = offset;
-    std::memcpy(out, text + m_offsetFrom, kOffsetDigits);
-    return out + (kOffsetDigits - m_offsetFrom);
-}
-
 void CsvOutput::appendRow(const live::fast::MessageView& message, std::uint64_t offset) {
     using live::fast::Decoder;
-    char* out = appendOffset(m_pending.get() + m_used, offset);
+    char* out = m_offsetText.append(m_pending.get() + m_used, offset);
     const std::uint8_t* const bytes = message.bytes();
     out = appendPiece(out, kTypeText[bytes[0]]);
     switch (message.decoder()) {

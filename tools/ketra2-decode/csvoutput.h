@@ -32,6 +32,27 @@ char* AppendMillivolts(char* out, std::uint32_t millivolts);
 // negative when `negative` (also for 0: "-0").
 char* AppendAcceleration(char* out, std::uint32_t units256, bool negative);
 
+// The decimal text of the rows' offsets. Offsets only grow from row to row, mostly by a
+// message's length: the last eight digits are kept in one word, a digit d as the byte d + 246
+// with the last digit lowest, so that adding a step below 100 is one addition whose carries
+// between the bytes are the decimal carries, and the text is made from the word without a
+// division. The digits before the last eight are made afresh when a step carries into them.
+class OffsetText {
+  public:
+    OffsetText() { reset(0); }
+    // Writes `offset` at `out` and returns the end; may write up to kMaxChars past `out`.
+    char* append(char* out, std::uint64_t offset);
+    static constexpr std::size_t kMaxChars = 24;
+
+  private:
+    void reset(std::uint64_t offset);
+
+    std::uint64_t m_offset = 0;
+    std::uint64_t m_low = 0;        // offset % 10^8 as digit bytes, see above
+    std::array<char, 16> m_high{};  // offset / 10^8 as text; none when 0
+    std::size_t m_highSize = 0;
+};
+
 }  // namespace csv
 
 class CsvOutput {
@@ -54,19 +75,11 @@ class CsvOutput {
 
   private:
     void appendRow(const live::fast::MessageView& message, std::uint64_t offset);
-    // Writes `offset` at `out` and returns the end. Offsets only grow from row to row: the
-    // decimal text of the last one is kept and the difference added to it digit by digit.
-    char* appendOffset(char* out, std::uint64_t offset);
 
     fileio::FileWriter& m_out;
     live::StreamScanner m_scanner;
     std::unique_ptr<char[]> m_pending;  // rows not yet written: m_pending[0 .. m_used-1]
     std::size_t m_used = 0;
     fileio::WriteResult m_writeResult;
-    // The last offset written and its digits, right-aligned to kOffsetDigits; 20 more bytes
-    // after them so that one fixed-size copy writes any offset.
-    static constexpr std::size_t kOffsetDigits = 20;
-    std::uint64_t m_offset = 0;
-    std::size_t m_offsetFrom = kOffsetDigits - 1;  // first digit
-    std::array<char, 2 * kOffsetDigits> m_offsetText{};
+    csv::OffsetText m_offsetText;
 };

@@ -21,6 +21,7 @@
 #include "sim/simulatedunit.h"
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
+#include "trackviews/seriessource.h"
 #include "trackviews/trackmappanel.h"
 #include "trackviews/trackmapview.h"
 
@@ -84,21 +85,11 @@ int main(int argc, char* argv[]) {
     // Every quantity of the table can colour the path.
     std::vector<plot::Channel> channels;
     for (const auto& info : live::Quantities()) {
-        struct Source final : plot::SampleSource {
-            std::shared_ptr<const session::Session> keep;
-            session::SeriesView series;
-            [[nodiscard]] plot::Samples samples() const override {
-                return {series.time, series.precise, series.values};
-            }
-        };
-        auto source = std::make_shared<Source>();
-        source->keep = session;
-        source->series = session->series(info.quantity);
         plot::Channel channel;
         channel.name = QString::fromStdString(std::string(info.caption));
         channel.unit = QString::fromStdString(std::string(info.unit));
         channel.decimals = info.decimals;
-        channel.source = std::move(source);
+        channel.source = std::make_shared<trackviews::SeriesSource>(session, info.quantity);
         channels.push_back(std::move(channel));
     }
     panel->setChannels(std::move(channels));

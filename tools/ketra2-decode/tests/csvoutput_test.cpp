@@ -8,6 +8,8 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "csvoutput.h"
@@ -67,6 +69,30 @@ TEST(CsvValues, OtherValuesOfThoseTypesPrintAsTheShortestDouble) {
                  {analogue, 1e-300},   {accelerations, 0.1}, {accelerations, -128.0},
                  {accelerations, 1e9}, {8, 1.0 / 512}};
     for (const auto& c : cases) EXPECT_EQ(appended(c.type, c.value), shortest(c.value)) << c.value;
+}
+
+// Offsets from steps of every size the rows take (a message's length, a run of noise, a jump)
+// across the places where the text gains a digit or the last eight digits carry into the
+// others, up to the largest offset.
+TEST(CsvOffsets, EveryOffsetPrintsAsItsDecimalText) {
+    const std::uint64_t starts[] = {0, 99'999'900, 999'999'950, 123'456'789'999'999'000ULL,
+                                    std::numeric_limits<std::uint64_t>::max() - 3000};
+    csv::OffsetText text;
+    std::array<char, csv::OffsetText::kMaxChars> out{};
+    std::mt19937_64 random(5);
+    for (const std::uint64_t start : starts) {
+        std::uint64_t offset = start;
+        for (int k = 0; k < 2000 && offset >= start; ++k) {
+            const std::string written(out.data(), text.append(out.data(), offset));
+            ASSERT_EQ(written, std::to_string(offset)) << "after " << k << " steps from " << start;
+            const std::uint64_t pick = random() % 20;
+            offset += pick < 17 ? pick + 3 : pick == 17 ? 99 : pick == 18 ? 100 : random() % 5000;
+        }
+    }
+    // An offset smaller than the last (a new stream) is written afresh.
+    for (const std::uint64_t offset : {std::uint64_t{1'000'000'000}, std::uint64_t{7}}) {
+        EXPECT_EQ(std::string(out.data(), text.append(out.data(), offset)), std::to_string(offset));
+    }
 }
 
 // The rows as they were printed before the integer paths: std::to_chars for every number.

@@ -20,8 +20,12 @@
 
 #include "live/encoder.h"
 #include "live/protocol.h"
+#include "rundecoder.h"
 
 namespace {
+
+using ketra2decode::testing::Outcome;
+using ketra2decode::testing::RunDecoder;
 
 using live::ByteVector;
 
@@ -102,23 +106,6 @@ std::vector<Row> parseCsv(const QByteArray& out) {
     return rows;
 }
 
-struct Outcome {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Outcome runDecoder(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(QStringLiteral(KETRA2_DECODE_PATH), arguments);
-    EXPECT_TRUE(process.waitForStarted());
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(20000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
 QByteArray asBytes(const ByteVector& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
 }
@@ -142,14 +129,14 @@ TEST(Ketra2Decode, CaptureFilePrintsTheMessagesThatWentIn) {
     file.write(asBytes(c.bytes));
     file.close();
 
-    const Outcome run = runDecoder({path});
+    const Outcome run = RunDecoder({path});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(parseCsv(run.out), c.rows);
     EXPECT_EQ(run.err, summary(c.rows.size(), c.noise + 6));
 
     // Standard input, by "-" and by default, gives the same output.
     for (const QStringList& args : {QStringList{QStringLiteral("-")}, QStringList{}}) {
-        const Outcome piped = runDecoder(args, asBytes(c.bytes));
+        const Outcome piped = RunDecoder(args, asBytes(c.bytes));
         EXPECT_EQ(piped.exitCode, 0);
         EXPECT_EQ(piped.out, run.out);
         EXPECT_EQ(piped.err, run.err);
@@ -157,39 +144,39 @@ TEST(Ketra2Decode, CaptureFilePrintsTheMessagesThatWentIn) {
 }
 
 TEST(Ketra2Decode, EmptyInputAndCommandLineErrors) {
-    const Outcome version = runDecoder({QStringLiteral("--version")});
+    const Outcome version = RunDecoder({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("ketra2-decode ")) << version.out.toStdString();
 
-    const Outcome empty = runDecoder({}, {});
+    const Outcome empty = RunDecoder({}, {});
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_EQ(empty.out, "offset,type,length,v0,v1,v2\n");
     EXPECT_EQ(empty.err, summary(0, 0));
 
-    const Outcome missing = runDecoder({QStringLiteral("/nonexistent/capture.bin")});
+    const Outcome missing = RunDecoder({QStringLiteral("/nonexistent/capture.bin")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains("/nonexistent/capture.bin")) << missing.err.toStdString();
     EXPECT_TRUE(missing.out.isEmpty());
 
     const Outcome noDevice =
-        runDecoder({QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-tty")});
+        RunDecoder({QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-tty")});
     EXPECT_EQ(noDevice.exitCode, 2);
     EXPECT_TRUE(noDevice.err.contains("/dev/nonexistent-tty")) << noDevice.err.toStdString();
 
     // Wrong usage: 64.
-    EXPECT_EQ(runDecoder({QStringLiteral("--port"), QStringLiteral("/dev/null"),
+    EXPECT_EQ(RunDecoder({QStringLiteral("--port"), QStringLiteral("/dev/null"),
                           QStringLiteral("--speed"), QStringLiteral("fast")})
                   .exitCode,
               64);
-    EXPECT_EQ(runDecoder({QStringLiteral("a"), QStringLiteral("b")}).exitCode, 64);
-    EXPECT_EQ(runDecoder({QStringLiteral("--bogus")}).exitCode, 64);
-    EXPECT_EQ(runDecoder({QStringLiteral("--speed"), QStringLiteral("9600")}).exitCode, 64);
+    EXPECT_EQ(RunDecoder({QStringLiteral("a"), QStringLiteral("b")}).exitCode, 64);
+    EXPECT_EQ(RunDecoder({QStringLiteral("--bogus")}).exitCode, 64);
+    EXPECT_EQ(RunDecoder({QStringLiteral("--speed"), QStringLiteral("9600")}).exitCode, 64);
 }
 
 // A folder as input is refused before anything is written.
 TEST(Ketra2Decode, FolderAsInputIsRefused) {
     QTemporaryDir dir;
-    const Outcome run = runDecoder({dir.path()});
+    const Outcome run = RunDecoder({dir.path()});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_EQ(run.err,
@@ -223,10 +210,10 @@ TEST(Ketra2Decode, OutputFileIsWrittenByTheWritingRule) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(asBytes(c.bytes));
     file.close();
-    const Outcome toStdout = runDecoder({capture});
+    const Outcome toStdout = RunDecoder({capture});
 
     const QString csv = dir.filePath(QStringLiteral("out.csv"));
-    const Outcome run = runDecoder({capture, QStringLiteral("--output"), csv});
+    const Outcome run = RunDecoder({capture, QStringLiteral("--output"), csv});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(run.err, toStdout.err);
@@ -241,9 +228,9 @@ TEST(Ketra2Decode, OutputFileIsWrittenByTheWritingRule) {
     earlier.write("earlier\n");
     earlier.close();
     EXPECT_EQ(
-        runDecoder({dir.filePath(QStringLiteral("none.bin")), QStringLiteral("-o"), kept}).exitCode,
+        RunDecoder({dir.filePath(QStringLiteral("none.bin")), QStringLiteral("-o"), kept}).exitCode,
         2);
-    const Outcome folder = runDecoder({capture, QStringLiteral("-o"), dir.path()});
+    const Outcome folder = RunDecoder({capture, QStringLiteral("-o"), dir.path()});
     EXPECT_EQ(folder.exitCode, 2);
     EXPECT_TRUE(folder.err.contains("Is a directory")) << folder.err.toStdString();
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));

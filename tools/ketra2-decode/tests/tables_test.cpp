@@ -12,44 +12,21 @@
 #include <vector>
 
 #include "engineering/channels.h"
+#include "rundecoder.h"
 #include "session/capture.h"
 #include "session/export.h"
 #include "session/session.h"
 #include "sim/generator.h"
+#include "testsupport/memorysink.h"
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Outcome run(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(QStringLiteral(KETRA2_DECODE_PATH), arguments);
-    EXPECT_TRUE(process.waitForStarted());
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
+using ketra2decode::testing::Outcome;
+using ketra2decode::testing::RunDecoder;
 
 QByteArray asBytes(const live::ByteVector& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
 }
-
-class VectorSink final : public session::ByteSink {
-  public:
-    bool write(session::ByteSpan bytes) override {
-        data.insert(data.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    bool flush() override { return true; }
-    [[nodiscard]] std::string errorText() const override { return {}; }
-    live::ByteVector data;
-};
 
 // 200 s of the simulated unit (two complete laps), raw and as a capture of 230-byte reads.
 class TablesTest : public ::testing::Test {
@@ -82,7 +59,7 @@ class TablesTest : public ::testing::Test {
 
     QTemporaryDir m_dir;
     live::ByteVector m_raw;
-    VectorSink m_capture;
+    session::testing::MemorySink m_capture;
     QString m_rawPath;
     QString m_capturePath;
     session::Session m_session;
@@ -98,22 +75,22 @@ TEST_F(TablesTest, LapsAndWideTablesFromRawFileCaptureAndStandardInput) {
     ASSERT_TRUE(session::WriteWideCsv(m_session, options, wide).ok);
 
     for (const QString& input : {m_rawPath, m_capturePath}) {
-        const Outcome lapRun = run({QStringLiteral("--laps"), input});
+        const Outcome lapRun = RunDecoder({QStringLiteral("--laps"), input});
         EXPECT_EQ(lapRun.exitCode, 0) << lapRun.err.toStdString();
         EXPECT_EQ(lapRun.out.toStdString(), laps.text());
         EXPECT_TRUE(lapRun.out.startsWith("Lap,Start [s],Lap Time [s],"));
 
-        const Outcome wideRun =
-            run({QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("10"), input});
+        const Outcome wideRun = RunDecoder(
+            {QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("10"), input});
         EXPECT_EQ(wideRun.exitCode, 0) << wideRun.err.toStdString();
         EXPECT_EQ(wideRun.out.toStdString(), wide.text());
     }
-    const Outcome piped = run({QStringLiteral("--laps")}, asBytes(m_capture.data));
+    const Outcome piped = RunDecoder({QStringLiteral("--laps")}, asBytes(m_capture.data));
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_EQ(piped.out.toStdString(), laps.text());
 
     // 50 rows a second unless --rate is given.
-    const Outcome fifty = run({QStringLiteral("--wide"), m_rawPath});
+    const Outcome fifty = RunDecoder({QStringLiteral("--wide"), m_rawPath});
     EXPECT_EQ(fifty.exitCode, 0);
     EXPECT_EQ(fifty.out.count('\n'),
               1 + static_cast<qsizetype>(std::floor(m_session.duration() * 50.0)) + 1);
@@ -121,8 +98,8 @@ TEST_F(TablesTest, LapsAndWideTablesFromRawFileCaptureAndStandardInput) {
 }
 
 TEST_F(TablesTest, PerMessageOutputReadsACaptureAsItsRawStream) {
-    const Outcome raw = run({m_rawPath});
-    const Outcome capture = run({m_capturePath});
+    const Outcome raw = RunDecoder({m_rawPath});
+    const Outcome capture = RunDecoder({m_capturePath});
     EXPECT_EQ(raw.exitCode, 0);
     EXPECT_EQ(capture.exitCode, 0) << capture.err.toStdString();
     EXPECT_EQ(capture.out, raw.out);
@@ -134,7 +111,7 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
     live::ByteVector torn = m_capture.data;
     torn.resize(torn.size() - 100);
     const Outcome tornRun =
-        run({QStringLiteral("--laps"), write(QStringLiteral("torn.k2cap"), torn)});
+        RunDecoder({QStringLiteral("--laps"), write(QStringLiteral("torn.k2cap"), torn)});
     EXPECT_EQ(tornRun.exitCode, 0);
     EXPECT_TRUE(
         tornRun.err.contains("torn.k2cap\": the recording stopped in the middle of a write"))
@@ -146,7 +123,7 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
     const QString damagedPath = write(QStringLiteral("damaged.k2cap"), damaged);
     for (const QStringList& args :
          {QStringList{QStringLiteral("--laps"), damagedPath}, QStringList{damagedPath}}) {
-        const Outcome cut = run(args);
+        const Outcome cut = RunDecoder(args);
         EXPECT_EQ(cut.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(cut.err.contains("damaged.k2cap\": damaged record at byte"))
             << cut.err.toStdString();
@@ -157,7 +134,7 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
     versionTwo[8] = 2;
     const QString v2 = write(QStringLiteral("v2.k2cap"), versionTwo);
     for (const QStringList& args : {QStringList{QStringLiteral("--wide"), v2}, QStringList{v2}}) {
-        const Outcome refused = run(args);
+        const Outcome refused = RunDecoder(args);
         EXPECT_EQ(refused.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(
             refused.err.contains("capture format version 2, but this program reads version 1"))
@@ -173,7 +150,7 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
         {QStringLiteral("--laps"), QStringLiteral("--port"), QStringLiteral("/dev/null")},
     };
     for (const QStringList& args : wrong) {
-        const Outcome refused = run(args);
+        const Outcome refused = RunDecoder(args);
         EXPECT_EQ(refused.exitCode, 64) << args.join(' ').toStdString();
         EXPECT_TRUE(refused.out.isEmpty()) << args.join(' ').toStdString();
     }
@@ -190,8 +167,8 @@ std::vector<std::string> fields(const std::string& line) {
 TEST_F(TablesTest, WideWithConfigAddsTheEngineeringColumns) {
     const QString channelFile = QStringLiteral(KETRA2_CHANNEL_FILE);
     const Outcome wideRun =
-        run({QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("10"),
-             QStringLiteral("--config"), channelFile, m_rawPath});
+        RunDecoder({QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("10"),
+                    QStringLiteral("--config"), channelFile, m_rawPath});
     ASSERT_EQ(wideRun.exitCode, 0) << wideRun.err.toStdString();
 
     // The same table as the libraries write.
@@ -246,17 +223,17 @@ TEST_F(TablesTest, WideWithConfigAddsTheEngineeringColumns) {
     EXPECT_GT(checked, 1000);
 
     // A damaged configuration file: status 1; a missing one 2; --config without --wide 64.
-    const Outcome damaged = run({QStringLiteral("--wide"), QStringLiteral("--config"),
-                                 write(QStringLiteral("bad.dat"), {1, 52, 0}), m_rawPath});
+    const Outcome damaged = RunDecoder({QStringLiteral("--wide"), QStringLiteral("--config"),
+                                        write(QStringLiteral("bad.dat"), {1, 52, 0}), m_rawPath});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_TRUE(damaged.err.contains("The data file maybe corrupt")) << damaged.err.toStdString();
     EXPECT_TRUE(damaged.out.isEmpty());
-    const Outcome missing = run({QStringLiteral("--wide"), QStringLiteral("--config"),
-                                 m_dir.filePath(QStringLiteral("none.dat")), m_rawPath});
+    const Outcome missing = RunDecoder({QStringLiteral("--wide"), QStringLiteral("--config"),
+                                        m_dir.filePath(QStringLiteral("none.dat")), m_rawPath});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains("none.dat")) << missing.err.toStdString();
     const Outcome usage =
-        run({QStringLiteral("--laps"), QStringLiteral("--config"), channelFile, m_rawPath});
+        RunDecoder({QStringLiteral("--laps"), QStringLiteral("--config"), channelFile, m_rawPath});
     EXPECT_EQ(usage.exitCode, 64);
 }
 
