@@ -14,7 +14,7 @@ namespace monitor {
 
 namespace {
 
-constexpr std::size_t kMostKeys = 32;  // beyond this the oldest pictures are let go
+constexpr std::size_t kMostKeys = 16;  // beyond this the oldest pictures are let go
 constexpr int kMargin = 4;             // around each picture: ink reaching it is not served
 
 // The bounds [left, right) x [top, bottom) of the pixels in `area` of `image` (32 bits a pixel)
@@ -98,6 +98,15 @@ void NumberCells::makeCells(std::size_t character) {
                     ink.top() >= kMargin && ink.bottom() < kMargin + height;
         cell.offset = ink.left() - (area.left() + kMargin);
         cell.ink = drawn.copy(ink.left(), kMargin, ink.width(), height);
+        // Qt draws a glyph at a few places within a pixel only: most pictures are the same, and
+        // share their pixels.
+        for (const Cell& earlier : m_cells[character]) {
+            if (&earlier == &cell) break;
+            if (earlier.offset == cell.offset && earlier.ink == cell.ink) {
+                cell.ink = earlier.ink;
+                break;
+            }
+        }
     }
 }
 
