@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTabWidget>
 
@@ -148,8 +149,12 @@ void frmMainConfig::mousePressEvent(QMouseEvent* event) {
 }
 
 void frmMainConfig::LoadControlsFromTables() {
-    m_channels.load(m_c.ChannelNumberCmbo->currentIndex());
-    m_display.load(m_c.DisplayNumberCombo->currentIndex(), m_channels.entries());
+    {
+        // Every list the load selects from asks for the preview; it is drawn once, at the end.
+        const QScopedValueRollback<bool> loading(m_loading, true);
+        m_channels.load(m_c.ChannelNumberCmbo->currentIndex());
+        m_display.load(m_c.DisplayNumberCombo->currentIndex(), m_channels.entries());
+    }
     RenderPreview();
 }
 
@@ -164,7 +169,9 @@ void frmMainConfig::storeControls(int channel, int page) {
 }
 
 void frmMainConfig::RenderPreview() {
-    m_preview.render();
+    if (!m_loading) {
+        m_preview.render();
+    }
 }
 
 void frmMainConfig::FillTypeList(int k) {
