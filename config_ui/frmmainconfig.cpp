@@ -121,10 +121,10 @@ void frmMainConfig::startUp() {
 }
 
 void frmMainConfig::showAllQuadrants() {
-    // Last to first, so that every quadrant's labels are drawn and the first ends selected.
+    // Last to first, so that every quadrant's labels are drawn and the first ends selected; the
+    // list's Click loads the quadrant chosen.
     for (int q = kQuadrants - 1; q >= 0; --q) {
         m_c.DisplayNumberCombo->select(q);
-        LoadControlsFromTables();
     }
 }
 
