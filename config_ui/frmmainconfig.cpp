@@ -109,13 +109,12 @@ void frmMainConfig::startUp() {
     m_c.DisplayNumberCombo->select(0);
 
     // Stores page 0 and runs the checks over both default tables before any channel is shown,
-    // then fills the channel list and selects the first channel.
+    // then fills the channel list and selects the first channel, whose Click loads it and the
+    // page.
     rebuildChannelList();
 
     if (quadrant) {
         showAllQuadrants();
-    } else {
-        LoadControlsFromTables();
     }
     setWindowTitle(caption(m_variant));
 }
