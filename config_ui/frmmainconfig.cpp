@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTabWidget>
 
@@ -108,22 +109,21 @@ void frmMainConfig::startUp() {
     m_c.DisplayNumberCombo->select(0);
 
     // Stores page 0 and runs the checks over both default tables before any channel is shown,
-    // then fills the channel list and selects the first channel.
+    // then fills the channel list and selects the first channel, whose Click loads it and the
+    // page.
     rebuildChannelList();
 
     if (quadrant) {
         showAllQuadrants();
-    } else {
-        LoadControlsFromTables();
     }
     setWindowTitle(caption(m_variant));
 }
 
 void frmMainConfig::showAllQuadrants() {
-    // Last to first, so that every quadrant's labels are drawn and the first ends selected.
+    // Last to first, so that every quadrant's labels are drawn and the first ends selected; the
+    // list's Click loads the quadrant chosen.
     for (int q = kQuadrants - 1; q >= 0; --q) {
         m_c.DisplayNumberCombo->select(q);
-        LoadControlsFromTables();
     }
 }
 
@@ -148,8 +148,12 @@ void frmMainConfig::mousePressEvent(QMouseEvent* event) {
 }
 
 void frmMainConfig::LoadControlsFromTables() {
-    m_channels.load(m_c.ChannelNumberCmbo->currentIndex());
-    m_display.load(m_c.DisplayNumberCombo->currentIndex(), m_channels.entries());
+    {
+        // Every list the load selects from asks for the preview; it is drawn once, at the end.
+        const QScopedValueRollback<bool> loading(m_loading, true);
+        m_channels.load(m_c.ChannelNumberCmbo->currentIndex());
+        m_display.load(m_c.DisplayNumberCombo->currentIndex(), m_channels.entries());
+    }
     RenderPreview();
 }
 
@@ -164,7 +168,9 @@ void frmMainConfig::storeControls(int channel, int page) {
 }
 
 void frmMainConfig::RenderPreview() {
-    m_preview.render();
+    if (!m_loading) {
+        m_preview.render();
+    }
 }
 
 void frmMainConfig::FillTypeList(int k) {

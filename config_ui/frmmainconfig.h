@@ -79,4 +79,5 @@ class frmMainConfig : public QWidget {
     DisplayEditor m_display;
     PagePreview m_preview;
     FileCommands m_files;
+    bool m_loading = false;  // inside LoadControlsFromTables: the preview waits for its end
 };
