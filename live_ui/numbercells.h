@@ -48,7 +48,7 @@ class NumberCells {
     static constexpr int kSteps = 64;  // places within a pixel
 
     struct Cell {
-        bool fits = false;  // the ink stays within the label's rows
+        bool fits = false;  // the ink was seen whole and stays within the label's rows
         int offset = 0;     // the first ink column, from the pixel the glyph stands on
         QImage ink;         // the ink columns, the label's rows
     };
