@@ -58,6 +58,19 @@ QString UnitTitle(const std::vector<Channel>& channels) {
     return units.join(QStringLiteral(", "));
 }
 
+// The value at `time` of the line from sample i - 1 to sample i; NaN without both samples.
+double LineAt(const Samples& s, std::size_t i, double time) {
+    if (i == 0 || i >= s.size()) return std::numeric_limits<double>::quiet_NaN();
+    const auto value = [&](std::size_t k) {
+        return s.vf.empty() ? s.v[k] : static_cast<double>(s.vf[k]);
+    };
+    const double t0 = s.t[i - 1];
+    const double t1 = s.t[i];
+    if (!(t1 > t0)) return value(i);
+    const double w = std::clamp((time - t0) / (t1 - t0), 0.0, 1.0);
+    return value(i - 1) + (value(i) - value(i - 1)) * w;
+}
+
 QString ChannelLabel(const Channel& channel) {
     return channel.unit.isEmpty() ? channel.name
                                   : QStringLiteral("%1 [%2]").arg(channel.name, channel.unit);
@@ -339,6 +352,12 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
                 r.end = r.columns.back().end;
             }
             for (const auto& column : r.columns) range.add(column.range);
+            // The lines to the samples just outside the view cross its edges: the axis takes
+            // in where they cross, or a view between two samples has an axis without its line.
+            if (!r.columns.empty()) {
+                range.add(LineAt(r.samples, r.begin, m_t0));
+                range.add(LineAt(r.samples, r.end, m_t1));
+            }
             reduced.push_back(std::move(r));
         }
         d.hasData = !range.empty();
@@ -433,7 +452,8 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
 
     const double span = m_t1 - m_t0;
     const QString widest = QString::fromStdString(
-        timeAxis() ? FormatTime(m_t1, 0.1) : FormatTick(-std::max(std::abs(m_t0), std::abs(m_t1)), NiceStep(span, 10)));
+        timeAxis() ? FormatTime(m_t1, 0.1)
+                   : FormatTick(-std::max(std::abs(m_t0), std::abs(m_t1)), NiceStep(span, 10)));
     const double labelWidth = QFontMetricsF(font()).horizontalAdvance(widest) + 28.0;
     const int maxTicks = std::max(2, static_cast<int>(l.plot.width() / labelWidth));
     const double timeStep = timeAxis() ? TimeStep(span, maxTicks) : NiceStep(span, maxTicks);

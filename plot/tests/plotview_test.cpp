@@ -237,6 +237,40 @@ TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {
     EXPECT_NEAR(view.timeAt(tallestX), 612.345, 2 * 1000.0 / 700);
 }
 
+TEST(PlotViewRender, ALineAcrossAViewWithoutSamplesIsOnItsAxis) {
+    // Zoomed in between two samples (a 1 Hz channel over 0.2 s), or with one sample in view:
+    // the line joining the samples either side crosses the pane and the value axis takes it in.
+    struct Case {
+        double t0, t1;
+    } const cases[] = {{0.4, 0.6}, {0.9, 1.3}};
+    for (const Case& c : cases) {
+        PlotView view;
+        view.resize(800, 300);
+        Channel channel = MakeChannel("Speed", "m/s", 3, 1.0, [](std::size_t i) {
+            return 50.0 + 10.0 * static_cast<double>(i);
+        });
+        channel.colour = QColor(255, 0, 0);
+        view.addChannel(0, channel);
+        view.setViewRange(c.t0, c.t1);
+        QImage image(800, 300, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            view.render(painter, image.rect());
+        }
+        // The line is antialiased: reddish pixels, not only pure red ones.
+        int columnsWithRed = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            bool red = false;
+            for (int y = 0; y < image.height() && !red; ++y) {
+                const QColor p = image.pixelColor(x, y);
+                red = p.red() - p.green() > 80 && p.red() - p.blue() > 80;
+            }
+            columnsWithRed += red;
+        }
+        EXPECT_GT(columnsWithRed, 500) << c.t0 << " to " << c.t1;
+    }
+}
+
 TEST(PlotViewRender, ReplacedSamplesReachTheCachedPicture) {
     // The window draws from a cached picture and per-series pyramids: samples replaced in the
     // source (same count, new values) must show after dataChanged(), not the old trace.
