@@ -249,8 +249,9 @@ std::vector<ReadoutRow> PlotView::readout() const {
             ReadoutRow row{p, channel.name, channel.unit, channel.colour, false, 0.0, {}};
             if (hasCursor()) {
                 const Samples s = channel.source->samples();
-                row.valid = s.vf.empty() ? ValueAt(s.t, s.v, m_cursor, row.value)
-                                         : ValueAt(s.t, s.vf, m_cursor, row.value);
+                row.valid = (s.vf.empty() ? ValueAt(s.t, s.v, m_cursor, row.value)
+                                          : ValueAt(s.t, s.vf, m_cursor, row.value)) &&
+                            !std::isnan(row.value);  // NaN: a missing value
             }
             row.text = row.valid
                            ? QString::number(row.value, 'f', std::clamp(channel.decimals, 0, 9))

@@ -146,6 +146,16 @@ TEST_F(PlotViewTest, ClickPlacesTheCursorAndEveryChannelIsReadOut) {
         EXPECT_FALSE(row.valid);
         EXPECT_EQ(row.text, "-");
     }
+
+    // A missing value (NaN: a lap time before the first beacon) reads as nothing, not "nan".
+    view.addChannel(2, MakeChannel("Lap Time", "s", 3, 10.0,
+                                   [](std::size_t i) { return i == 1 ? std::nan("") : 60.0; }));
+    view.setCursorTime(15.0);
+    const auto gap = view.readout();
+    ASSERT_EQ(gap.size(), 3u);
+    EXPECT_FALSE(gap[2].valid);
+    EXPECT_EQ(gap[2].text, "-");
+    EXPECT_EQ(gap[1].text, "4.0");
 }
 
 TEST_F(PlotViewTest, ValueAxisLabelsTheCursorAsANumber) {
