@@ -33,7 +33,8 @@ struct PlotView::Layout {
 
 struct PlotView::PaneDrawing {
     struct Trace {
-        QPolygonF points;  // a polyline per sample, or pairs of points (lines) per column
+        QPolygonF points;             // pairs of points (lines) per column
+        std::vector<QPolygonF> runs;  // per sample: polylines between missing values (NaN)
         bool perSample = false;
     };
     double lo = 0.0;  // value range of the pane's axis
@@ -392,10 +393,17 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
             const std::size_t from = r.begin > 0 ? r.begin - 1 : r.begin;
             const std::size_t to = std::min(s.size(), r.end + 1);
             if (to - from <= 2 * static_cast<std::size_t>(std::max(columns, 1))) {
+                // A NaN point would lose the whole polyline: the line breaks there instead.
                 trace.perSample = true;
-                trace.points.reserve(static_cast<qsizetype>(to - from));
-                for (std::size_t i = from; i < to; ++i)
-                    trace.points.append({x(s.t[i]), y(value(i))});
+                QPolygonF run;
+                for (std::size_t i = from; i < to; ++i) {
+                    const double v = value(i);
+                    if (!std::isnan(v)) run.append({x(s.t[i]), y(v)});
+                    if ((std::isnan(v) || i + 1 == to) && !run.isEmpty()) {
+                        trace.runs.push_back(std::move(run));
+                        run = QPolygonF();
+                    }
+                }
             } else {
                 // Pairs of points, each a line: per column one vertical line over its samples,
                 // stretched to the previous column's last value so that it also joins the two;
@@ -509,10 +517,13 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
             if (!trace.perSample) {
                 painter.drawLines(trace.points.constData(),
                                   static_cast<int>(trace.points.size() / 2));
-            } else if (trace.points.size() == 1) {
-                painter.drawPoint(trace.points.front());
-            } else {
-                painter.drawPolyline(trace.points);
+            }
+            for (const QPolygonF& run : trace.runs) {
+                if (run.size() == 1) {
+                    painter.drawPoint(run.front());
+                } else {
+                    painter.drawPolyline(run);
+                }
             }
         }
         painter.setRenderHint(QPainter::Antialiasing, false);

@@ -281,6 +281,44 @@ TEST(PlotViewRender, ALineAcrossAViewWithoutSamplesIsOnItsAxis) {
     }
 }
 
+TEST(PlotViewRender, MissingValuesBreakTheLineAndTheRestIsDrawn) {
+    // NaN is a missing value (a lap time before the first beacon): the line has a gap there,
+    // drawn sample by sample (zoomed in) and per pixel column alike.
+    struct Case {
+        std::size_t n;
+        double dt;
+        std::size_t gapFrom, gapTo;  // samples [gapFrom, gapTo) are NaN, besides the first two
+    } const cases[] = {{20, 1.0, 9, 11}, {100000, 0.001, 50000, 53000}};
+    for (const Case& c : cases) {
+        PlotView view;
+        view.resize(800, 300);
+        Channel channel = MakeChannel("Lap Time", "s", c.n, c.dt, [&](std::size_t i) {
+            const bool missing = i < 2 || (i >= c.gapFrom && i < c.gapTo);
+            return missing ? std::nan("") : 60.0 + static_cast<double>(i % 5);
+        });
+        channel.colour = QColor(255, 0, 0);
+        view.addChannel(0, channel);
+        view.showAll();
+        QImage image(800, 300, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            view.render(painter, image.rect());
+        }
+        const auto reddish = [&](int x) {  // antialiased lines blend into the white
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor p = image.pixelColor(x, y);
+                if (p.red() - p.green() > 80 && p.red() - p.blue() > 80) return true;
+            }
+            return false;
+        };
+        int columnsWithRed = 0;
+        for (int x = 0; x < image.width(); ++x) columnsWithRed += reddish(x);
+        EXPECT_GT(columnsWithRed, 450) << c.n;  // of about 690
+        const double middle = (static_cast<double>(c.gapFrom + c.gapTo) - 1.0) / 2.0 * c.dt;
+        EXPECT_FALSE(reddish(static_cast<int>(std::lround(view.xOf(middle))))) << c.n;
+    }
+}
+
 TEST(PlotViewRender, ReplacedSamplesReachTheCachedPicture) {
     // The window draws from a cached picture and per-series pyramids: samples replaced in the
     // source (same count, new values) must show after dataChanged(), not the old trace.
