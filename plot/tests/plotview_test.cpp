@@ -40,6 +40,29 @@ int CountInColumn(const QImage& image, int x, QColor colour) {
     return count;
 }
 
+// The view drawn into an image of `size`.
+QImage Rendered(const PlotView& view, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    view.render(painter, image.rect());
+    return image;
+}
+
+// Whether column x holds a pixel of a red line, antialiased lines blending into the white.
+bool Reddish(const QImage& image, int x) {
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor p = image.pixelColor(x, y);
+        if (p.red() - p.green() > 80 && p.red() - p.blue() > 80) return true;
+    }
+    return false;
+}
+
+int ReddishColumns(const QImage& image) {
+    int count = 0;
+    for (int x = 0; x < image.width(); ++x) count += Reddish(image, x);
+    return count;
+}
+
 class PlotViewTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -262,22 +285,7 @@ TEST(PlotViewRender, ALineAcrossAViewWithoutSamplesIsOnItsAxis) {
         channel.colour = QColor(255, 0, 0);
         view.addChannel(0, channel);
         view.setViewRange(c.t0, c.t1);
-        QImage image(800, 300, QImage::Format_RGB32);
-        {
-            QPainter painter(&image);
-            view.render(painter, image.rect());
-        }
-        // The line is antialiased: reddish pixels, not only pure red ones.
-        int columnsWithRed = 0;
-        for (int x = 0; x < image.width(); ++x) {
-            bool red = false;
-            for (int y = 0; y < image.height() && !red; ++y) {
-                const QColor p = image.pixelColor(x, y);
-                red = p.red() - p.green() > 80 && p.red() - p.blue() > 80;
-            }
-            columnsWithRed += red;
-        }
-        EXPECT_GT(columnsWithRed, 500) << c.t0 << " to " << c.t1;
+        EXPECT_GT(ReddishColumns(Rendered(view, {800, 300})), 500) << c.t0 << " to " << c.t1;
     }
 }
 
@@ -299,23 +307,10 @@ TEST(PlotViewRender, MissingValuesBreakTheLineAndTheRestIsDrawn) {
         channel.colour = QColor(255, 0, 0);
         view.addChannel(0, channel);
         view.showAll();
-        QImage image(800, 300, QImage::Format_RGB32);
-        {
-            QPainter painter(&image);
-            view.render(painter, image.rect());
-        }
-        const auto reddish = [&](int x) {  // antialiased lines blend into the white
-            for (int y = 0; y < image.height(); ++y) {
-                const QColor p = image.pixelColor(x, y);
-                if (p.red() - p.green() > 80 && p.red() - p.blue() > 80) return true;
-            }
-            return false;
-        };
-        int columnsWithRed = 0;
-        for (int x = 0; x < image.width(); ++x) columnsWithRed += reddish(x);
-        EXPECT_GT(columnsWithRed, 450) << c.n;  // of about 690
+        const QImage image = Rendered(view, {800, 300});
+        EXPECT_GT(ReddishColumns(image), 450) << c.n;  // of about 690
         const double middle = (static_cast<double>(c.gapFrom + c.gapTo) - 1.0) / 2.0 * c.dt;
-        EXPECT_FALSE(reddish(static_cast<int>(std::lround(view.xOf(middle))))) << c.n;
+        EXPECT_FALSE(Reddish(image, static_cast<int>(std::lround(view.xOf(middle))))) << c.n;
     }
 }
 
