@@ -496,13 +496,7 @@ void ViewerWindow::exportPlotDialog() {
     QString filter;
     const QString path = QFileDialog::getSaveFileName(
         this, tr("Export Plot"), suggested, tr("PNG image (*.png);;SVG drawing (*.svg)"), &filter);
-    if (path.isEmpty()) return;
-    QString target = path;
-    if (QFileInfo(path).suffix().isEmpty()) {
-        target += filter.contains(QStringLiteral("svg")) ? QStringLiteral(".svg")
-                                                         : QStringLiteral(".png");
-    }
-    exportPlot(target);
+    if (!path.isEmpty()) exportPlot(plot::PictureFileName(path, filter));
 }
 
 // ---- panes ----
