@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace fileio::detail {
@@ -22,6 +24,18 @@ class Sink {
     [[nodiscard]] virtual std::error_code commit() = 0;
     virtual void abort() noexcept = 0;
 };
+
+// The name of a temporary file beside `target`: "<name>.partial-<suffix>", the name cut so that
+// the whole stays within the 255 bytes a folder entry may have, so that a target whose name is
+// already that long can be replaced too.
+[[nodiscard]] inline std::filesystem::path TemporaryName(const std::filesystem::path& target,
+                                                         std::string_view suffix) {
+    constexpr std::size_t kMaxNameLength = 255;
+    const std::string tail = ".partial-" + std::string(suffix);
+    std::string name = target.filename().string();
+    if (name.size() + tail.size() > kMaxNameLength) name.resize(kMaxNameLength - tail.size());
+    return target.parent_path() / (name + tail);
+}
 
 // A temporary file in `target`'s folder that commit() renames over `target` (which need not
 // exist; when it does, its permissions are copied). `target` is no symbolic link.

@@ -85,6 +85,25 @@ TEST_F(FileIoTest, NewAndReplacedFilesKeepPermissionsAndLeaveNoTemporaryFile) {
     ::umask(oldMask);
 }
 
+// The temporary file's name must fit the folder as well: a target whose name is as long as the
+// system allows is written and replaced like any other.
+TEST_F(FileIoTest, LongestFileNameIsWrittenAndReplaced) {
+    const long longest = ::pathconf(m_dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    for (const std::size_t length :
+         {static_cast<std::size_t>(longest) - 10, static_cast<std::size_t>(longest)}) {
+        const std::string name = std::string(length - 4, 'n') + ".dat";
+        for (const std::string_view text : {"first", "second, longer"}) {
+            const fileio::WriteResult written =
+                fileio::WriteFileSafely(m_dir / name, bytesOf(text));
+            ASSERT_TRUE(written.ok()) << length << ": " << written.message;
+            EXPECT_EQ(readText(m_dir / name), text);
+            EXPECT_EQ(names(), std::vector<std::string>{name});
+        }
+        fs::remove(m_dir / name);
+    }
+}
+
 TEST_F(FileIoTest, SymbolicLinksAreFollowedAndKept) {
     // A chain of two links to an existing file, and a link to a file not yet made.
     writeText(m_dir / "target.dat", "old");
