@@ -2,9 +2,9 @@
 // dashcfg: builds configuration files from the default CSV tables (optionally with an
 // imported file applied) and dumps configuration files as JSON.
 //
-// Exit status: 0 done, 1 damaged configuration file (nothing written), 2 a file could not be
-// read or written (also one larger than the limit: 16 MB for a CSV, 19,892 bytes for a
-// configuration file), 64 wrong usage.
+// Exit status: 0 done, 1 damaged configuration file or a named CSV without any record (nothing
+// written), 2 a file could not be read or written (also one larger than the limit: 16 MB for a
+// CSV, 19,892 bytes for a configuration file), 64 wrong usage.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -120,6 +120,12 @@ int runBuild(const QCommandLineParser& parser) {
         if (issue.kind == config::LoadIssue::Kind::Unreadable && named) {
             printError("dashcfg: cannot read \"" + issue.file + "\": " + issue.detail);
             return kExitFile;
+        }
+        // Nor may it hold no record at all: that is no table (a file saved with semicolons).
+        if (issue.kind == config::LoadIssue::Kind::NoRecords && named) {
+            printError("dashcfg: \"" + issue.file + "\" holds no line of " +
+                       std::to_string(issue.count) + " comma-separated fields; nothing written");
+            return kExitCorrupt;
         }
         printError(config::DescribeLoadIssue(issue));
     }

@@ -267,6 +267,17 @@ TEST_F(DashcfgTest, ExplicitCsvFilesAndBuiltInFallback) {
               0);
     EXPECT_EQ(readAll(path("o.dat")).size(), 2 + 67 * 2 + 11 * 1);
 
+    // A named CSV without any record (saved with semicolons) is damaged input: nothing is
+    // written, and the message names the file.
+    writeAll(path("semicolons.csv"), "7;in;V;;Seven;SV;V;2;0;10;0;0;1;0\n");
+    for (const char* option : {"--channels", "--displays"}) {
+        const Outcome empty =
+            dashcfg({"build", option, path("semicolons.csv"), "--output", path("e.dat")});
+        EXPECT_EQ(empty.exitCode, 1) << option;
+        EXPECT_TRUE(empty.err.contains("semicolons.csv")) << empty.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("e.dat")));
+    }
+
     // A copy of the program without the default files beside it uses the built-in copies and
     // says so on stderr.
     const QString copy = path("dashcfg");
