@@ -223,8 +223,8 @@ int main(int argc, char* argv[]) {
         "  dashcfg build [--variant quadrant|dashboard] [--channels CSV] [--displays CSV]\n"
         "                [--import FILE.dat] --output FILE.dat\n"
         "  dashcfg dump FILE.dat\n\n"
-        "Exit status: 0 done, 1 damaged configuration file, 2 file not readable or writable,\n"
-        "64 wrong usage."));
+        "Exit status: 0 done, 1 damaged configuration file (or a named CSV without any\n"
+        "record), 2 file not readable or writable, 64 wrong usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOption({QStringLiteral("variant"),
