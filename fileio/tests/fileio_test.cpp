@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fileio/fileio.h"
+#include "fileio/sink.h"
 
 namespace {
 
@@ -102,6 +103,15 @@ TEST_F(FileIoTest, LongestFileNameIsWrittenAndReplaced) {
         }
         fs::remove(m_dir / name);
     }
+    // A name of one letter and two-byte characters: its temporary name is cut between
+    // characters, not inside one (file systems that take only UTF-8 names refuse a cut one).
+    std::string accented = "x";
+    while (accented.size() < 250) accented += "\xc3\xa9";
+    const std::string temporary =
+        fileio::detail::TemporaryName(m_dir / accented, "abcdef").filename().string();
+    const std::size_t kept = temporary.find(".partial-abcdef");
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(kept % 2, 1u) << kept;  // the letter and whole characters
 }
 
 TEST_F(FileIoTest, SymbolicLinksAreFollowedAndKept) {
