@@ -146,8 +146,10 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
         result.error = "the rate must be a positive number of rows per second";
         return result;
     }
-    std::vector<live::Quantity> quantities = options.columns;
-    if (quantities.empty()) {
+    std::vector<live::Quantity> quantities;
+    if (options.columns) {
+        quantities = *options.columns;
+    } else {
         for (const live::QuantityInfo& info : live::Quantities())
             quantities.push_back(info.quantity);
     }

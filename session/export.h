@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,9 +87,11 @@ struct ExtraColumn {
 };
 
 struct WideOptions {
-    double rate = 50.0;                   // rows per second
-    TimeRange range;                      // limited to the session; rows at range.start + k / rate
-    std::vector<live::Quantity> columns;  // empty: every quantity, in the table's order
+    double rate = 50.0;  // rows per second
+    TimeRange range;     // limited to the session; rows at range.start + k / rate
+    // The quantities, in this order; none given: every quantity, in the table's order (an empty
+    // list: no quantity column, the extra columns only).
+    std::optional<std::vector<live::Quantity>> columns;
     std::vector<ExtraColumn> extraColumns;  // after the quantities, in this order
     std::function<void(double)> progress;   // share of the rows written, 0 to 1
     const std::atomic<bool>* cancel = nullptr;

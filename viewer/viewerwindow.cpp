@@ -420,9 +420,10 @@ bool ViewerWindow::exportCsv(const QString& path, const CsvRequest& request,
     options.rate = request.rate;
     options.range = CsvRange(*m_document->session(), request);
     if (shownChannelsOnly) {
+        options.columns.emplace();  // none when only the display unit's channels are shown
         for (const live::QuantityInfo& info : live::Quantities()) {
             if (PaneOfChannel(*m_plot, QuantityId(info.quantity)) >= 0) {
-                options.columns.push_back(info.quantity);
+                options.columns->push_back(info.quantity);
             }
         }
     }

@@ -125,6 +125,15 @@ TEST(WideCsv, ExtraColumnsAfterTheQuantitiesAtFullPrecision) {
               "2.000,1,-0.25,,\n"
               "2.500,1,-0.25,1e-07,\n");
 
+    // An empty list of quantities: the extra columns only.
+    options.columns.emplace();
+    options.extraColumns = {{"Oil Pres [Bar]", time, values}};
+    session::StringTextSink extraOnly;
+    ASSERT_TRUE(session::WriteWideCsv(s, options, extraOnly).ok);
+    EXPECT_EQ(extraOnly.text(),
+              "Time [s],Lap,Oil Pres [Bar]\n0.000,0,\n0.500,0,0.3333333333333333\n1.000,0,\n"
+              "1.500,1,\n2.000,1,\n2.500,1,1e-07\n");
+
     const std::vector<double> shortValues = {1.0};
     options.extraColumns = {{"Bad []", time, shortValues}};
     session::StringTextSink refused;

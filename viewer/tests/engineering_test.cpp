@@ -148,6 +148,17 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     const QByteArray shownHeader = viewer_test::ReadAll(csv).split('\n').first();
     EXPECT_TRUE(shownHeader.endsWith(",Cubic [X],Speed [KPH]")) << shownHeader.toStdString();
     EXPECT_LT(shownHeader.size(), lines[0].size());
+    // Only the display unit's channels shown: only their columns.
+    for (const live::QuantityInfo& info : live::Quantities()) {
+        const QString id = viewer::QuantityId(info.quantity);
+        if (const int at = viewer::PaneOfChannel(*window.plotView(), id); at >= 0)
+            window.plotView()->removeChannel(at, id);
+    }
+    exported.clear();
+    ASSERT_TRUE(window.exportCsv(csv, request, true));
+    ASSERT_TRUE(exported.wait(10000));
+    EXPECT_EQ(viewer_test::ReadAll(csv).split('\n').first().toStdString(),
+              "Time [s],Lap,Cubic [X],Speed [KPH]");
 
     // Another session: the channels evaluated over it.
     const auto before = views.evaluated();
