@@ -97,7 +97,10 @@ std::unique_ptr<ReplaySource> ReplaySource::open(const QString& path, double spe
         error = QString::fromStdString(file.message);
         return nullptr;
     }
-    return fromBytes(file.bytes(), QFileInfo(path).fileName(), speed, error);
+    std::unique_ptr<ReplaySource> source =
+        fromBytes(file.bytes(), QFileInfo(path).fileName(), speed, error);
+    if (source) source->m_path = path;
+    return source;
 }
 
 std::unique_ptr<ReplaySource> ReplaySource::fromBytes(session::ByteSpan file, const QString& name,

@@ -420,6 +420,37 @@ TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
         << error.toStdString();
 }
 
+TEST_F(RecordingTest, ARecordingNeverReplacesTheFileBeingReplayed) {
+    session::testing::MemorySink sink;
+    session::CaptureWriter writer(sink);
+    ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
+    ASSERT_TRUE(writer.appendAt(0, unitSecond(0)));
+    const QString path = m_dir.filePath("run.k2cap");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(sink.data.data()),
+                   static_cast<qint64>(sink.data.size()));
+    }
+    const QString link = m_dir.filePath("link.k2cap");
+    ASSERT_TRUE(QFile::link(path, link));
+    QString error;
+    std::unique_ptr<ReplaySource> source = ReplaySource::open(path, 1.0, error);
+    ASSERT_TRUE(source) << error.toStdString();
+    m_window = MakeMonitorWindow(live::SerialPortMap(QList<live::SerialDevice>{}));
+    m_window->Replay(std::move(source));
+
+    for (const QString& target : {path, link}) {
+        EXPECT_FALSE(RecordInto(m_window, target, &error)) << target.toStdString();
+        EXPECT_EQ(error,
+                  QStringLiteral("cannot write \"%1\": it is the file being replayed").arg(target));
+        EXPECT_TRUE(statusText().contains(error)) << statusText().toStdString();
+        EXPECT_EQ(readCapture(path).stream, unitSecond(0));
+    }
+    // Another file records as before.
+    EXPECT_TRUE(RecordInto(m_window, m_dir.filePath("copy.k2cap")));
+}
+
 TEST_F(RecordingTest, StatusLineStandsBelowTheUnchangedArea) {
     // The window alone, as the tests of its own area make it, and with its status line.
     MonitorDisplay bare(live::SerialPortMap(QList<live::SerialDevice>{}));
