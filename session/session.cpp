@@ -292,6 +292,10 @@ LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t s
             out = Session{};
             return result;
         }
+        if (options.endInput != nullptr && options.endInput->load()) {
+            result.ended = true;
+            break;
+        }
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
         if (got > 0) builder.feed(ByteSpan(buffer.data(), got));
         if (options.progress && sizeHint > 0) {
@@ -300,6 +304,10 @@ LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t s
         }
         if (!builder.parser().good()) break;
         if (got < buffer.size()) {
+            if (std::ferror(file) != 0 && errno == EINTR) {
+                std::clearerr(file);  // a signal, not a failed read: the checks above decide
+                continue;
+            }
             if (std::ferror(file) != 0) {
                 result.error = "cannot read " + name + ": " + std::strerror(errno);
                 result.readError = builder.fileBytes() > 0;

@@ -351,15 +351,17 @@ int writeTable(const Options& options) {
                                    ? static_cast<std::uint64_t>(info.st_size)
                                    : 0;
     session::LoadOptions load;
-    load.cancel = &stopsignal::StopFlag();
+    // Ctrl+C ends the input as its end would: the table of what came until then.
+    load.endInput = &stopsignal::StopFlag();
     session::Session decoded;
     const session::LoadResult loaded = session::LoadSession(file, input.name, size, load, decoded);
     std::fclose(file);
-    if (!loaded.ok && !loaded.cancelled) {
+    if (!loaded.ok) {
         printError(loaded.error);
         return kExitFile;
     }
-    if (!loaded.warning.empty()) printError(loaded.warning);
+    // A record cut by the signal is no damage of the file.
+    if (!loaded.warning.empty() && !loaded.ended) printError(loaded.warning);
 
     fileio::FileWriter writer;
     if (!openOutput(options, writer)) return kExitFile;
@@ -368,7 +370,8 @@ int writeTable(const Options& options) {
     if (options.table == Options::Table::Wide) {
         session::WideOptions wide;
         wide.rate = options.rate;
-        wide.cancel = &stopsignal::StopFlag();
+        // Once Ctrl+C has ended the input, the table of what came is written whole.
+        if (!loaded.ended) wide.cancel = &stopsignal::StopFlag();
         const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
         wide.extraColumns = evaluated.wideColumns();
         written = session::WriteWideCsv(decoded, wide, sink);
