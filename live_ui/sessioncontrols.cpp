@@ -32,6 +32,7 @@ SessionControls::SessionControls(MonitorDisplay* window) : QObject(window), m_wi
     connect(m_recorder, &Recorder::stopped, this, &SessionControls::onRecordingStopped);
     connect(window, &MonitorDisplay::bytesRead, this, &SessionControls::onBytes);
     connect(window, &MonitorDisplay::replayEnded, this, &SessionControls::updateStatus);
+    connect(window, &MonitorDisplay::lineBroken, this, [this] { m_meter.restartStream(); });
 
     m_recordAction = new QAction(kStartText, window);
     m_recordAction->setObjectName(QStringLiteral("RecordAction"));

@@ -190,6 +190,12 @@ TEST_F(RecordingTest, AnUnplugBetweenTicksLosesNoRecordedByte) {
     m_window->refreshTick();  // the next tick, if nothing saw the device go before
     ASSERT_TRUE(waitUntil([&] { return !m_window->connected(); }));
     EXPECT_EQ(controls()->meter().bytes(), sent.size());
+    // The message cut by the unplug is over for the status line too: its bytes count as skipped.
+    LinkMeter ended;
+    ended.feed(sent, 0.0);
+    ended.restartStream();
+    ASSERT_GT(ended.skippedBytes(), 0U);
+    EXPECT_EQ(controls()->meter().skippedBytes(), ended.skippedBytes());
     controls()->stopRecording();
     EXPECT_EQ(readCapture(path).stream, sent);
 
