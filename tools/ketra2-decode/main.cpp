@@ -180,6 +180,20 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
 
 // ---- Output
 
+// Whether --output names the input `inputFd` (a regular file, by any name): the decoding would
+// replace the recording it comes from. Says so.
+bool outputIsInput(const Options& options, int inputFd) {
+    struct stat input {};
+    struct stat output {};
+    if (options.output.isEmpty() || ::fstat(inputFd, &input) != 0 || !S_ISREG(input.st_mode) ||
+        ::stat(options.output.toLocal8Bit().constData(), &output) != 0 ||
+        input.st_dev != output.st_dev || input.st_ino != output.st_ino) {
+        return false;
+    }
+    printError("cannot write \"" + options.output.toStdString() + "\": it is the input");
+    return true;
+}
+
 // Standard output, or the file named by --output (by the rule of fileio::FileWriter).
 bool openOutput(const Options& options, fileio::FileWriter& writer) {
     const fileio::WriteResult opened = options.output.isEmpty()
@@ -272,7 +286,7 @@ int readCapture(const FileInput& input, session::CaptureParser& capture, OnStrea
 // Reads to the end of the input, a signal, or the first failed read or write.
 int decodeFile(const Options& options) {
     FileInput input;
-    if (!openFileInput(options.file, input)) return kExitFile;
+    if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     fileio::FileWriter writer;
     if (!openOutput(options, writer)) return kExitFile;
     CsvOutput csv(writer);
@@ -288,7 +302,7 @@ int decodeFile(const Options& options) {
 // --summary: reads the whole input, then writes what it holds.
 int summarise(const Options& options) {
     FileInput input;
-    if (!openFileInput(options.file, input)) return kExitFile;
+    if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     session::CaptureParser capture;
     StreamSummary summary;
     const int status = readCapture(
@@ -339,7 +353,7 @@ int writeTable(const Options& options) {
         channels = std::move(loaded.set);
     }
     FileInput input;
-    if (!openFileInput(options.file, input)) return kExitFile;
+    if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     std::FILE* file = ::fdopen(input.fd, "rb");
     if (file == nullptr) {
         printError("cannot read " + input.name + ": " + std::strerror(errno));
