@@ -127,6 +127,10 @@ std::unique_ptr<ReplaySource> ReplaySource::fromBytes(session::ByteSpan file, co
                     .arg(name, QString::fromStdString(parser.describe()));
         return nullptr;
     }
+    if (parser.status() != session::ReadStatus::Ok) {
+        source->m_warning =
+            QStringLiteral("\"%1\": %2").arg(name, QString::fromStdString(parser.describe()));
+    }
 
     std::vector<Mark>& marks = source->m_marks;
     if (source->m_info.format == session::CaptureFormat::Capture) {

@@ -137,6 +137,9 @@ int main(int argc, char* argv[]) {
                 delete window;
                 return 2;
             }
+            if (!replay->warning().isEmpty()) {
+                std::fprintf(stderr, "Ketra2LiveMonitor: %s\n", qPrintable(replay->warning()));
+            }
             window->Replay(std::move(replay));
         }
         QString recordError;

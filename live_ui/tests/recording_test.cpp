@@ -417,6 +417,22 @@ TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
     EXPECT_EQ(source->releasedAt(0.2), 200);
     EXPECT_EQ(source->releasedAt(0.99), 200);
     EXPECT_EQ(source->releasedAt(1.0), static_cast<qint64>(second.size()));
+    EXPECT_TRUE(source->warning().isEmpty()) << source->warning().toStdString();
+
+    // A torn tail or a damaged record: the bytes before it play, and the replay says why it ends
+    // early.
+    ByteVector torn = sink.data;
+    torn.resize(torn.size() - 10);
+    ByteVector damagedRecord = sink.data;
+    damagedRecord[damagedRecord.size() - 10] ^= 0xFF;
+    for (const ByteVector& file : {torn, damagedRecord}) {
+        const std::unique_ptr<ReplaySource> early =
+            ReplaySource::fromBytes(file, QStringLiteral("c.k2cap"), 1.0, error);
+        ASSERT_TRUE(early) << error.toStdString();
+        EXPECT_EQ(early->streamBytes(), 200);
+        EXPECT_TRUE(early->warning().startsWith(QStringLiteral("\"c.k2cap\": ")))
+            << early->warning().toStdString();
+    }
 
     // A damaged file is refused with the reason.
     ByteVector damaged = sink.data;
