@@ -70,12 +70,15 @@ void forEachLine(std::string_view text, OnLine onLine) {
 
 template <typename Record, typename Fill>
 [[nodiscard]] std::vector<Record> parseRecords(std::string_view text, std::size_t fieldCount,
-                                               std::size_t* leftOut, Fill fill) {
+                                               std::size_t* leftOut, std::size_t* accepted,
+                                               Fill fill) {
     std::vector<Record> records;
     std::size_t extra = 0;
+    std::size_t lines = 0;
     forEachLine(text, [&](std::string_view line) {
         const std::vector<std::string_view> fields = splitFields(line);
         if (fields.size() != fieldCount) return;  // skipped silently
+        ++lines;
         if (records.size() >= kMaxTableRecords) {
             ++extra;
             return;
@@ -85,6 +88,7 @@ template <typename Record, typename Fill>
     // A table is never empty: the rest of the tool relies on a first record.
     if (records.empty()) records.emplace_back();
     if (leftOut != nullptr) *leftOut = extra;
+    if (accepted != nullptr) *accepted = lines;
     return records;
 }
 
@@ -112,15 +116,28 @@ void reportLeftOut(const std::filesystem::path& path, std::size_t leftOut, LoadR
     report.push_back(std::move(issue));
 }
 
+// A file that was read but holds no record (a table saved with semicolons, say) is named, so
+// that the one empty record does not come as a surprise.
+void reportNoRecords(const std::filesystem::path& path, std::size_t accepted,
+                     std::size_t fieldCount, LoadReport& report) {
+    if (accepted != 0) return;
+    LoadIssue issue;
+    issue.kind = LoadIssue::Kind::NoRecords;
+    issue.file = path.string();
+    issue.count = fieldCount;
+    report.push_back(std::move(issue));
+}
+
 }  // namespace
 
 std::string_view DefaultDisplayFileName(ToolVariant variant) {
     return variant == ToolVariant::Quadrant ? kLumoDisplayFileName : kOrvelDisplayFileName;
 }
 
-std::vector<ChannelRecord> ParseChannelFile(std::string_view text, std::size_t* leftOut) {
+std::vector<ChannelRecord> ParseChannelFile(std::string_view text, std::size_t* leftOut,
+                                            std::size_t* accepted) {
     return parseRecords<ChannelRecord>(
-        text, kChannelFieldCount, leftOut,
+        text, kChannelFieldCount, leftOut, accepted,
         [](ChannelRecord& record, const std::vector<std::string_view>& fields) {
             record.ChannelNumber = byteField(fields[0]);
             record.NativeInputName = fields[1];
@@ -140,9 +157,10 @@ std::vector<ChannelRecord> ParseChannelFile(std::string_view text, std::size_t* 
         });
 }
 
-std::vector<DisplayRecord> ParseDisplayFile(std::string_view text, std::size_t* leftOut) {
+std::vector<DisplayRecord> ParseDisplayFile(std::string_view text, std::size_t* leftOut,
+                                            std::size_t* accepted) {
     return parseRecords<DisplayRecord>(
-        text, kDisplayFieldCount, leftOut,
+        text, kDisplayFieldCount, leftOut, accepted,
         [](DisplayRecord& record, const std::vector<std::string_view>& fields) {
             for (std::size_t i = 0; i < kSlotReadingOrder.size(); ++i) {
                 DisplaySlot& slot = record.Slots[static_cast<std::size_t>(kSlotReadingOrder[i])];
@@ -157,15 +175,18 @@ LoadReport LoadTablesFromFiles(ConfigTables& tables, ToolVariant variant,
                                const std::filesystem::path& displayFile) {
     LoadReport report;
     std::size_t leftOut = 0;
+    std::size_t accepted = 0;
     const std::string channelText =
         loadText(channelFile, BuiltInDefaultFile(kChannelFileName), report);
-    tables.ChannelTable = ParseChannelFile(channelText, &leftOut);
+    tables.ChannelTable = ParseChannelFile(channelText, &leftOut, &accepted);
     reportLeftOut(channelFile, leftOut, report);
+    reportNoRecords(channelFile, accepted, kChannelFieldCount, report);
 
     const std::string displayText =
         loadText(displayFile, BuiltInDefaultFile(DefaultDisplayFileName(variant)), report);
-    tables.DisplayTable = ParseDisplayFile(displayText, &leftOut);
+    tables.DisplayTable = ParseDisplayFile(displayText, &leftOut, &accepted);
     reportLeftOut(displayFile, leftOut, report);
+    reportNoRecords(displayFile, accepted, kDisplayFieldCount, report);
     return report;
 }
 
@@ -207,6 +228,9 @@ std::string DescribeLoadIssue(const LoadIssue& issue) {
             return "\"" + issue.file +
                    "\" holds more than 255 records; the first 255 are used and " +
                    std::to_string(issue.count) + " left out.";
+        case LoadIssue::Kind::NoRecords:
+            return "\"" + issue.file + "\" holds no line of " + std::to_string(issue.count) +
+                   " comma-separated fields; one empty record is used.";
     }
     return {};
 }

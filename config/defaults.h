@@ -19,8 +19,9 @@ inline constexpr std::size_t kMaxDefaultFileSize = 16 * 1024 * 1024;
 // Something the loader noticed; the tables are still usable afterwards.
 struct LoadIssue {
     enum class Kind {
-        Unreadable,     // missing or unreadable: the built-in copy of the shipped file was used
-        TooManyRecords  // more than 255 accepted lines: `count` lines after the 255th left out
+        Unreadable,      // missing or unreadable: the built-in copy of the shipped file was used
+        TooManyRecords,  // more than 255 accepted lines: `count` lines after the 255th left out
+        NoRecords  // no line of `count` comma-separated fields: the table holds one empty record
     };
     Kind kind = Kind::Unreadable;
     std::string file;    // full path as tried
@@ -31,10 +32,13 @@ using LoadReport = std::vector<LoadIssue>;
 
 // One line per record; a line ends at CR LF, CR or LF. Lines with other than 14 (channel) or
 // 8 (display) comma-separated fields are skipped. No accepted line gives one all-zero record.
+// `leftOut`: accepted lines after the 255th; `accepted`: accepted lines, those left out included.
 [[nodiscard]] std::vector<ChannelRecord> ParseChannelFile(std::string_view text,
-                                                          std::size_t* leftOut = nullptr);
+                                                          std::size_t* leftOut = nullptr,
+                                                          std::size_t* accepted = nullptr);
 [[nodiscard]] std::vector<DisplayRecord> ParseDisplayFile(std::string_view text,
-                                                          std::size_t* leftOut = nullptr);
+                                                          std::size_t* leftOut = nullptr,
+                                                          std::size_t* accepted = nullptr);
 
 // Replaces both tables from the files in `folder`; a missing file falls back to the built-in
 // copy of the shipped default and is reported.

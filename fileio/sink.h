@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace fileio::detail {
@@ -22,6 +24,23 @@ class Sink {
     [[nodiscard]] virtual std::error_code commit() = 0;
     virtual void abort() noexcept = 0;
 };
+
+// The name of a temporary file beside `target`: "<name>.partial-<suffix>", the name cut (at a
+// character's start) so that the whole stays within the 255 bytes a folder entry may have, so
+// that a target whose name is already that long can be replaced too.
+[[nodiscard]] inline std::filesystem::path TemporaryName(const std::filesystem::path& target,
+                                                         std::string_view suffix) {
+    constexpr std::size_t kMaxNameLength = 255;
+    const std::string tail = ".partial-" + std::string(suffix);
+    std::string name = target.filename().string();
+    if (name.size() + tail.size() > kMaxNameLength) {
+        // Cut before a character, not inside one, where the name is UTF-8.
+        std::size_t cut = kMaxNameLength - tail.size();
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U) --cut;
+        name.resize(cut);
+    }
+    return target.parent_path() / (name + tail);
+}
 
 // A temporary file in `target`'s folder that commit() renames over `target` (which need not
 // exist; when it does, its permissions are copied). `target` is no symbolic link.

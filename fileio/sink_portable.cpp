@@ -121,8 +121,7 @@ std::string randomSuffix() {
 std::unique_ptr<Sink> OpenReplacement(const fs::path& target, bool targetExists,
                                       std::error_code& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path temporary = target;
-        temporary += ".partial-" + randomSuffix();
+        const fs::path temporary = TemporaryName(target, randomSuffix());
         if (fs::exists(temporary, error)) continue;
         errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -133,8 +133,7 @@ class ReplacementSink final : public Sink {
     std::error_code giveName() {
         const std::string procPath = "/proc/self/fd/" + std::to_string(m_fd);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path name = m_target;
-            name += ".partial-" + randomSuffix();
+            const fs::path name = TemporaryName(m_target, randomSuffix());
 #ifdef AT_EMPTY_PATH
             // Needs CAP_DAC_READ_SEARCH; /proc works for everyone else.
             if (::linkat(m_fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
@@ -144,7 +143,7 @@ class ReplacementSink final : public Sink {
             if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
                 0) {
 #endif
-                m_temporary = std::move(name);
+                m_temporary = name;
                 return {};
             }
             if (errno != EEXIST) return systemError(errno);
@@ -181,8 +180,7 @@ std::unique_ptr<Sink> OpenReplacement(const fs::path& target, bool targetExists,
     }
 #endif
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target;
-        temporary += ".partial-" + randomSuffix();
+        temporary = TemporaryName(target, randomSuffix());
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -256,6 +256,36 @@ TEST(LoadDefaultTables, ReportsRecordsLeftOut) {
     EXPECT_NE(DescribeLoadIssue(report[0]).find("3 left out"), std::string::npos);
 }
 
+// A file that was read but holds no record, such as a table saved with semicolons, is named;
+// the table holds its one empty record.
+TEST(LoadDefaultTables, ReportsAFileWithoutRecords) {
+    TempFolder folder;
+    writeFile(folder.path() / "DefaultVariables.csv", "5;i;u;c;Five;F;U;1;0;10;0;0;1;0\r\n");
+    writeFile(folder.path() / "DefaultLumoDisplays.csv", "");
+    ConfigTables tables;
+    const LoadReport report = LoadDefaultTables(tables, ToolVariant::Quadrant, folder.path());
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(tables.ChannelTable, std::vector<ChannelRecord>(1));
+    EXPECT_EQ(tables.DisplayTable, std::vector<DisplayRecord>(1));
+    const struct {
+        const char* file;
+        const char* fields;
+    } kExpected[] = {{"DefaultVariables.csv", "no line of 14 comma-separated fields"},
+                     {"DefaultLumoDisplays.csv", "no line of 8 comma-separated fields"}};
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        EXPECT_EQ(report[i].kind, LoadIssue::Kind::NoRecords);
+        EXPECT_EQ(report[i].file, (folder.path() / kExpected[i].file).string());
+        const std::string message = DescribeLoadIssue(report[i]);
+        EXPECT_NE(message.find(kExpected[i].file), std::string::npos) << message;
+        EXPECT_NE(message.find(kExpected[i].fields), std::string::npos) << message;
+    }
+
+    // One accepted line, even an all-zero one, is a record: nothing to report.
+    writeFile(folder.path() / "DefaultVariables.csv", "0,,,,,,,0,0,0,0,0,0,0\r\n");
+    writeFile(folder.path() / "DefaultLumoDisplays.csv", "0,0,0,0,0,0,0,0");
+    EXPECT_TRUE(LoadDefaultTables(tables, ToolVariant::Quadrant, folder.path()).empty());
+}
+
 // The shipped files: built-in copies identical, every line a record, values in range.
 TEST(ShippedDefaults, BuiltInCopiesMatchAndContentIsSound) {
     const fs::path shipped = CONFIG_DEFAULTS_DIR;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fileio/fileio.h"
+#include "fileio/sink.h"
 
 namespace {
 
@@ -83,6 +84,34 @@ TEST_F(FileIoTest, NewAndReplacedFilesKeepPermissionsAndLeaveNoTemporaryFile) {
     EXPECT_NE(after.st_ino, before.st_ino);  // a new file put in place, not the old one rewritten
     EXPECT_EQ(names(), std::vector<std::string>{"a.dat"});
     ::umask(oldMask);
+}
+
+// The temporary file's name must fit the folder as well: a target whose name is as long as the
+// system allows is written and replaced like any other.
+TEST_F(FileIoTest, LongestFileNameIsWrittenAndReplaced) {
+    const long longest = ::pathconf(m_dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    for (const std::size_t length :
+         {static_cast<std::size_t>(longest) - 10, static_cast<std::size_t>(longest)}) {
+        const std::string name = std::string(length - 4, 'n') + ".dat";
+        for (const std::string_view text : {"first", "second, longer"}) {
+            const fileio::WriteResult written =
+                fileio::WriteFileSafely(m_dir / name, bytesOf(text));
+            ASSERT_TRUE(written.ok()) << length << ": " << written.message;
+            EXPECT_EQ(readText(m_dir / name), text);
+            EXPECT_EQ(names(), std::vector<std::string>{name});
+        }
+        fs::remove(m_dir / name);
+    }
+    // A name of one letter and two-byte characters: its temporary name is cut between
+    // characters, not inside one (file systems that take only UTF-8 names refuse a cut one).
+    std::string accented = "x";
+    while (accented.size() < 250) accented += "\xc3\xa9";
+    const std::string temporary =
+        fileio::detail::TemporaryName(m_dir / accented, "abcdef").filename().string();
+    const std::size_t kept = temporary.find(".partial-abcdef");
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(kept % 2, 1u) << kept;  // the letter and whole characters
 }
 
 TEST_F(FileIoTest, SymbolicLinksAreFollowedAndKept) {

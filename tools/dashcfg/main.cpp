@@ -2,20 +2,22 @@
 // dashcfg: builds configuration files from the default CSV tables (optionally with an
 // imported file applied) and dumps configuration files as JSON.
 //
-// Exit status: 0 done, 1 damaged configuration file (nothing written), 2 a file could not be
-// read or written (also one larger than the limit: 16 MB for a CSV, 19,892 bytes for a
-// configuration file), 64 wrong usage.
+// Exit status: 0 done, 1 damaged configuration file or a named CSV without any record (nothing
+// written), 2 a file could not be read or written (also one larger than the limit: 16 MB for a
+// CSV, 19,892 bytes for a configuration file), 64 wrong usage.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 #include "installdirs.h"
 #include "version.h"
@@ -32,17 +34,34 @@ constexpr int kExitCorrupt = 1;
 constexpr int kExitFile = 2;
 constexpr int kExitUsage = 64;
 
+// Arguments are taken byte for byte (one character per byte), so that a file name that is no
+// valid text in the locale's encoding still names its own file; toBytes gives the bytes back.
+QStringList argumentsAsBytes(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLatin1(argv[i]);
+    return arguments;
+}
+
+std::string toBytes(const QString& argument) {
+    return argument.toLatin1().toStdString();
+}
+
+// Messages may carry file names: written as the bytes they are.
+void printError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
 void printError(const QString& text) {
-    QTextStream(stderr) << text << '\n';
+    printError(toBytes(text));
 }
 
 void printCorrupt() {
-    printError(QString::fromLatin1(config::kCorruptDataText.data(),
-                                   static_cast<qsizetype>(config::kCorruptDataText.size())));
+    printError(config::kCorruptDataText);
 }
 
 std::filesystem::path toPath(const QString& path) {
-    return std::filesystem::path(path.toStdString());
+    return std::filesystem::path(toBytes(path));
 }
 
 // A configuration file (at most the largest one there can be), or nullopt after a message
@@ -50,7 +69,7 @@ std::filesystem::path toPath(const QString& path) {
 std::optional<fileio::ReadResult> readConfigFile(const QString& path) {
     fileio::ReadResult read = fileio::ReadFileBounded(toPath(path), config::kMaxConfigFileSize);
     if (!read.ok()) {
-        printError(QStringLiteral("dashcfg: ") + QString::fromStdString(read.message));
+        printError("dashcfg: " + read.message);
         return std::nullopt;
     }
     return read;
@@ -77,7 +96,8 @@ int runBuild(const QCommandLineParser& parser) {
 
     // The default files beside the program, else in the installed data folder, as the
     // configuration tool reads them at start-up.
-    const std::filesystem::path folder = toPath(QCoreApplication::applicationDirPath());
+    const std::filesystem::path folder =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     const std::vector<std::filesystem::path> folders = {
         folder, (folder / DASHTOOLS_DATA_FROM_PROGRAMS).lexically_normal()};
     const bool namedChannels = parser.isSet(QStringLiteral("channels"));
@@ -98,12 +118,16 @@ int runBuild(const QCommandLineParser& parser) {
         const bool named = (namedChannels && issue.file == channelFile.string()) ||
                            (namedDisplays && issue.file == displayFile.string());
         if (issue.kind == config::LoadIssue::Kind::Unreadable && named) {
-            printError(
-                QStringLiteral("dashcfg: cannot read \"%1\": %2")
-                    .arg(QString::fromStdString(issue.file), QString::fromStdString(issue.detail)));
+            printError("dashcfg: cannot read \"" + issue.file + "\": " + issue.detail);
             return kExitFile;
         }
-        printError(QString::fromStdString(config::DescribeLoadIssue(issue)));
+        // Nor may it hold no record at all: that is no table (a file saved with semicolons).
+        if (issue.kind == config::LoadIssue::Kind::NoRecords && named) {
+            printError("dashcfg: \"" + issue.file + "\" holds no line of " +
+                       std::to_string(issue.count) + " comma-separated fields; nothing written");
+            return kExitCorrupt;
+        }
+        printError(config::DescribeLoadIssue(issue));
     }
     config::CheckAllChannels(tables);
 
@@ -125,7 +149,7 @@ int runBuild(const QCommandLineParser& parser) {
     // A failure leaves the old file as it was (see fileio.h for devices, links and folders).
     const fileio::WriteResult written = fileio::WriteFileSafely(toPath(output), image);
     if (!written.ok()) {
-        printError(QStringLiteral("dashcfg: ") + QString::fromStdString(written.message));
+        printError("dashcfg: " + written.message);
         return kExitFile;
     }
     return 0;
@@ -199,8 +223,8 @@ int main(int argc, char* argv[]) {
         "  dashcfg build [--variant quadrant|dashboard] [--channels CSV] [--displays CSV]\n"
         "                [--import FILE.dat] --output FILE.dat\n"
         "  dashcfg dump FILE.dat\n\n"
-        "Exit status: 0 done, 1 damaged configuration file, 2 file not readable or writable,\n"
-        "64 wrong usage."));
+        "Exit status: 0 done, 1 damaged configuration file (or a named CSV without any\n"
+        "record), 2 file not readable or writable, 64 wrong usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOption({QStringLiteral("variant"),
@@ -224,7 +248,7 @@ int main(int argc, char* argv[]) {
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("dump: file to show"),
                                  QStringLiteral("[file]"));
 
-    if (!parser.parse(QCoreApplication::arguments())) {
+    if (!parser.parse(argumentsAsBytes(argc, argv))) {
         printError(QStringLiteral("dashcfg: ") + parser.errorText());
         return kExitUsage;
     }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "config/configfile.h"
 #include "config/defaults.h"
@@ -39,6 +45,28 @@ Outcome runProgram(const QString& program, const QStringList& arguments) {
 
 Outcome dashcfg(const QStringList& arguments) {
     return runProgram(QStringLiteral(DASHCFG_PROGRAM), arguments);
+}
+
+// Runs dashcfg with its arguments as raw bytes (a QProcess would pass them through the locale's
+// encoding), its standard output going to the file `out`; the exit status, -1 when it did not
+// end normally.
+int dashcfgRaw(const std::vector<std::string>& arguments, const std::string& out) {
+    std::string program = DASHCFG_PROGRAM;
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 QByteArray readAll(const QString& path) {
@@ -239,6 +267,17 @@ TEST_F(DashcfgTest, ExplicitCsvFilesAndBuiltInFallback) {
               0);
     EXPECT_EQ(readAll(path("o.dat")).size(), 2 + 67 * 2 + 11 * 1);
 
+    // A named CSV without any record (saved with semicolons) is damaged input: nothing is
+    // written, and the message names the file.
+    writeAll(path("semicolons.csv"), "7;in;V;;Seven;SV;V;2;0;10;0;0;1;0\n");
+    for (const char* option : {"--channels", "--displays"}) {
+        const Outcome empty =
+            dashcfg({"build", option, path("semicolons.csv"), "--output", path("e.dat")});
+        EXPECT_EQ(empty.exitCode, 1) << option;
+        EXPECT_TRUE(empty.err.contains("semicolons.csv")) << empty.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("e.dat")));
+    }
+
     // A copy of the program without the default files beside it uses the built-in copies and
     // says so on stderr.
     const QString copy = path("dashcfg");
@@ -296,6 +335,27 @@ TEST_F(DashcfgTest, OutputFollowsTheWritingRule) {
     EXPECT_TRUE(noSpace.err.contains("No space left on device")) << noSpace.err.toStdString();
     EXPECT_TRUE(noSpace.err.contains(full)) << noSpace.err.toStdString();
     EXPECT_TRUE(std::filesystem::is_character_file(full.constData()));
+}
+
+// A file name is a sequence of bytes: one that is no valid UTF-8 is written and read under its
+// own name, not under a look-alike.
+TEST_F(DashcfgTest, FileNamesThatAreNoValidTextAreUsedAsTheyAre) {
+    const std::string out = path("stdout").toStdString();
+    const std::string folder = path("names").toStdString();
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string latin1 = folder + "/caf\xe9.dat";  // "café" in a single-byte encoding
+    ASSERT_EQ(dashcfgRaw({"build", "--output", latin1}, out), 0);
+    const std::vector<std::filesystem::path> expected{latin1};
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        written.push_back(entry.path());
+    }
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(dashcfgRaw({"build", "--import=" + latin1, "--output", latin1 + "2"}, out), 0);
+    EXPECT_EQ(dashcfgRaw({"dump", latin1}, out), 0);
+    EXPECT_TRUE(readAll(path("stdout")).startsWith("{"));
+    std::filesystem::remove(latin1);
+    EXPECT_EQ(dashcfgRaw({"dump", latin1}, out), 2);  // gone, and no look-alike read instead
 }
 
 // Input is read up to a limit only: a larger file is refused, not loaded whole.
