@@ -238,27 +238,19 @@ TEST(Ketra2Decode, OutputFileIsWrittenByTheWritingRule) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("capture.bin"), QStringLiteral("kept.csv"),
                            QStringLiteral("out.csv")}));
-}
 
-// The input is never replaced by its own decoding (a typo in -o would lose the recording).
-TEST(Ketra2Decode, OutputThatIsTheInputIsRefused) {
-    const Capture c = everyType();
-    QTemporaryDir dir;
-    const QString capture = dir.filePath(QStringLiteral("run.k2cap"));
-    QFile file(capture);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(asBytes(c.bytes));
-    file.close();
-    const QString link = dir.filePath(QStringLiteral("link.k2cap"));
+    // Nor is the input replaced by its own decoding (a typo in -o would lose the recording),
+    // whatever name the output gives it.
+    const QString link = dir.filePath(QStringLiteral("link.bin"));
     ASSERT_TRUE(QFile::link(capture, link));
     for (const QString& mode : {QString(), QStringLiteral("--summary"), QStringLiteral("--laps")}) {
         for (const QString& output : {capture, link}) {
             QStringList args{capture, QStringLiteral("-o"), output};
             if (!mode.isEmpty()) args.prepend(mode);
-            const Outcome run = RunDecoder(args);
-            EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
-            EXPECT_EQ(run.err, "ketra2-decode: cannot write \"" + output.toLocal8Bit() +
-                                   "\": it is the input\n")
+            const Outcome same = RunDecoder(args);
+            EXPECT_EQ(same.exitCode, 2) << args.join(' ').toStdString();
+            EXPECT_EQ(same.err, "ketra2-decode: cannot write \"" + output.toLocal8Bit() +
+                                    "\": it is the input\n")
                 << args.join(' ').toStdString();
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), asBytes(c.bytes)) << args.join(' ').toStdString();
