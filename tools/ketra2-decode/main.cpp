@@ -180,18 +180,23 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
 
 // ---- Output
 
-// Whether --output names the input `inputFd` (a regular file, by any name): the decoding would
-// replace the recording it comes from. Says so.
-bool outputIsInput(const Options& options, int inputFd) {
-    struct stat input {};
+// Whether --output names the regular file `read` (by any name), which the run reads: the
+// decoding would replace it. Says so, calling it `what`.
+bool outputReplaces(const Options& options, const struct stat& read, const std::string& what) {
     struct stat output {};
-    if (options.output.isEmpty() || ::fstat(inputFd, &input) != 0 || !S_ISREG(input.st_mode) ||
+    if (options.output.isEmpty() || !S_ISREG(read.st_mode) ||
         ::stat(options.output.toLocal8Bit().constData(), &output) != 0 ||
-        input.st_dev != output.st_dev || input.st_ino != output.st_ino) {
+        read.st_dev != output.st_dev || read.st_ino != output.st_ino) {
         return false;
     }
-    printError("cannot write \"" + options.output.toStdString() + "\": it is the input");
+    printError("cannot write \"" + options.output.toStdString() + "\": it is " + what);
     return true;
+}
+
+// The same for the input `inputFd`: its recording would be lost.
+bool outputIsInput(const Options& options, int inputFd) {
+    struct stat input {};
+    return ::fstat(inputFd, &input) == 0 && outputReplaces(options, input, "the input");
 }
 
 // Standard output, or the file named by --output (by the rule of fileio::FileWriter).
@@ -344,6 +349,11 @@ int writeTable(const Options& options) {
     // The channel records first: a wrong file is reported before the input is decoded.
     engineering::ChannelSet channels;
     if (!options.config.isEmpty()) {
+        struct stat config {};
+        if (::stat(options.config.toLocal8Bit().constData(), &config) == 0 &&
+            outputReplaces(options, config, "the --config file")) {
+            return kExitFile;
+        }
         engineering::LoadResult loaded =
             engineering::LoadChannelFile(options.config.toLocal8Bit().toStdString());
         if (!loaded.ok) {

@@ -259,6 +259,21 @@ TEST_F(TablesTest, WideWithConfigAddsTheEngineeringColumns) {
     const Outcome usage =
         RunDecoder({QStringLiteral("--laps"), QStringLiteral("--config"), channelFile, m_rawPath});
     EXPECT_EQ(usage.exitCode, 64);
+
+    // The table never replaces the configuration file it reads.
+    const QByteArray shipped = [&channelFile] {
+        QFile file(channelFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QString config = write(QStringLiteral("car7.csv"), {shipped.begin(), shipped.end()});
+    const Outcome same = RunDecoder({QStringLiteral("--wide"), QStringLiteral("--config"), config,
+                                     QStringLiteral("-o"), config, m_rawPath});
+    EXPECT_EQ(same.exitCode, 2);
+    EXPECT_EQ(same.err.toStdString(), "ketra2-decode: cannot write \"" + config.toStdString() +
+                                          "\": it is the --config file\n");
+    QFile kept(config);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), shipped);
 }
 
 }  // namespace
