@@ -59,11 +59,6 @@ LivePlotWindow::LivePlotWindow(QWidget* parent)
         tr("The last %1 s. Tick a channel or drag it onto a pane; Home follows the newest values.")
             .arg(kWindowSeconds));
 
-    const auto sync = [this] {
-        for (const auto& c : m_channels) {
-            m_list->setChecked(c.id, viewer::PaneOfChannel(*m_plot, c.id) >= 0);
-        }
-    };
     connect(m_list, &viewer::ChannelList::channelToggled, this, [this](const QString& id, bool on) {
         if (!on) {
             viewer::HideChannel(*m_plot, id);
@@ -76,7 +71,7 @@ LivePlotWindow::LivePlotWindow(QWidget* parent)
             viewer::ShowChannel(*m_plot, *s, pane < 0 ? m_plot->paneCount() : pane);
         }
     });
-    connect(m_plot, &plot::PlotView::panesChanged, this, sync);
+    connect(m_plot, &plot::PlotView::panesChanged, this, &LivePlotWindow::syncTicks);
     // What a user wiring a sensor looks at first.
     if (const viewer::ChannelSpec* s = spec(viewer::QuantityId(live::Quantity::Channel1))) {
         viewer::ShowChannel(*m_plot, *s, 0);
@@ -90,6 +85,12 @@ LivePlotWindow::LivePlotWindow(const MonitorDisplay& display, QWidget* parent)
     connect(&display, &MonitorDisplay::valuesChanged, this, [this, &display] {
         append(display.model().state(), static_cast<double>(m_clock.nsecsElapsed()) * 1e-9);
     });
+}
+
+void LivePlotWindow::syncTicks() {
+    for (const auto& c : m_channels) {
+        m_list->setChecked(c.id, viewer::PaneOfChannel(*m_plot, c.id) >= 0);
+    }
 }
 
 const viewer::ChannelSpec* LivePlotWindow::spec(const QString& id) const {
@@ -137,7 +138,8 @@ void LivePlotWindow::addEngineeringChannels(const engineering::ChannelSet& set) 
         m_channels.push_back(std::move(spec));
         m_engineering.push_back({channel, std::move(buffer)});
     }
-    m_list->setChannels(m_channels);
+    m_list->setChannels(m_channels);  // made again unticked
+    syncTicks();
 }
 
 QAction* AttachLivePlot(MonitorDisplay* display,

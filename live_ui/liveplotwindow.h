@@ -61,6 +61,7 @@ class LivePlotWindow : public QMainWindow {
 
   private:
     [[nodiscard]] const viewer::ChannelSpec* spec(const QString& id) const;
+    void syncTicks();  // the list's ticks as the panes show the channels
 
     struct EngineeringBuffer {
         engineering::Channel channel;

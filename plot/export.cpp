@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
@@ -73,6 +74,13 @@ ExportResult WriteWholeFile(const QString& path, const QByteArray& bytes) {
                                                                   : written.message));
     }
     return {true, {}};
+}
+
+QString PictureFileName(const QString& path, const QString& chosenFilter) {
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    return path + (chosenFilter.contains(QStringLiteral("*.svg"), Qt::CaseInsensitive)
+                       ? QStringLiteral(".svg")
+                       : QStringLiteral(".png"));
 }
 
 ExportResult ExportPng(const PlotView& view, const QString& path, QSize size) {

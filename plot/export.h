@@ -37,6 +37,10 @@ using DrawPicture = std::function<void(QPainter& painter, const QRect& area)>;
 // `bytes` as the whole content of `path`.
 [[nodiscard]] ExportResult WriteWholeFile(const QString& path, const QByteArray& bytes);
 
+// The name a save dialog gave, with ".svg" added when it has no suffix and the chosen filter is
+// the SVG one ("SVG drawing (*.svg)"), ".png" otherwise; a name with a suffix as it is.
+[[nodiscard]] QString PictureFileName(const QString& path, const QString& chosenFilter);
+
 // PNG of `size` pixels (the view's own size when empty).
 [[nodiscard]] ExportResult ExportPng(const PlotView& view, const QString& path, QSize size = {});
 // SVG of `size` (in pixels at 96 dpi; the view's own size when empty).

@@ -33,7 +33,8 @@ struct PlotView::Layout {
 
 struct PlotView::PaneDrawing {
     struct Trace {
-        QPolygonF points;  // a polyline per sample, or pairs of points (lines) per column
+        QPolygonF points;             // pairs of points (lines) per column
+        std::vector<QPolygonF> runs;  // per sample: polylines between missing values (NaN)
         bool perSample = false;
     };
     double lo = 0.0;  // value range of the pane's axis
@@ -56,6 +57,19 @@ QString UnitTitle(const std::vector<Channel>& channels) {
         if (!channel.unit.isEmpty() && !units.contains(channel.unit)) units << channel.unit;
     }
     return units.join(QStringLiteral(", "));
+}
+
+// The value at `time` of the line from sample i - 1 to sample i; NaN without both samples.
+double LineAt(const Samples& s, std::size_t i, double time) {
+    if (i == 0 || i >= s.size()) return std::numeric_limits<double>::quiet_NaN();
+    const auto value = [&](std::size_t k) {
+        return s.vf.empty() ? s.v[k] : static_cast<double>(s.vf[k]);
+    };
+    const double t0 = s.t[i - 1];
+    const double t1 = s.t[i];
+    if (!(t1 > t0)) return value(i);
+    const double w = std::clamp((time - t0) / (t1 - t0), 0.0, 1.0);
+    return value(i - 1) + (value(i) - value(i - 1)) * w;
 }
 
 QString ChannelLabel(const Channel& channel) {
@@ -236,8 +250,9 @@ std::vector<ReadoutRow> PlotView::readout() const {
             ReadoutRow row{p, channel.name, channel.unit, channel.colour, false, 0.0, {}};
             if (hasCursor()) {
                 const Samples s = channel.source->samples();
-                row.valid = s.vf.empty() ? ValueAt(s.t, s.v, m_cursor, row.value)
-                                         : ValueAt(s.t, s.vf, m_cursor, row.value);
+                row.valid = (s.vf.empty() ? ValueAt(s.t, s.v, m_cursor, row.value)
+                                          : ValueAt(s.t, s.vf, m_cursor, row.value)) &&
+                            !std::isnan(row.value);  // NaN: a missing value
             }
             row.text = row.valid
                            ? QString::number(row.value, 'f', std::clamp(channel.decimals, 0, 9))
@@ -339,6 +354,12 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
                 r.end = r.columns.back().end;
             }
             for (const auto& column : r.columns) range.add(column.range);
+            // The lines to the samples just outside the view cross its edges: the axis takes
+            // in where they cross, or a view between two samples has an axis without its line.
+            if (!r.columns.empty()) {
+                range.add(LineAt(r.samples, r.begin, m_t0));
+                range.add(LineAt(r.samples, r.end, m_t1));
+            }
             reduced.push_back(std::move(r));
         }
         d.hasData = !range.empty();
@@ -372,10 +393,17 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
             const std::size_t from = r.begin > 0 ? r.begin - 1 : r.begin;
             const std::size_t to = std::min(s.size(), r.end + 1);
             if (to - from <= 2 * static_cast<std::size_t>(std::max(columns, 1))) {
+                // A NaN point would lose the whole polyline: the line breaks there instead.
                 trace.perSample = true;
-                trace.points.reserve(static_cast<qsizetype>(to - from));
-                for (std::size_t i = from; i < to; ++i)
-                    trace.points.append({x(s.t[i]), y(value(i))});
+                QPolygonF run;
+                for (std::size_t i = from; i < to; ++i) {
+                    const double v = value(i);
+                    if (!std::isnan(v)) run.append({x(s.t[i]), y(v)});
+                    if ((std::isnan(v) || i + 1 == to) && !run.isEmpty()) {
+                        trace.runs.push_back(std::move(run));
+                        run = QPolygonF();
+                    }
+                }
             } else {
                 // Pairs of points, each a line: per column one vertical line over its samples,
                 // stretched to the previous column's last value so that it also joins the two;
@@ -433,7 +461,8 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
 
     const double span = m_t1 - m_t0;
     const QString widest = QString::fromStdString(
-        timeAxis() ? FormatTime(m_t1, 0.1) : FormatTick(-std::max(std::abs(m_t0), std::abs(m_t1)), NiceStep(span, 10)));
+        timeAxis() ? FormatTime(m_t1, 0.1)
+                   : FormatTick(-std::max(std::abs(m_t0), std::abs(m_t1)), NiceStep(span, 10)));
     const double labelWidth = QFontMetricsF(font()).horizontalAdvance(widest) + 28.0;
     const int maxTicks = std::max(2, static_cast<int>(l.plot.width() / labelWidth));
     const double timeStep = timeAxis() ? TimeStep(span, maxTicks) : NiceStep(span, maxTicks);
@@ -488,10 +517,13 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
             if (!trace.perSample) {
                 painter.drawLines(trace.points.constData(),
                                   static_cast<int>(trace.points.size() / 2));
-            } else if (trace.points.size() == 1) {
-                painter.drawPoint(trace.points.front());
-            } else {
-                painter.drawPolyline(trace.points);
+            }
+            for (const QPolygonF& run : trace.runs) {
+                if (run.size() == 1) {
+                    painter.drawPoint(run.front());
+                } else {
+                    painter.drawPolyline(run);
+                }
             }
         }
         painter.setRenderHint(QPainter::Antialiasing, false);

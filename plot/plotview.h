@@ -29,7 +29,8 @@ struct ReadoutRow {
     QString name;
     QString unit;
     QColor colour;
-    bool valid = false;  // false before the channel's first sample or when there is no cursor
+    bool valid = false;  // false before the channel's first sample, on a missing value (NaN)
+                         // or when there is no cursor
     double value = 0.0;
     QString text;  // the value with the channel's decimals, or "-" when not valid
 };

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "plot/export.h"
 #include "plot/plotview.h"
 #include "trackviews/export.h"
 #include "trackviews/lapoverlayview.h"
@@ -69,9 +70,11 @@ CircuitViews::CircuitViews(ViewerWindow& window)
 
     m_exportMap = new QAction(tr("Export &Map as PNG or SVG..."), this);
     connect(m_exportMap, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(
-            &m_window, tr("Export Map"), QString(), tr("PNG picture (*.png);;SVG picture (*.svg)"));
-        if (!path.isEmpty()) exportMap(path);
+        QString filter;
+        const QString path =
+            QFileDialog::getSaveFileName(&m_window, tr("Export Map"), QString(),
+                                         tr("PNG picture (*.png);;SVG picture (*.svg)"), &filter);
+        if (!path.isEmpty()) exportMap(plot::PictureFileName(path, filter));
     });
     m_exportLaps = new QAction(tr("Export &Lap Table as CSV..."), this);
     connect(m_exportLaps, &QAction::triggered, this, [this] {

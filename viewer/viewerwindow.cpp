@@ -248,9 +248,10 @@ void ViewerWindow::updateRecentMenu() {
     m_recentMenu->clear();
     int n = 1;
     for (const QString& path : m_recent) {
-        const QString text = n < 10
-                                 ? QStringLiteral("&%1 %2").arg(n).arg(QFileInfo(path).fileName())
-                                 : QFileInfo(path).fileName();
+        // "&&": an ampersand of the name shown as it is, not as a shortcut mark.
+        const QString name =
+            QFileInfo(path).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString text = n < 10 ? QStringLiteral("&%1 %2").arg(n).arg(name) : name;
         QAction* action = m_recentMenu->addAction(text, this, [this, path] { openFile(path); });
         action->setStatusTip(path);
         ++n;
@@ -496,13 +497,7 @@ void ViewerWindow::exportPlotDialog() {
     QString filter;
     const QString path = QFileDialog::getSaveFileName(
         this, tr("Export Plot"), suggested, tr("PNG image (*.png);;SVG drawing (*.svg)"), &filter);
-    if (path.isEmpty()) return;
-    QString target = path;
-    if (QFileInfo(path).suffix().isEmpty()) {
-        target += filter.contains(QStringLiteral("svg")) ? QStringLiteral(".svg")
-                                                         : QStringLiteral(".png");
-    }
-    exportPlot(target);
+    if (!path.isEmpty()) exportPlot(plot::PictureFileName(path, filter));
 }
 
 // ---- panes ----

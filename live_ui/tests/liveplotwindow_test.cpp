@@ -104,6 +104,9 @@ TEST(LivePlot, DisplayUnitChannelsInTheCarsUnits) {
     ASSERT_NE(oil, nullptr);
     ASSERT_NE(speed, nullptr);
     EXPECT_TRUE(window.channelList()->visibleIds().contains(QStringLiteral("Oil Pres [Bar]")));
+    // The list made again with these channels still ticks what the panes show.
+    EXPECT_TRUE(window.channelList()->isChecked(QStringLiteral("Channel 1 [V]")));
+    EXPECT_FALSE(window.channelList()->isChecked(QStringLiteral("Oil Pres [Bar]")));
 
     MonitorState state;
     window.append(state, 0.0);  // nothing shown yet: no sample

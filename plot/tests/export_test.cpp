@@ -88,6 +88,29 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A name typed without a suffix in a save dialog gets the chosen filter's; the format of the
+// file follows the name, so that choosing SVG gives an SVG.
+TEST(PictureExport, NameWithoutASuffixTakesTheChosenFilters) {
+    struct Case {
+        const char* path;
+        const char* filter;
+        const char* expected;
+    } const cases[] = {
+        {"/tmp/lap3", "SVG drawing (*.svg)", "/tmp/lap3.svg"},
+        {"/tmp/lap3", "PNG image (*.png)", "/tmp/lap3.png"},
+        {"/tmp/lap3", "", "/tmp/lap3.png"},
+        {"/tmp/v1.2/map", "SVG picture (*.svg)", "/tmp/v1.2/map.svg"},
+        {"/tmp/map.png", "SVG picture (*.svg)", "/tmp/map.png"},
+        {"/tmp/map.SVG", "PNG picture (*.png)", "/tmp/map.SVG"},
+        {"", "SVG picture (*.svg)", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PictureFileName(QString::fromUtf8(c.path), QString::fromUtf8(c.filter)),
+                  QString::fromUtf8(c.expected))
+            << c.path << " " << c.filter;
+    }
+}
+
 TEST(PictureExport, ALinkIsFollowedAndAFifoIsWrittenDirectly) {
     QTemporaryDir dir;
     const QSize size(320, 200);

@@ -40,6 +40,29 @@ int CountInColumn(const QImage& image, int x, QColor colour) {
     return count;
 }
 
+// The view drawn into an image of `size`.
+QImage Rendered(const PlotView& view, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    view.render(painter, image.rect());
+    return image;
+}
+
+// Whether column x holds a pixel of a red line, antialiased lines blending into the white.
+bool Reddish(const QImage& image, int x) {
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor p = image.pixelColor(x, y);
+        if (p.red() - p.green() > 80 && p.red() - p.blue() > 80) return true;
+    }
+    return false;
+}
+
+int ReddishColumns(const QImage& image) {
+    int count = 0;
+    for (int x = 0; x < image.width(); ++x) count += Reddish(image, x);
+    return count;
+}
+
 class PlotViewTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -146,6 +169,16 @@ TEST_F(PlotViewTest, ClickPlacesTheCursorAndEveryChannelIsReadOut) {
         EXPECT_FALSE(row.valid);
         EXPECT_EQ(row.text, "-");
     }
+
+    // A missing value (NaN: a lap time before the first beacon) reads as nothing, not "nan".
+    view.addChannel(2, MakeChannel("Lap Time", "s", 3, 10.0,
+                                   [](std::size_t i) { return i == 1 ? std::nan("") : 60.0; }));
+    view.setCursorTime(15.0);
+    const auto gap = view.readout();
+    ASSERT_EQ(gap.size(), 3u);
+    EXPECT_FALSE(gap[2].valid);
+    EXPECT_EQ(gap[2].text, "-");
+    EXPECT_EQ(gap[1].text, "4.0");
 }
 
 TEST_F(PlotViewTest, ValueAxisLabelsTheCursorAsANumber) {
@@ -235,6 +268,50 @@ TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {
     EXPECT_GT(columnsWithRed, 700) << "the flat line is drawn across the pane";
     EXPECT_GT(tallest, 250) << "the spike spans the pane's height";
     EXPECT_NEAR(view.timeAt(tallestX), 612.345, 2 * 1000.0 / 700);
+}
+
+TEST(PlotViewRender, ALineAcrossAViewWithoutSamplesIsOnItsAxis) {
+    // Zoomed in between two samples (a 1 Hz channel over 0.2 s), or with one sample in view:
+    // the line joining the samples either side crosses the pane and the value axis takes it in.
+    struct Case {
+        double t0, t1;
+    } const cases[] = {{0.4, 0.6}, {0.9, 1.3}};
+    for (const Case& c : cases) {
+        PlotView view;
+        view.resize(800, 300);
+        Channel channel = MakeChannel("Speed", "m/s", 3, 1.0, [](std::size_t i) {
+            return 50.0 + 10.0 * static_cast<double>(i);
+        });
+        channel.colour = QColor(255, 0, 0);
+        view.addChannel(0, channel);
+        view.setViewRange(c.t0, c.t1);
+        EXPECT_GT(ReddishColumns(Rendered(view, {800, 300})), 500) << c.t0 << " to " << c.t1;
+    }
+}
+
+TEST(PlotViewRender, MissingValuesBreakTheLineAndTheRestIsDrawn) {
+    // NaN is a missing value (a lap time before the first beacon): the line has a gap there,
+    // drawn sample by sample (zoomed in) and per pixel column alike.
+    struct Case {
+        std::size_t n;
+        double dt;
+        std::size_t gapFrom, gapTo;  // samples [gapFrom, gapTo) are NaN, besides the first two
+    } const cases[] = {{20, 1.0, 9, 11}, {100000, 0.001, 50000, 53000}};
+    for (const Case& c : cases) {
+        PlotView view;
+        view.resize(800, 300);
+        Channel channel = MakeChannel("Lap Time", "s", c.n, c.dt, [&](std::size_t i) {
+            const bool missing = i < 2 || (i >= c.gapFrom && i < c.gapTo);
+            return missing ? std::nan("") : 60.0 + static_cast<double>(i % 5);
+        });
+        channel.colour = QColor(255, 0, 0);
+        view.addChannel(0, channel);
+        view.showAll();
+        const QImage image = Rendered(view, {800, 300});
+        EXPECT_GT(ReddishColumns(image), 450) << c.n;  // of about 690
+        const double middle = (static_cast<double>(c.gapFrom + c.gapTo) - 1.0) / 2.0 * c.dt;
+        EXPECT_FALSE(Reddish(image, static_cast<int>(std::lround(view.xOf(middle))))) << c.n;
+    }
 }
 
 TEST(PlotViewRender, ReplacedSamplesReachTheCachedPicture) {

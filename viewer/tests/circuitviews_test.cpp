@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "fixtures.h"
 #include "plot/plotview.h"
@@ -90,6 +93,18 @@ TEST(CircuitViews, FollowTheDocumentAndExport) {
     QFile csv(dir.filePath("laps.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().trimmed().split('\n').size(), static_cast<qsizetype>(laps.size() + 1));
+
+    // File > Export Map with the SVG filter chosen and a name typed without a suffix: an SVG.
+    QTimer::singleShot(0, [&dir] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectNameFilter(QStringLiteral("SVG picture (*.svg)"));
+        dialog->selectFile(dir.filePath("typed"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    views->exportMapAction()->trigger();
+    EXPECT_TRUE(viewer_test::ReadAll(dir.filePath("typed.svg")).contains("<svg"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("typed")));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
@@ -203,6 +205,21 @@ TEST_F(ViewerWindowTest, DroppedFileOpensAndRecentFilesAndPanesAreRemembered) {
     ASSERT_EQ(again.plotView()->paneCount(), 2);
     EXPECT_EQ(again.plotView()->channels(1).front().id, kChannel1);
     EXPECT_EQ(again.recentFiles().first(), SimFiles().capture);
+
+    // File > Open Recent shows a name holding "&" as it is: "&&" in the menu's text.
+    const QString ampersand = SimFiles().dir.filePath(QStringLiteral("Smith & Jones.bin"));
+    ASSERT_TRUE(QFile::copy(SimFiles().raw, ampersand) || QFile::exists(ampersand));
+    ASSERT_TRUE(open(again, ampersand));
+    QStringList texts;
+    for (QAction* file : again.menuBar()->actions()) {
+        if (file->menu() == nullptr) continue;
+        for (QAction* entry : file->menu()->actions()) {
+            if (entry->menu() == nullptr) continue;
+            for (QAction* recent : entry->menu()->actions()) texts << recent->text();
+        }
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("&1 Smith && Jones.bin")))
+        << texts.join('|').toStdString();
 }
 
 TEST(BackgroundJob, CancelReachesTheWorkAndFinishedComesOnTheOwnersThread) {
