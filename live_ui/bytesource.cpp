@@ -97,7 +97,10 @@ std::unique_ptr<ReplaySource> ReplaySource::open(const QString& path, double spe
         error = QString::fromStdString(file.message);
         return nullptr;
     }
-    return fromBytes(file.bytes(), QFileInfo(path).fileName(), speed, error);
+    std::unique_ptr<ReplaySource> source =
+        fromBytes(file.bytes(), QFileInfo(path).fileName(), speed, error);
+    if (source) source->m_path = path;
+    return source;
 }
 
 std::unique_ptr<ReplaySource> ReplaySource::fromBytes(session::ByteSpan file, const QString& name,
@@ -123,6 +126,10 @@ std::unique_ptr<ReplaySource> ReplaySource::fromBytes(session::ByteSpan file, co
         error = QStringLiteral("cannot replay \"%1\": %2")
                     .arg(name, QString::fromStdString(parser.describe()));
         return nullptr;
+    }
+    if (parser.status() != session::ReadStatus::Ok) {
+        source->m_warning =
+            QStringLiteral("\"%1\": %2").arg(name, QString::fromStdString(parser.describe()));
     }
 
     std::vector<Mark>& marks = source->m_marks;

@@ -63,6 +63,11 @@ class ReplaySource final : public ByteSource {
     [[nodiscard]] bool exhausted() override;
 
     [[nodiscard]] const QString& name() const { return m_name; }
+    // The file given to open(); empty for a replay from bytes.
+    [[nodiscard]] const QString& path() const { return m_path; }
+    // Why the replay ends before the file does (a torn tail, a damaged record); empty when the
+    // whole file is played.
+    [[nodiscard]] const QString& warning() const { return m_warning; }
     [[nodiscard]] double speed() const { return m_speed; }
     [[nodiscard]] const session::CaptureInfo& info() const { return m_info; }
     [[nodiscard]] qint64 streamBytes() const { return m_stream.size(); }
@@ -80,6 +85,8 @@ class ReplaySource final : public ByteSource {
     [[nodiscard]] qint64 released() const;
 
     QString m_name;
+    QString m_path;
+    QString m_warning;
     double m_speed = 1.0;
     session::CaptureInfo m_info;
     QByteArray m_stream;

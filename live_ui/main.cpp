@@ -101,6 +101,15 @@ int main(int argc, char* argv[]) {
         return usageError(
             QStringLiteral("--demo goes with the port dialog, not --port or --replay"));
     }
+    if (parser.isSet(portOption) && parser.isSet(speedOption)) {
+        // A speed that is no number of bit/s is the command line's fault, not the port's.
+        bool ok = false;
+        if (parser.value(speedOption).toInt(&ok) <= 0 || !ok) {
+            return usageError(
+                QStringLiteral("--speed must be a whole number of bit/s above 0, not '%1'")
+                    .arg(parser.value(speedOption)));
+        }
+    }
     if (parser.isSet(portOption) || parser.isSet(replayOption)) {
         // Ctrl+C or kill ends the program as closing its window does (a recording is closed).
         stopsignal::InstallStopHandlers();
@@ -127,6 +136,9 @@ int main(int argc, char* argv[]) {
                 std::fprintf(stderr, "Ketra2LiveMonitor: %s\n", qPrintable(error));
                 delete window;
                 return 2;
+            }
+            if (!replay->warning().isEmpty()) {
+                std::fprintf(stderr, "Ketra2LiveMonitor: %s\n", qPrintable(replay->warning()));
             }
             window->Replay(std::move(replay));
         }

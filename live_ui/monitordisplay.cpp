@@ -470,6 +470,7 @@ void MonitorDisplay::deviceLost() {
     m_model.restartStream();
     setWindowTitle(kNoConnectionCaption);
     m_reconnect->start();
+    emit lineBroken();
 }
 
 bool MonitorDisplay::tryReconnect() {

@@ -99,6 +99,9 @@ class MonitorDisplay : public QWidget {
     void bytesRead(const QByteArray& bytes);
     // A replay has played its last byte; the values stay.
     void replayEnded();
+    // The device went away, after the bytes read before it (bytesRead): the stream that comes
+    // when it is back does not continue this one.
+    void lineBroken();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,19 @@ QString ProposedCaptureName(const QDateTime& start) {
              QString::fromLatin1(session::kCaptureExtension));
 }
 
+namespace {
+
+// Whether `a` and `b` name one existing file (through links too).
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
 Recorder::Recorder(QObject* parent) : QObject(parent) {
     m_flushTimer = new QTimer(this);
     m_flushTimer->setInterval(kFlushCheckMs);
@@ -26,11 +41,16 @@ Recorder::~Recorder() {
     close();
 }
 
-bool Recorder::start(const QString& path, const session::CaptureHeader& header) {
+bool Recorder::start(const QString& path, const session::CaptureHeader& header,
+                     const QString& keep) {
     if (recording()) stop();
     m_path = path;
     m_error.clear();
     m_lastFileBytes = 0;
+    if (!keep.isEmpty() && sameFile(path, keep)) {
+        m_error = QStringLiteral("cannot write \"%1\": it is the file being replayed").arg(path);
+        return false;
+    }
     m_file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (m_file == nullptr) {
         m_error = QStringLiteral("cannot write \"%1\": %2")

@@ -33,8 +33,10 @@ class Recorder : public QObject {
     ~Recorder() override;
 
     // Creates (or truncates) `path` and writes the capture's header. False with error() set
-    // when the file cannot be opened or the header cannot be written (nothing is recording then).
-    bool start(const QString& path, const session::CaptureHeader& header);
+    // when the file cannot be opened or the header cannot be written, or when `path` names the
+    // same file as `keep` (by any name: the file being replayed); nothing is recording then.
+    bool start(const QString& path, const session::CaptureHeader& header,
+               const QString& keep = QString());
     // Bytes just read from the line. Does nothing when not recording.
     void record(const QByteArray& bytes);
     // Flushes and closes; what was recorded stays. Emits stopped() with an empty reason.

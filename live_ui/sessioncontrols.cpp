@@ -32,6 +32,7 @@ SessionControls::SessionControls(MonitorDisplay* window) : QObject(window), m_wi
     connect(m_recorder, &Recorder::stopped, this, &SessionControls::onRecordingStopped);
     connect(window, &MonitorDisplay::bytesRead, this, &SessionControls::onBytes);
     connect(window, &MonitorDisplay::replayEnded, this, &SessionControls::updateStatus);
+    connect(window, &MonitorDisplay::lineBroken, this, [this] { m_meter.restartStream(); });
 
     m_recordAction = new QAction(kStartText, window);
     m_recordAction->setObjectName(QStringLiteral("RecordAction"));
@@ -68,7 +69,8 @@ bool SessionControls::startRecording(const QString& path) {
         header.bitsPerSecond = static_cast<std::uint32_t>(m_window->bitsPerSecond());
         header.device = m_window->devicePath().toStdString();
     }
-    const bool started = m_recorder->start(path, header);
+    const ReplaySource* replay = m_window->replay();
+    const bool started = m_recorder->start(path, header, replay ? replay->path() : QString());
     // What the system holds for the port is lost with a pulled device: read it as it comes.
     m_window->setReadsAsBytesArrive(started);
     m_recordAction->setText(started ? kStopText : kStartText);

@@ -10,36 +10,53 @@
 
 namespace monitor {
 
+void LinkMeter::onMessage(const live::LiveMessage& message, std::uint64_t offset, double seconds) {
+    const bool high = message.Values[0] != 0.0;
+    if (message.TypeCode == live::code(live::MessageType::TimePulse)) {
+        if (high && !m_pulseHigh) {
+            if (m_pulseEdges > 0) m_pulseInterval = offset - m_lastPulseOffset;
+            m_lastPulseOffset = offset;
+            ++m_pulseEdges;
+        }
+        m_pulseHigh = high;
+    } else if (message.TypeCode == live::code(live::MessageType::LapBeacon)) {
+        if (high && !m_beaconHigh) {
+            const Edge edge{unitSeconds(offset), seconds};
+            if (m_lastBeacon) {
+                ++m_laps;
+                m_lastLap = edge.unitSeconds && m_lastBeacon->unitSeconds
+                                ? *edge.unitSeconds - *m_lastBeacon->unitSeconds
+                                : edge.readSeconds - m_lastBeacon->readSeconds;
+            }
+            m_lastBeacon = edge;
+        }
+        m_beaconHigh = high;
+    }
+}
+
 void LinkMeter::feed(live::ByteSpan bytes, double seconds) {
     const std::uint64_t messagesBefore = m_scanner.messageCount();
     m_scanner.feed(bytes, [&](const live::LiveMessage& message, std::uint64_t offset) {
-        const bool high = message.Values[0] != 0.0;
-        if (message.TypeCode == live::code(live::MessageType::TimePulse)) {
-            if (high && !m_pulseHigh) {
-                if (m_pulseEdges > 0) m_pulseInterval = offset - m_lastPulseOffset;
-                m_lastPulseOffset = offset;
-                ++m_pulseEdges;
-            }
-            m_pulseHigh = high;
-        } else if (message.TypeCode == live::code(live::MessageType::LapBeacon)) {
-            if (high && !m_beaconHigh) {
-                const Edge edge{unitSeconds(offset), seconds};
-                if (m_lastBeacon) {
-                    ++m_laps;
-                    m_lastLap = edge.unitSeconds && m_lastBeacon->unitSeconds
-                                    ? *edge.unitSeconds - *m_lastBeacon->unitSeconds
-                                    : edge.readSeconds - m_lastBeacon->readSeconds;
-                }
-                m_lastBeacon = edge;
-            }
-            m_beaconHigh = high;
-        }
+        onMessage(message, offset, seconds);
     });
     m_bytes += bytes.size();
     if (m_scanner.messageCount() != messagesBefore) m_lastMessageAt = seconds;
     m_samples[m_next] = {seconds, m_bytes, m_scanner.messageCount()};
     m_next = (m_next + 1) % kSamples;
     m_sampleCount = std::min(m_sampleCount + 1, kSamples);
+}
+
+void LinkMeter::restartStream() {
+    const double seconds =
+        m_sampleCount > 0 ? m_samples[(m_next + kSamples - 1) % kSamples].seconds : 0.0;
+    m_scanner.finish([&](const live::LiveMessage& message, std::uint64_t offset) {
+        onMessage(message, offset, seconds);
+    });
+    // The pulses lost in the break are not counted: the unit's clock starts again.
+    m_pulseHigh = false;
+    m_pulseEdges = 0;
+    m_pulseInterval = 0;
+    if (m_lastBeacon) m_lastBeacon->unitSeconds.reset();
 }
 
 std::optional<double> LinkMeter::unitSeconds(std::uint64_t offset) const {

@@ -22,6 +22,10 @@ class LinkMeter {
 
     // Bytes read at `seconds` (any steady clock, never going back).
     void feed(live::ByteSpan bytes, double seconds);
+    // The line was broken off (device gone): a message cut by the break counts as skipped, and
+    // the unit's time pulse must rise twice again before it times a lap; a lap across the break
+    // is timed by the read times.
+    void restartStream();
 
     [[nodiscard]] std::uint64_t bytes() const { return m_bytes; }
     [[nodiscard]] std::uint64_t messages() const { return m_scanner.messageCount(); }
@@ -48,6 +52,7 @@ class LinkMeter {
         std::optional<double> unitSeconds;  // by the time pulse
         double readSeconds = 0.0;
     };
+    void onMessage(const live::LiveMessage& message, std::uint64_t offset, double seconds);
     [[nodiscard]] double rate(double seconds, bool ofMessages) const;
     [[nodiscard]] std::optional<double> unitSeconds(std::uint64_t offset) const;
 

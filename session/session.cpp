@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace session {
 
@@ -186,27 +188,38 @@ void SessionBuilder::onMessage(const live::LiveMessage& message, std::uint64_t o
 void SessionBuilder::reserveForRest() {
     m_reserved = true;
     if (m_expectedBytes <= 2 * m_fileBytes) return;  // growing costs little this late
-    const double scale = static_cast<double>(m_expectedBytes) / static_cast<double>(m_fileBytes);
-    const auto estimate = [scale](std::size_t count) {
-        return static_cast<std::size_t>(static_cast<double>(count) * scale * 1.02) + 256;
-    };
-    Session& s = m_session;
-    for (int type = live::kFirstTypeCode; type < kTypeCodes; ++type) {
-        auto& times = s.m_times[static_cast<std::size_t>(type)];
-        if (times.empty()) continue;
-        const std::size_t count = estimate(times.size());
-        times.reserve(count);
-        const Route& route = routes()[static_cast<std::size_t>(type)];
-        for (int k = 0; k < route.count; ++k) {
-            s.m_values[static_cast<std::size_t>(route.quantity[static_cast<std::size_t>(k)])]
-                .reserve(count);
+    try {
+        const double scale =
+            static_cast<double>(m_expectedBytes) / static_cast<double>(m_fileBytes);
+        const auto estimate = [scale](std::size_t count) {
+            return static_cast<std::size_t>(static_cast<double>(count) * scale * 1.02) + 256;
+        };
+        Session& s = m_session;
+        for (int type = live::kFirstTypeCode; type < kTypeCodes; ++type) {
+            auto& times = s.m_times[static_cast<std::size_t>(type)];
+            if (times.empty()) continue;
+            const std::size_t count = estimate(times.size());
+            times.reserve(count);
+            const Route& route = routes()[static_cast<std::size_t>(type)];
+            for (int k = 0; k < route.count; ++k) {
+                s.m_values[static_cast<std::size_t>(route.quantity[static_cast<std::size_t>(k)])]
+                    .reserve(count);
+            }
+            if (type == live::code(live::MessageType::GpsPosition)) {
+                s.m_longitude.reserve(count);
+                s.m_latitude.reserve(count);
+                s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].reserve(count);
+                s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].reserve(count);
+            }
         }
-        if (type == live::code(live::MessageType::GpsPosition)) {
-            s.m_longitude.reserve(count);
-            s.m_latitude.reserve(count);
-            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].reserve(count);
-            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].reserve(count);
-        }
+    } catch (const std::exception&) {  // std::bad_alloc or std::length_error: no such room
+        // The size promised more than memory holds (a sparse tail, a device that says more than
+        // it has): the series grow with the stream instead.
+        Session& s = m_session;
+        for (auto& times : s.m_times) times.shrink_to_fit();
+        for (auto& values : s.m_values) values.shrink_to_fit();
+        s.m_longitude.shrink_to_fit();
+        s.m_latitude.shrink_to_fit();
     }
 }
 
@@ -281,7 +294,9 @@ void SessionBuilder::computeLaps() {
     }
 }
 
-LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t sizeHint,
+namespace {
+
+LoadResult loadSession(std::FILE* file, const std::string& name, std::uint64_t sizeHint,
                        const LoadOptions& options, Session& out) {
     LoadResult result;
     SessionBuilder builder(sizeHint);
@@ -292,6 +307,10 @@ LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t s
             out = Session{};
             return result;
         }
+        if (options.endInput != nullptr && options.endInput->load()) {
+            result.ended = true;
+            break;
+        }
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
         if (got > 0) builder.feed(ByteSpan(buffer.data(), got));
         if (options.progress && sizeHint > 0) {
@@ -300,6 +319,10 @@ LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t s
         }
         if (!builder.parser().good()) break;
         if (got < buffer.size()) {
+            if (std::ferror(file) != 0 && errno == EINTR) {
+                std::clearerr(file);  // a signal, not a failed read: the checks above decide
+                continue;
+            }
             if (std::ferror(file) != 0) {
                 result.error = "cannot read " + name + ": " + std::strerror(errno);
                 result.readError = builder.fileBytes() > 0;
@@ -328,6 +351,20 @@ LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t s
             break;
     }
     return result;
+}
+
+}  // namespace
+
+LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t sizeHint,
+                       const LoadOptions& options, Session& out) {
+    try {
+        return loadSession(file, name, sizeHint, options, out);
+    } catch (const std::bad_alloc&) {
+        out = Session{};
+        LoadResult result;
+        result.error = "cannot read " + name + ": not enough memory for its session";
+        return result;
+    }
 }
 
 LoadResult LoadSessionFile(const std::string& path, const LoadOptions& options, Session& out) {

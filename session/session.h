@@ -146,11 +146,15 @@ struct LoadOptions {
     // Share of the file read, 0 to 1, about every MiB; only when the size is known.
     std::function<void(double)> progress;
     const std::atomic<bool>* cancel = nullptr;  // set from another thread to stop the load
+    // Set (from another thread or a signal handler) to end the input where it is: the session
+    // holds what was read until then, as at the end of the file.
+    const std::atomic<bool>* endInput = nullptr;
 };
 
 struct LoadResult {
     bool ok = false;         // the session holds what the file holds
     bool cancelled = false;  // stopped on request: the session is empty
+    bool ended = false;      // the input was ended by LoadOptions::endInput
     bool readError = false;  // reading failed part-way (an I/O error), not at the start
     std::string error;       // why nothing could be read: "x.k2cap: damaged capture header ..."
     std::string warning;     // read, but not completely: a torn tail, a damaged record

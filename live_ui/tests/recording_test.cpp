@@ -190,6 +190,12 @@ TEST_F(RecordingTest, AnUnplugBetweenTicksLosesNoRecordedByte) {
     m_window->refreshTick();  // the next tick, if nothing saw the device go before
     ASSERT_TRUE(waitUntil([&] { return !m_window->connected(); }));
     EXPECT_EQ(controls()->meter().bytes(), sent.size());
+    // The message cut by the unplug is over for the status line too: its bytes count as skipped.
+    LinkMeter ended;
+    ended.feed(sent, 0.0);
+    ended.restartStream();
+    ASSERT_GT(ended.skippedBytes(), 0U);
+    EXPECT_EQ(controls()->meter().skippedBytes(), ended.skippedBytes());
     controls()->stopRecording();
     EXPECT_EQ(readCapture(path).stream, sent);
 
@@ -411,6 +417,22 @@ TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
     EXPECT_EQ(source->releasedAt(0.2), 200);
     EXPECT_EQ(source->releasedAt(0.99), 200);
     EXPECT_EQ(source->releasedAt(1.0), static_cast<qint64>(second.size()));
+    EXPECT_TRUE(source->warning().isEmpty()) << source->warning().toStdString();
+
+    // A torn tail or a damaged record: the bytes before it play, and the replay says why it ends
+    // early.
+    ByteVector torn = sink.data;
+    torn.resize(torn.size() - 10);
+    ByteVector damagedRecord = sink.data;
+    damagedRecord[damagedRecord.size() - 10] ^= 0xFF;
+    for (const ByteVector& file : {torn, damagedRecord}) {
+        const std::unique_ptr<ReplaySource> early =
+            ReplaySource::fromBytes(file, QStringLiteral("c.k2cap"), 1.0, error);
+        ASSERT_TRUE(early) << error.toStdString();
+        EXPECT_EQ(early->streamBytes(), 200);
+        EXPECT_TRUE(early->warning().startsWith(QStringLiteral("\"c.k2cap\": ")))
+            << early->warning().toStdString();
+    }
 
     // A damaged file is refused with the reason.
     ByteVector damaged = sink.data;
@@ -418,6 +440,37 @@ TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
     EXPECT_FALSE(ReplaySource::fromBytes(damaged, QStringLiteral("b.k2cap"), 1.0, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot replay \"b.k2cap\": ")))
         << error.toStdString();
+}
+
+TEST_F(RecordingTest, ARecordingNeverReplacesTheFileBeingReplayed) {
+    session::testing::MemorySink sink;
+    session::CaptureWriter writer(sink);
+    ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
+    ASSERT_TRUE(writer.appendAt(0, unitSecond(0)));
+    const QString path = m_dir.filePath("run.k2cap");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(sink.data.data()),
+                   static_cast<qint64>(sink.data.size()));
+    }
+    const QString link = m_dir.filePath("link.k2cap");
+    ASSERT_TRUE(QFile::link(path, link));
+    QString error;
+    std::unique_ptr<ReplaySource> source = ReplaySource::open(path, 1.0, error);
+    ASSERT_TRUE(source) << error.toStdString();
+    m_window = MakeMonitorWindow(live::SerialPortMap(QList<live::SerialDevice>{}));
+    m_window->Replay(std::move(source));
+
+    for (const QString& target : {path, link}) {
+        EXPECT_FALSE(RecordInto(m_window, target, &error)) << target.toStdString();
+        EXPECT_EQ(error,
+                  QStringLiteral("cannot write \"%1\": it is the file being replayed").arg(target));
+        EXPECT_TRUE(statusText().contains(error)) << statusText().toStdString();
+        EXPECT_EQ(readCapture(path).stream, unitSecond(0));
+    }
+    // Another file records as before.
+    EXPECT_TRUE(RecordInto(m_window, m_dir.filePath("copy.k2cap")));
 }
 
 TEST_F(RecordingTest, StatusLineStandsBelowTheUnchangedArea) {

@@ -127,6 +127,38 @@ TEST(LinkMeter, LapsTimedByTheUnitsPulseWhateverTheReadTimes) {
     }
 }
 
+TEST(LinkMeter, ALineBreakRestartsThePulseCountAndEndsTheCutMessage) {
+    // Seconds 0 to 2 and 7 to 9 of the unit arrive, 10 reads a second; the line is away in
+    // between. The lap from the beacon at 1.5 s to the one at 8.0 s took 6.5 s: the pulses of
+    // the lost seconds were never counted, so it is timed by the reads.
+    const auto second = [](int s) {
+        return pulsedStream(1, 100,
+                            s == 1   ? std::vector<double>{0.5}
+                            : s == 8 ? std::vector<double>{0.0}
+                                     : std::vector<double>{});
+    };
+    LinkMeter meter;
+    const auto feedSecond = [&](int s) {
+        const ByteVector bytes = second(s);
+        const std::size_t piece = bytes.size() / 10 + 1;
+        for (std::size_t at = 0, k = 1; at < bytes.size(); at += piece, ++k) {
+            meter.feed(live::ByteSpan(bytes).subspan(at, std::min(piece, bytes.size() - at)),
+                       s + 0.1 * static_cast<double>(k));
+        }
+    };
+    for (int s = 0; s <= 2; ++s) feedSecond(s);
+    ByteVector cut;
+    live::EncodeAccelerations(cut, 0.1, 0.2);
+    meter.feed(live::ByteSpan(cut).first(4), 3.0);  // a message cut by the break
+    meter.restartStream();
+    EXPECT_EQ(meter.skippedBytes(), 4U);
+    for (int s = 7; s <= 9; ++s) feedSecond(s);
+    EXPECT_EQ(meter.skippedBytes(), 4U);
+    EXPECT_EQ(meter.completeLaps(), 1);
+    ASSERT_TRUE(meter.lastLapSeconds());
+    EXPECT_NEAR(*meter.lastLapSeconds(), 6.5, 0.11);
+}
+
 TEST(LinkMeter, WithoutAPulseLapsAreTimedByTheReads) {
     ByteVector first, second, third;
     live::EncodeFlag(first, 12, true);  // the beacon at the first message: lap 1 starts

@@ -357,6 +357,27 @@ TEST(Session, LoadingFilesNamesTheFileAndTheReason) {
     EXPECT_TRUE(s.empty());
 }
 
+TEST(Session, ASizeFarBeyondWhatMemoryHoldsIsOnlyAHint) {
+    // A file that says it is 32 TB (a sparse tail, a lying device) but holds 3 MB of the stream:
+    // the room reserved from its size cannot be had, and the stream still loads.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the program on an allocation it cannot make";
+#endif
+    const TempDir dir;
+    const SimStream& sim = simStream();
+    live::ByteVector raw;
+    while (raw.size() < 3000000) raw.insert(raw.end(), sim.bytes.begin(), sim.bytes.end());
+    const std::string path = dir.file("big.bin", raw);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    Session s;
+    const auto result = session::LoadSession(file, path, std::uint64_t{1} << 45, {}, s);
+    std::fclose(file);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(s.stats().streamBytes, raw.size());
+    EXPECT_EQ(s.stats().messages, build(raw).stats().messages);
+}
+
 TEST(Session, ATornCaptureLoadsWithAWarning) {
     const TempDir dir;
     session::testing::MemorySink sink;

@@ -180,6 +180,25 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
 
 // ---- Output
 
+// Whether --output names the regular file `read` (by any name), which the run reads: the
+// decoding would replace it. Says so, calling it `what`.
+bool outputReplaces(const Options& options, const struct stat& read, const std::string& what) {
+    struct stat output {};
+    if (options.output.isEmpty() || !S_ISREG(read.st_mode) ||
+        ::stat(options.output.toLocal8Bit().constData(), &output) != 0 ||
+        read.st_dev != output.st_dev || read.st_ino != output.st_ino) {
+        return false;
+    }
+    printError("cannot write \"" + options.output.toStdString() + "\": it is " + what);
+    return true;
+}
+
+// The same for the input `inputFd`: its recording would be lost.
+bool outputIsInput(const Options& options, int inputFd) {
+    struct stat input {};
+    return ::fstat(inputFd, &input) == 0 && outputReplaces(options, input, "the input");
+}
+
 // Standard output, or the file named by --output (by the rule of fileio::FileWriter).
 bool openOutput(const Options& options, fileio::FileWriter& writer) {
     const fileio::WriteResult opened = options.output.isEmpty()
@@ -272,7 +291,7 @@ int readCapture(const FileInput& input, session::CaptureParser& capture, OnStrea
 // Reads to the end of the input, a signal, or the first failed read or write.
 int decodeFile(const Options& options) {
     FileInput input;
-    if (!openFileInput(options.file, input)) return kExitFile;
+    if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     fileio::FileWriter writer;
     if (!openOutput(options, writer)) return kExitFile;
     CsvOutput csv(writer);
@@ -288,7 +307,7 @@ int decodeFile(const Options& options) {
 // --summary: reads the whole input, then writes what it holds.
 int summarise(const Options& options) {
     FileInput input;
-    if (!openFileInput(options.file, input)) return kExitFile;
+    if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     session::CaptureParser capture;
     StreamSummary summary;
     const int status = readCapture(
@@ -330,6 +349,11 @@ int writeTable(const Options& options) {
     // The channel records first: a wrong file is reported before the input is decoded.
     engineering::ChannelSet channels;
     if (!options.config.isEmpty()) {
+        struct stat config {};
+        if (::stat(options.config.toLocal8Bit().constData(), &config) == 0 &&
+            outputReplaces(options, config, "the --config file")) {
+            return kExitFile;
+        }
         engineering::LoadResult loaded =
             engineering::LoadChannelFile(options.config.toLocal8Bit().toStdString());
         if (!loaded.ok) {
@@ -339,7 +363,7 @@ int writeTable(const Options& options) {
         channels = std::move(loaded.set);
     }
     FileInput input;
-    if (!openFileInput(options.file, input)) return kExitFile;
+    if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     std::FILE* file = ::fdopen(input.fd, "rb");
     if (file == nullptr) {
         printError("cannot read " + input.name + ": " + std::strerror(errno));
@@ -351,15 +375,17 @@ int writeTable(const Options& options) {
                                    ? static_cast<std::uint64_t>(info.st_size)
                                    : 0;
     session::LoadOptions load;
-    load.cancel = &stopsignal::StopFlag();
+    // Ctrl+C ends the input as its end would: the table of what came until then.
+    load.endInput = &stopsignal::StopFlag();
     session::Session decoded;
     const session::LoadResult loaded = session::LoadSession(file, input.name, size, load, decoded);
     std::fclose(file);
-    if (!loaded.ok && !loaded.cancelled) {
+    if (!loaded.ok) {
         printError(loaded.error);
         return kExitFile;
     }
-    if (!loaded.warning.empty()) printError(loaded.warning);
+    // A record cut by the signal is no damage of the file.
+    if (!loaded.warning.empty() && !loaded.ended) printError(loaded.warning);
 
     fileio::FileWriter writer;
     if (!openOutput(options, writer)) return kExitFile;
@@ -368,7 +394,8 @@ int writeTable(const Options& options) {
     if (options.table == Options::Table::Wide) {
         session::WideOptions wide;
         wide.rate = options.rate;
-        wide.cancel = &stopsignal::StopFlag();
+        // Once Ctrl+C has ended the input, the table of what came is written whole.
+        if (!loaded.ended) wide.cancel = &stopsignal::StopFlag();
         const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
         wide.extraColumns = evaluated.wideColumns();
         written = session::WriteWideCsv(decoded, wide, sink);

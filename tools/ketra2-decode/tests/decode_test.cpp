@@ -238,6 +238,25 @@ TEST(Ketra2Decode, OutputFileIsWrittenByTheWritingRule) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("capture.bin"), QStringLiteral("kept.csv"),
                            QStringLiteral("out.csv")}));
+
+    // Nor is the input replaced by its own decoding (a typo in -o would lose the recording),
+    // whatever name the output gives it.
+    const QString link = dir.filePath(QStringLiteral("link.bin"));
+    ASSERT_TRUE(QFile::link(capture, link));
+    for (const QString& mode : {QString(), QStringLiteral("--summary"), QStringLiteral("--laps")}) {
+        for (const QString& output : {capture, link}) {
+            QStringList args{capture, QStringLiteral("-o"), output};
+            if (!mode.isEmpty()) args.prepend(mode);
+            const Outcome same = RunDecoder(args);
+            EXPECT_EQ(same.exitCode, 2) << args.join(' ').toStdString();
+            EXPECT_EQ(same.err, "ketra2-decode: cannot write \"" + output.toLocal8Bit() +
+                                    "\": it is the input\n")
+                << args.join(' ').toStdString();
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), asBytes(c.bytes)) << args.join(' ').toStdString();
+            file.close();
+        }
+    }
 }
 
 // A pseudo-terminal pair: the program reads the slave as its serial device, the test writes the

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +97,28 @@ TEST_F(TablesTest, LapsAndWideTablesFromRawFileCaptureAndStandardInput) {
     EXPECT_EQ(fifty.out.count('\n'),
               1 + static_cast<qsizetype>(std::floor(m_session.duration() * 50.0)) + 1);
     EXPECT_TRUE(fifty.out.startsWith("Time [s],Lap,Lateral Acceleration [g],"));
+}
+
+TEST_F(TablesTest, InterruptWhileReadingStandardInputWritesTheTableOfWhatCame) {
+    session::StringTextSink laps;
+    ASSERT_TRUE(session::WriteLapsCsv(m_session, laps).ok);
+    const QString output = write(QStringLiteral("laps.csv"), {'o', 'l', 'd', '\n'});
+    // The stream comes through a pipe that stays open, as from a live line: the program waits
+    // in its read for more when Ctrl+C ends the input.
+    QProcess process;
+    process.start(QStringLiteral(KETRA2_DECODE_PATH),
+                  {QStringLiteral("--laps"), QStringLiteral("-o"), output});
+    ASSERT_TRUE(process.waitForStarted());
+    process.write(asBytes(m_raw));
+    while (process.bytesToWrite() > 0) ASSERT_TRUE(process.waitForBytesWritten(10000));
+    QThread::msleep(500);  // read and decoded; waiting for more
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    QFile written(output);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(), laps.text()) << err.toStdString();
 }
 
 TEST_F(TablesTest, PerMessageOutputReadsACaptureAsItsRawStream) {
@@ -235,6 +259,21 @@ TEST_F(TablesTest, WideWithConfigAddsTheEngineeringColumns) {
     const Outcome usage =
         RunDecoder({QStringLiteral("--laps"), QStringLiteral("--config"), channelFile, m_rawPath});
     EXPECT_EQ(usage.exitCode, 64);
+
+    // The table never replaces the configuration file it reads.
+    const QByteArray shipped = [&channelFile] {
+        QFile file(channelFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QString config = write(QStringLiteral("car7.csv"), {shipped.begin(), shipped.end()});
+    const Outcome same = RunDecoder({QStringLiteral("--wide"), QStringLiteral("--config"), config,
+                                     QStringLiteral("-o"), config, m_rawPath});
+    EXPECT_EQ(same.exitCode, 2);
+    EXPECT_EQ(same.err.toStdString(), "ketra2-decode: cannot write \"" + config.toStdString() +
+                                          "\": it is the --config file\n");
+    QFile kept(config);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), shipped);
 }
 
 }  // namespace
