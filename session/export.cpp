@@ -142,8 +142,8 @@ std::string WideHeader(const std::vector<live::Quantity>& columns,
 
 ExportResult WriteWideCsv(const Session& session, const WideOptions& options, TextSink& sink) {
     ExportResult result;
-    if (!(options.rate > 0.0) || !std::isfinite(options.rate)) {
-        result.error = "the rate must be a positive number of rows per second";
+    if (!(options.rate > 0.0) || !(options.rate <= kMaxWideRate)) {
+        result.error = "the rate must be a positive number of rows per second, at most 1000000";
         return result;
     }
     std::vector<live::Quantity> quantities;

@@ -86,8 +86,12 @@ struct ExtraColumn {
     std::span<const double> values;
 };
 
+// The most rows a second of a wide table: one a microsecond, the resolution of a capture's read
+// times. Finer rows would repeat the same values, and their count outgrows any number.
+inline constexpr double kMaxWideRate = 1e6;
+
 struct WideOptions {
-    double rate = 50.0;  // rows per second
+    double rate = 50.0;  // rows per second, above 0, at most kMaxWideRate
     TimeRange range;     // limited to the session; rows at range.start + k / rate
     // The quantities, in this order; none given: every quantity, in the table's order (an empty
     // list: no quantity column, the extra columns only).

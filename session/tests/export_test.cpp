@@ -224,12 +224,15 @@ TEST(Export, ErrorsAreReported) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "cannot write the table: No space left on device");
 
-    session::WideOptions options;
-    options.rate = 0.0;
-    session::StringTextSink sink;
-    result = session::WriteWideCsv(s, options, sink);
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(sink.text().empty());
+    // Rates of no rows, and of rows finer than the read times (whose count outgrows any number).
+    for (const double rate : {0.0, -1.0, std::nan(""), 1.000001e6, 1e300, HUGE_VAL}) {
+        session::WideOptions options;
+        options.rate = rate;
+        session::StringTextSink sink;
+        result = session::WriteWideCsv(s, options, sink);
+        EXPECT_FALSE(result.ok) << rate;
+        EXPECT_TRUE(sink.text().empty()) << rate;
+    }
 }
 
 }  // namespace

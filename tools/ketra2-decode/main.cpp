@@ -90,9 +90,10 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         QStringLiteral("wide"),
         QStringLiteral("Write one row per time step instead: Time [s], Lap, then the latest value "
                        "of every quantity."));
-    const QCommandLineOption rateOption(QStringLiteral("rate"),
-                                        QStringLiteral("Rows per second with --wide (default 50)."),
-                                        QStringLiteral("HZ"), QStringLiteral("50"));
+    const QCommandLineOption rateOption(
+        QStringLiteral("rate"),
+        QStringLiteral("Rows per second with --wide (default 50, at most 1000000)."),
+        QStringLiteral("HZ"), QStringLiteral("50"));
     const QCommandLineOption lapsOption(
         QStringLiteral("laps"),
         QStringLiteral("Write the complete laps instead: Lap, Start [s], Lap Time [s], Maximum "
@@ -168,9 +169,10 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
     options.config = parser.value(configOption);
     bool rateOk = false;
     options.rate = parser.value(rateOption).toDouble(&rateOk);
-    if (!rateOk || !std::isfinite(options.rate) || options.rate <= 0.0) {
-        printError("the rate must be a positive number of rows per second, not \"" +
-                   parser.value(rateOption).toStdString() + "\"");
+    if (!rateOk || !(options.rate > 0.0) || !(options.rate <= session::kMaxWideRate)) {
+        printError(
+            "the rate must be a positive number of rows per second, at most 1000000, not \"" +
+            parser.value(rateOption).toStdString() + "\"");
         return std::nullopt;
     }
     options.file = files.isEmpty() ? QStringLiteral("-") : files.first();

@@ -171,6 +171,7 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
         {QStringLiteral("--rate"), QStringLiteral("10"), m_rawPath},
         {QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("0"), m_rawPath},
         {QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("x"), m_rawPath},
+        {QStringLiteral("--wide"), QStringLiteral("--rate"), QStringLiteral("1e300"), m_rawPath},
         {QStringLiteral("--laps"), QStringLiteral("--port"), QStringLiteral("/dev/null")},
     };
     for (const QStringList& args : wrong) {
