@@ -15,17 +15,18 @@ namespace {
 
 struct Recorder {
     explicit Recorder(PickList& list) {
-        QObject::connect(&list, &PickList::clicked, [this, &list] {
+        QObject::connect(&list, &PickList::clicked, &receiver, [this, &list] {
             events.push_back("click " + std::to_string(list.currentIndex()));
         });
-        QObject::connect(&list, &PickList::droppedDown, [this, &list] {
+        QObject::connect(&list, &PickList::droppedDown, &receiver, [this, &list] {
             events.push_back("drop " + std::to_string(list.count()));
         });
-        QObject::connect(&list, &PickList::closedChoice, [this](int previous) {
+        QObject::connect(&list, &PickList::closedChoice, &receiver, [this](int previous) {
             events.push_back("closed from " + std::to_string(previous));
         });
     }
     std::vector<std::string> events;
+    QObject receiver;  // ends the connections when the recorder goes, before the list may
 };
 
 TEST(PickListTest, SelectingFromCodeRaisesClickEvenWithoutAChange) {
@@ -80,7 +81,7 @@ TEST(PickListTest, EscapeClosesTheOpenListAsDismissed) {
     list.select(1);
     list.show();
     Recorder recorder(list);
-    QObject::connect(&list, &PickList::dismissed,
+    QObject::connect(&list, &PickList::dismissed, &recorder.receiver,
                      [&recorder] { recorder.events.push_back("dismissed"); });
     list.showPopup();
     QTest::keyClick(list.view(), Qt::Key_Escape);

@@ -233,7 +233,8 @@ TEST_F(MonitorDisplayTest, AnalogueChannelMapAndSmoothing) {
 TEST_F(MonitorDisplayTest, LabelsDrawTheModelAndEachTickIsAnnounced) {
     load();
     std::vector<TickChange> changes;
-    QObject::connect(m_window.get(), &MonitorDisplay::valuesChanged,
+    const QObject receiver;  // ends the connection before `changes` goes
+    QObject::connect(m_window.get(), &MonitorDisplay::valuesChanged, &receiver,
                      [&](const TickChange& change) { changes.push_back(change); });
     click("FilterOption0");
     auto* channel1 = m_window->findChild<QLabel*>("DataAnal0");

@@ -229,7 +229,8 @@ TEST_F(RecordingTest, BytesKeepTheirOrderWhenARecordingStartsAndStopsWhileTheyFl
     const auto* port = m_window->findChild<QSerialPort*>(QStringLiteral("MSComm1"));
     ASSERT_NE(port, nullptr);
     ByteVector shown;
-    QObject::connect(m_window, &MonitorDisplay::bytesRead, [&](const QByteArray& bytes) {
+    const QObject receiver;  // ends the connection before `shown` goes: closing the window reads
+    QObject::connect(m_window, &MonitorDisplay::bytesRead, &receiver, [&](const QByteArray& bytes) {
         shown.insert(shown.end(), bytes.begin(), bytes.end());
     });
     const ByteVector second = unitSecond(0);
@@ -272,7 +273,8 @@ TEST_F(RecordingTest, BytesKeepTheirOrderWhenARecordingStartsAndStopsWhileTheyFl
 TEST_F(RecordingTest, ReadingAsBytesArriveSwitchedWhileTheLineDeliversKeepsEveryByte) {
     openPort();
     ByteVector shown;
-    QObject::connect(m_window, &MonitorDisplay::bytesRead, [&](const QByteArray& bytes) {
+    const QObject receiver;  // ends the connection before `shown` goes: closing the window reads
+    QObject::connect(m_window, &MonitorDisplay::bytesRead, &receiver, [&](const QByteArray& bytes) {
         shown.insert(shown.end(), bytes.begin(), bytes.end());
     });
     ByteVector sent;

@@ -438,20 +438,24 @@ int decodePort(QCoreApplication& app, const Options& options) {
     CsvOutput csv(writer);
     csv.writeHeader();  // also tells a watching program that the device is open
     int status = 0;
+    const QObject receiver;  // ends both connections before what they capture goes
 
-    QObject::connect(&port, &QSerialPort::readyRead, [&] {
+    QObject::connect(&port, &QSerialPort::readyRead, &receiver, [&] {
         csv.feed(qtsupport::AsByteSpan(port.readAll()));
         if (!csv.flush()) app.exit();  // finishRun reports it
     });
-    QObject::connect(&port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
-        if (status == 0) {
-            // The error text of a vanished device is often a stale one; the name is what matters.
-            printError("device " + options.port.toStdString() + " went away");
-            status = kExitFile;
-        }
-        app.exit();
-    });
+    QObject::connect(&port, &QSerialPort::errorOccurred, &receiver,
+                     [&](QSerialPort::SerialPortError error) {
+                         if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+                             return;
+                         if (status == 0) {
+                             // The error text of a vanished device is often a stale one; the name
+                             // is what matters.
+                             printError("device " + options.port.toStdString() + " went away");
+                             status = kExitFile;
+                         }
+                         app.exit();
+                     });
     stopsignal::QuitOnStopRequest(app);
     if (!csv.failed()) app.exec();
 
