@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QStatusBar>
 
+#include "channels/channellist.h"
 #include "live_ui/monitordisplay.h"
 #include "plot/plotview.h"
-#include "viewer/channellist.h"
 
 namespace monitor {
 
@@ -35,13 +35,13 @@ bool ShownValue(const MonitorState& state, live::Quantity quantity, double& valu
 }
 
 LivePlotWindow::LivePlotWindow(QWidget* parent)
-    : QMainWindow(parent), m_plot(new plot::PlotView), m_list(new viewer::ChannelList) {
+    : QMainWindow(parent), m_plot(new plot::PlotView), m_list(new channels::ChannelList) {
     setObjectName(QStringLiteral("LivePlotWindow"));
     setWindowTitle(tr("Ketra2 Live Plot"));
     for (const live::QuantityInfo& info : live::Quantities()) {
         auto buffer = std::make_shared<plot::SampleBuffer>();
         m_buffers[static_cast<std::size_t>(info.quantity)] = buffer;
-        viewer::ChannelSpec spec = viewer::QuantityChannel(info.quantity, buffer);
+        channels::ChannelSpec spec = channels::QuantityChannel(info.quantity, buffer);
         spec.samples = 1;  // every channel can be chosen before its first value arrives
         m_channels.push_back(std::move(spec));
     }
@@ -59,22 +59,23 @@ LivePlotWindow::LivePlotWindow(QWidget* parent)
         tr("The last %1 s. Tick a channel or drag it onto a pane; Home follows the newest values.")
             .arg(kWindowSeconds));
 
-    connect(m_list, &viewer::ChannelList::channelToggled, this, [this](const QString& id, bool on) {
-        if (!on) {
-            viewer::HideChannel(*m_plot, id);
-        } else if (const viewer::ChannelSpec* s = spec(id)) {
-            viewer::ShowChannel(*m_plot, *s, m_plot->paneCount());
-        }
-    });
+    connect(m_list, &channels::ChannelList::channelToggled, this,
+            [this](const QString& id, bool on) {
+                if (!on) {
+                    channels::HideChannel(*m_plot, id);
+                } else if (const channels::ChannelSpec* s = spec(id)) {
+                    channels::ShowChannel(*m_plot, *s, m_plot->paneCount());
+                }
+            });
     connect(m_plot, &plot::PlotView::channelDropped, this, [this](const QString& id, int pane) {
-        if (const viewer::ChannelSpec* s = spec(id)) {
-            viewer::ShowChannel(*m_plot, *s, pane < 0 ? m_plot->paneCount() : pane);
+        if (const channels::ChannelSpec* s = spec(id)) {
+            channels::ShowChannel(*m_plot, *s, pane < 0 ? m_plot->paneCount() : pane);
         }
     });
     connect(m_plot, &plot::PlotView::panesChanged, this, &LivePlotWindow::syncTicks);
     // What a user wiring a sensor looks at first.
-    if (const viewer::ChannelSpec* s = spec(viewer::QuantityId(live::Quantity::Channel1))) {
-        viewer::ShowChannel(*m_plot, *s, 0);
+    if (const channels::ChannelSpec* s = spec(channels::QuantityId(live::Quantity::Channel1))) {
+        channels::ShowChannel(*m_plot, *s, 0);
     }
     resize(1000, 600);
     m_clock.start();
@@ -89,11 +90,11 @@ LivePlotWindow::LivePlotWindow(const MonitorDisplay& display, QWidget* parent)
 
 void LivePlotWindow::syncTicks() {
     for (const auto& c : m_channels) {
-        m_list->setChecked(c.id, viewer::PaneOfChannel(*m_plot, c.id) >= 0);
+        m_list->setChecked(c.id, channels::PaneOfChannel(*m_plot, c.id) >= 0);
     }
 }
 
-const viewer::ChannelSpec* LivePlotWindow::spec(const QString& id) const {
+const channels::ChannelSpec* LivePlotWindow::spec(const QString& id) const {
     for (const auto& c : m_channels) {
         if (c.id == id) return &c;
     }
@@ -101,7 +102,7 @@ const viewer::ChannelSpec* LivePlotWindow::spec(const QString& id) const {
 }
 
 const plot::SampleSource* LivePlotWindow::channelSource(const QString& id) const {
-    const viewer::ChannelSpec* s = spec(id);
+    const channels::ChannelSpec* s = spec(id);
     return s != nullptr ? s->source.get() : nullptr;
 }
 
@@ -127,7 +128,7 @@ void LivePlotWindow::addEngineeringChannels(const engineering::ChannelSet& set) 
     for (const engineering::Channel& channel : set.channels) {
         if (channel.input.kind != engineering::InputKind::Quantity) continue;
         auto buffer = std::make_shared<plot::SampleBuffer>();
-        viewer::ChannelSpec spec;
+        channels::ChannelSpec spec;
         spec.id = QString::fromStdString(channel.label());
         spec.caption = QString::fromStdString(channel.name);
         spec.unit = QString::fromStdString(channel.units);

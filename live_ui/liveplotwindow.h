@@ -12,18 +12,18 @@
 #include <memory>
 #include <vector>
 
+#include "channels/channels.h"
 #include "engineering/channels.h"
 #include "live/messagetypes.h"
 #include "live_ui/monitorvalues.h"
 #include "plot/series.h"
-#include "viewer/channels.h"
 
 class QAction;
 
 namespace plot {
 class PlotView;
 }
-namespace viewer {
+namespace channels {
 class ChannelList;
 }
 
@@ -52,7 +52,7 @@ class LivePlotWindow : public QMainWindow {
     void addEngineeringChannels(const engineering::ChannelSet& set);
 
     [[nodiscard]] plot::PlotView* plotView() const { return m_plot; }
-    [[nodiscard]] viewer::ChannelList* channelList() const { return m_list; }
+    [[nodiscard]] channels::ChannelList* channelList() const { return m_list; }
     [[nodiscard]] const plot::SampleBuffer& buffer(live::Quantity quantity) const {
         return *m_buffers[static_cast<std::size_t>(quantity)];
     }
@@ -60,7 +60,7 @@ class LivePlotWindow : public QMainWindow {
     [[nodiscard]] const plot::SampleSource* channelSource(const QString& id) const;
 
   private:
-    [[nodiscard]] const viewer::ChannelSpec* spec(const QString& id) const;
+    [[nodiscard]] const channels::ChannelSpec* spec(const QString& id) const;
     void syncTicks();  // the list's ticks as the panes show the channels
 
     struct EngineeringBuffer {
@@ -70,9 +70,9 @@ class LivePlotWindow : public QMainWindow {
     std::vector<EngineeringBuffer> m_engineering;
 
     std::array<std::shared_ptr<plot::SampleBuffer>, live::kQuantityCount> m_buffers;
-    std::vector<viewer::ChannelSpec> m_channels;
+    std::vector<channels::ChannelSpec> m_channels;
     plot::PlotView* m_plot = nullptr;
-    viewer::ChannelList* m_list = nullptr;
+    channels::ChannelList* m_list = nullptr;
     QElapsedTimer m_clock;  // seconds since the window opened: the live time axis
 };
 

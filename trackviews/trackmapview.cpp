@@ -12,10 +12,10 @@
 #include <array>
 #include <cstdint>
 
+#include "channels/seriessource.h"
 #include "engineering/laps.h"
 #include "live/messagetypes.h"
 #include "plot/ticks.h"
-#include "trackviews/seriessource.h"
 
 namespace trackviews {
 
@@ -98,7 +98,7 @@ void TrackMapView::setSession(std::shared_ptr<const session::Session> session) {
         speed.name = QString::fromStdString(std::string(info.caption));
         speed.unit = QString::fromStdString(std::string(info.unit));
         speed.decimals = info.decimals;
-        speed.source = std::make_shared<SeriesSource>(m_session, quantity);
+        speed.source = std::make_shared<channels::SeriesSource>(m_session, quantity);
     }
     m_cursor = std::numeric_limits<double>::quiet_NaN();
     setColourChannel(speed);

@@ -12,13 +12,13 @@
 
 #include <cmath>
 
+#include "channels/channels.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
 #include "trackviews/export.h"
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
 #include "trackviews/trackmappanel.h"
-#include "viewer/channels.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
@@ -98,8 +98,8 @@ void CircuitViews::sessionChanged() {
 void CircuitViews::channelsChanged() {
     // Every channel with samples can colour the map.
     std::vector<plot::Channel> channels;
-    for (const ChannelSpec& spec : m_window.document().channels())
-        if (spec.samples > 0) channels.push_back(PlotChannel(spec));
+    for (const channels::ChannelSpec& spec : m_window.document().channels())
+        if (spec.samples > 0) channels.push_back(channels::PlotChannel(spec));
     m_map->setChannels(std::move(channels));
 }
 

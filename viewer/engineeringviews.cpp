@@ -18,8 +18,8 @@
 #include <cmath>
 #include <limits>
 
+#include "channels/channels.h"
 #include "plot/plotview.h"
-#include "viewer/channels.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
@@ -143,15 +143,15 @@ bool EngineeringViews::openConfiguration(const QString& path, QString* error) {
     // A channel of a previous configuration on the plots: drawn anew when the new one has it,
     // taken off otherwise.
     plot::PlotView& view = *m_window.plotView();
-    for (const QStringList& ids : ShownChannels(view)) {
+    for (const QStringList& ids : channels::ShownChannels(view)) {
         for (const QString& id : ids) {
-            const int pane = PaneOfChannel(view, id);
+            const int pane = channels::PaneOfChannel(view, id);
             if (pane < 0) continue;
-            const ChannelSpec* fresh = m_window.document().channel(id);
+            const channels::ChannelSpec* fresh = m_window.document().channel(id);
             if (fresh != nullptr && fresh->group != EngineeringGroup()) continue;
             view.removeChannel(pane, id);
             if (fresh != nullptr) {
-                view.addChannel(pane, PlotChannel(*fresh));
+                view.addChannel(pane, channels::PlotChannel(*fresh));
             } else if (view.channels(pane).empty()) {
                 view.removePane(pane);
             }
@@ -181,10 +181,10 @@ void EngineeringViews::evaluate() {
     auto set = std::make_shared<const engineering::EvaluatedSet>(
         engineering::EvaluateAll(*document.session(), m_set));
     m_evaluated = set;
-    std::vector<ChannelSpec> specs;
+    std::vector<channels::ChannelSpec> specs;
     for (std::size_t i = 0; i < set->channels.size(); ++i) {
         const engineering::Channel& channel = set->channels[i];
-        ChannelSpec spec;
+        channels::ChannelSpec spec;
         spec.id = FromStd(channel.label());
         spec.caption = FromStd(channel.name);
         spec.unit = FromStd(channel.units);

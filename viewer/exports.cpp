@@ -104,16 +104,16 @@ QStringList ShowChannelsOnePerPane(plot::PlotView& view, const SessionDocument& 
                                    const QStringList& ids) {
     QStringList unknown;
     if (ids.isEmpty()) {
-        for (const ChannelSpec& spec : document.channels()) {
-            if (spec.samples > 0) ShowChannel(view, spec, view.paneCount());
+        for (const channels::ChannelSpec& spec : document.channels()) {
+            if (spec.samples > 0) channels::ShowChannel(view, spec, view.paneCount());
         }
     } else {
         for (const QString& id : ids) {
-            const ChannelSpec* spec = document.channel(id);
+            const channels::ChannelSpec* spec = document.channel(id);
             if (spec == nullptr) {
                 unknown << id;
             } else {
-                ShowChannel(view, *spec, view.paneCount());
+                channels::ShowChannel(view, *spec, view.paneCount());
             }
         }
     }
@@ -136,7 +136,7 @@ CommandResult RunExportPng(const PngRequest& request) {
     const QStringList unknown = ShowChannelsOnePerPane(view, document, request.channels);
     if (!unknown.isEmpty()) {
         QStringList known;
-        for (const ChannelSpec& spec : document.channels()) known << spec.id;
+        for (const channels::ChannelSpec& spec : document.channels()) known << spec.id;
         result.status = 64;
         result.message =
             QStringLiteral("no channel named %1; the channels are: %2")

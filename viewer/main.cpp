@@ -2,9 +2,9 @@
 // Ketra2Viewer: shows captures and raw streams of the data acquisition unit.
 //   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE]
 //   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH] FILE
+#include "channels/channels.h"
 #include "qtsupport/helpversion.h"
 #include "version.h"
-#include "viewer/channels.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/exports.h"
 #include "viewer/viewerwindow.h"
@@ -84,7 +84,7 @@ int main(int argc, char* argv[]) {
         request.output = parser.value(pngOption);
         if (files.isEmpty()) return Usage("--export-png needs the FILE to draw");
         request.input = files.first();
-        request.channels = viewer::SplitChannelList(parser.value(channelsOption));
+        request.channels = channels::SplitChannelList(parser.value(channelsOption));
         if (!viewer::ParseSize(parser.value(sizeOption), request.size)) {
             return Usage("--size takes WIDTHxHEIGHT in pixels, 16 to 16384 each (1600x900)");
         }

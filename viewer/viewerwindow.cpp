@@ -18,11 +18,11 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "channels/channellist.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
 #include "version.h"
 #include "viewer/backgroundjob.h"
-#include "viewer/channellist.h"
 #include "viewer/circuitviews.h"
 #include "viewer/csvexportdialog.h"
 #include "viewer/engineeringviews.h"
@@ -63,7 +63,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     : QMainWindow(parent),
       m_document(new SessionDocument(this)),
       m_plot(new plot::PlotView),
-      m_channels(new ChannelList),
+      m_channels(new channels::ChannelList),
       m_tabs(new QTabWidget(this)),
       m_job(new BackgroundJob(this)) {
     setObjectName(QStringLiteral("ViewerWindow"));
@@ -117,13 +117,14 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     });
     connect(m_plot, &plot::PlotView::channelDropped, this,
             [this](const QString& id, int pane) { showChannel(id, pane); });
-    connect(m_channels, &ChannelList::channelToggled, this, [this](const QString& id, bool on) {
-        if (on) {
-            showChannel(id);
-        } else {
-            hideChannel(id);
-        }
-    });
+    connect(m_channels, &channels::ChannelList::channelToggled, this,
+            [this](const QString& id, bool on) {
+                if (on) {
+                    showChannel(id);
+                } else {
+                    hideChannel(id);
+                }
+            });
     connect(m_job, &BackgroundJob::progressChanged, this,
             [this](double share) { m_progress->setValue(static_cast<int>(share * 1000.0)); });
     connect(m_job, &BackgroundJob::finished, this, &ViewerWindow::workFinished);
@@ -228,7 +229,8 @@ void ViewerWindow::saveSettings() const {
     settings.setValue(kRecentKey, m_recent);
     if (m_document->hasSession()) {
         QStringList panes;
-        for (const QStringList& ids : ShownChannels(*m_plot)) panes << ids.join(QLatin1Char('\n'));
+        for (const QStringList& ids : channels::ShownChannels(*m_plot))
+            panes << ids.join(QLatin1Char('\n'));
         settings.setValue(kPanesKey, panes);
     }
 }
@@ -331,7 +333,7 @@ void ViewerWindow::loadFinished(const LoadedFile& loaded) {
         return;
     }
     // The panes of the file shown so far are what the next file shows.
-    if (m_document->hasSession()) m_lastPanes = ShownChannels(*m_plot);
+    if (m_document->hasSession()) m_lastPanes = channels::ShownChannels(*m_plot);
     while (m_plot->paneCount() > 0) m_plot->removePane(m_plot->paneCount() - 1);
     m_document->setSession(loaded.session, loaded.path);
     m_channels->setChannels(m_document->channels());
@@ -354,45 +356,46 @@ void ViewerWindow::showDefaultChannels() {
     for (const QStringList& ids : m_lastPanes) {
         int pane = -1;
         for (const QString& id : ids) {
-            const ChannelSpec* spec = m_document->channel(id);
+            const channels::ChannelSpec* spec = m_document->channel(id);
             if (spec == nullptr || spec->samples == 0) continue;
-            pane = ShowChannel(*m_plot, *spec, pane < 0 ? m_plot->paneCount() : pane);
+            pane = channels::ShowChannel(*m_plot, *spec, pane < 0 ? m_plot->paneCount() : pane);
         }
     }
     if (m_plot->paneCount() > 0) return;
     // Nothing remembered: the speed, else the first channel with values.
-    const ChannelSpec* first = m_document->channel(QuantityId(live::Quantity::Speed));
+    const channels::ChannelSpec* first =
+        m_document->channel(channels::QuantityId(live::Quantity::Speed));
     if (first == nullptr || first->samples == 0) {
         first = nullptr;
-        for (const ChannelSpec& spec : m_document->channels()) {
+        for (const channels::ChannelSpec& spec : m_document->channels()) {
             if (spec.samples > 0) {
                 first = &spec;
                 break;
             }
         }
     }
-    if (first != nullptr) ShowChannel(*m_plot, *first, 0);
+    if (first != nullptr) channels::ShowChannel(*m_plot, *first, 0);
 }
 
 bool ViewerWindow::showChannel(const QString& id, int pane) {
-    const ChannelSpec* spec = m_document->channel(id);
+    const channels::ChannelSpec* spec = m_document->channel(id);
     if (spec == nullptr || spec->samples == 0) {
         syncChannelTicks();
         return false;
     }
     const bool first = m_plot->paneCount() == 0;
-    ShowChannel(*m_plot, *spec, pane < 0 ? m_plot->paneCount() : pane);
+    channels::ShowChannel(*m_plot, *spec, pane < 0 ? m_plot->paneCount() : pane);
     if (first) m_plot->showAll();
     return true;
 }
 
 void ViewerWindow::hideChannel(const QString& id) {
-    HideChannel(*m_plot, id);
+    channels::HideChannel(*m_plot, id);
 }
 
 void ViewerWindow::syncChannelTicks() {
-    for (const ChannelSpec& spec : m_document->channels()) {
-        m_channels->setChecked(spec.id, PaneOfChannel(*m_plot, spec.id) >= 0);
+    for (const channels::ChannelSpec& spec : m_document->channels()) {
+        m_channels->setChecked(spec.id, channels::PaneOfChannel(*m_plot, spec.id) >= 0);
     }
 }
 
@@ -422,7 +425,7 @@ bool ViewerWindow::exportCsv(const QString& path, const CsvRequest& request,
     if (shownChannelsOnly) {
         options.columns.emplace();  // none when only the display unit's channels are shown
         for (const live::QuantityInfo& info : live::Quantities()) {
-            if (PaneOfChannel(*m_plot, QuantityId(info.quantity)) >= 0) {
+            if (channels::PaneOfChannel(*m_plot, channels::QuantityId(info.quantity)) >= 0) {
                 options.columns->push_back(info.quantity);
             }
         }
@@ -431,7 +434,7 @@ bool ViewerWindow::exportCsv(const QString& path, const CsvRequest& request,
     std::shared_ptr<const engineering::EvaluatedSet> evaluated = m_engineering->evaluated();
     if (evaluated) {
         QStringList shown;
-        for (const QStringList& ids : ShownChannels(*m_plot)) shown << ids;
+        for (const QStringList& ids : channels::ShownChannels(*m_plot)) shown << ids;
         options.extraColumns = EngineeringColumns(*evaluated, shownChannelsOnly ? &shown : nullptr);
     }
     auto result = std::make_shared<FileResult>();

@@ -22,6 +22,9 @@ class QProgressBar;
 class QTabWidget;
 class QToolButton;
 
+namespace channels {
+class ChannelList;
+}
 namespace plot {
 class PlotView;
 }
@@ -29,7 +32,6 @@ class PlotView;
 namespace viewer {
 
 class BackgroundJob;
-class ChannelList;
 class EngineeringViews;
 class ReadoutPanel;
 class SessionDocument;
@@ -56,7 +58,7 @@ class ViewerWindow : public QMainWindow {
     [[nodiscard]] SessionDocument& document() { return *m_document; }
     [[nodiscard]] const SessionDocument& document() const { return *m_document; }
     [[nodiscard]] plot::PlotView* plotView() const { return m_plot; }
-    [[nodiscard]] ChannelList* channelList() const { return m_channels; }
+    [[nodiscard]] channels::ChannelList* channelList() const { return m_channels; }
     [[nodiscard]] ReadoutPanel* readoutPanel() const { return m_readout; }
     // The display unit's channels and their alarms.
     [[nodiscard]] EngineeringViews* engineering() const { return m_engineering; }
@@ -108,7 +110,7 @@ class ViewerWindow : public QMainWindow {
 
     SessionDocument* m_document = nullptr;
     plot::PlotView* m_plot = nullptr;
-    ChannelList* m_channels = nullptr;
+    channels::ChannelList* m_channels = nullptr;
     ReadoutPanel* m_readout = nullptr;
     EngineeringViews* m_engineering = nullptr;
     QTabWidget* m_tabs = nullptr;

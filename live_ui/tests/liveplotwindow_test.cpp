@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "channels/channellist.h"
 #include "config/tables.h"
 #include "engineering/channels.h"
 #include "live/encoder.h"
@@ -20,7 +21,6 @@
 #include "live_ui/monitordisplay.h"
 #include "plot/plotview.h"
 #include "testsupport/ptypair.h"
-#include "viewer/channellist.h"
 
 namespace monitor {
 namespace {

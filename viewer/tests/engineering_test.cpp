@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "channels/channels.h"
 #include "fixtures.h"
 #include "plot/decimate.h"
 #include "plot/plotview.h"
 #include "plot/series.h"
-#include "viewer/channels.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
@@ -75,7 +75,7 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     QString error;
     ASSERT_TRUE(views.openConfiguration(m_csv, &error)) << error.toStdString();
 
-    const viewer::ChannelSpec* cubic = window.document().channel(kCubic);
+    const channels::ChannelSpec* cubic = window.document().channel(kCubic);
     ASSERT_NE(cubic, nullptr);
     EXPECT_EQ(cubic->group, QStringLiteral("Display unit channels"));
     EXPECT_EQ(cubic->caption, QStringLiteral("Cubic"));
@@ -83,7 +83,7 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     EXPECT_EQ(cubic->decimals, 2);
     EXPECT_GT(cubic->samples, 100u);
     EXPECT_EQ(window.document().channel(QStringLiteral("Heading [DEG]")), nullptr);
-    const viewer::ChannelSpec* speed = window.document().channel(kSpeedKph);
+    const channels::ChannelSpec* speed = window.document().channel(kSpeedKph);
     ASSERT_NE(speed, nullptr);
     ASSERT_EQ(speed->alarms.size(), 2u);  // at or above 50, at or below 10
     EXPECT_EQ(speed->alarms[0].from, 50.0);
@@ -105,7 +105,7 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     EXPECT_NEAR(atCursor, expected, 1e-9);
     // The bands reach the plot.
     ASSERT_TRUE(window.showChannel(kSpeedKph));
-    const int pane = viewer::PaneOfChannel(*window.plotView(), kSpeedKph);
+    const int pane = channels::PaneOfChannel(*window.plotView(), kSpeedKph);
     ASSERT_GE(pane, 0);
     bool banded = false;
     for (const plot::Channel& shown : window.plotView()->channels(pane)) {
@@ -150,8 +150,8 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     EXPECT_LT(shownHeader.size(), lines[0].size());
     // Only the display unit's channels shown: only their columns.
     for (const live::QuantityInfo& info : live::Quantities()) {
-        const QString id = viewer::QuantityId(info.quantity);
-        if (const int at = viewer::PaneOfChannel(*window.plotView(), id); at >= 0)
+        const QString id = channels::QuantityId(info.quantity);
+        if (const int at = channels::PaneOfChannel(*window.plotView(), id); at >= 0)
             window.plotView()->removeChannel(at, id);
     }
     exported.clear();
@@ -219,8 +219,8 @@ TEST_F(EngineeringViewsTest, ADamagedConfigurationIsNamedAndChangesNothing) {
                                 "3,GPS speed,km/h,speed,Speed,SPD,KPH,1,20,60,0,0,1,0\n");
     ASSERT_TRUE(window.engineering()->openConfiguration(other));
     EXPECT_EQ(window.document().channel(kCubic), nullptr);
-    EXPECT_EQ(viewer::PaneOfChannel(*window.plotView(), kCubic), -1);
-    const int pane = viewer::PaneOfChannel(*window.plotView(), kSpeedKph);
+    EXPECT_EQ(channels::PaneOfChannel(*window.plotView(), kCubic), -1);
+    const int pane = channels::PaneOfChannel(*window.plotView(), kSpeedKph);
     ASSERT_GE(pane, 0);
     for (const plot::Channel& shown : window.plotView()->channels(pane)) {
         if (shown.id == kSpeedKph) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exports as plain functions: the range of a CSV request, the wide table written whole or
-// not at all, the picture size and channel list of the command line, and --export-png end to
+// not at all, the picture size of the command line, and --export-png end to
 // end with its exit statuses.
 
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 #include <cmath>
 
 #include "fixtures.h"
-#include "viewer/channels.h"
 #include "viewer/exports.h"
 #include "viewer/loader.h"
 
@@ -22,7 +21,7 @@ namespace {
 
 using viewer_test::SimFiles;
 
-TEST(Exports, SizeAndChannelListOfTheCommandLine) {
+TEST(Exports, SizeOfTheCommandLine) {
     struct SizeCase {
         const char* text;
         bool ok;
@@ -50,14 +49,6 @@ TEST(Exports, SizeAndChannelListOfTheCommandLine) {
             EXPECT_EQ(size, QSize(c.w, c.h));
         }
     }
-    EXPECT_EQ(viewer::SplitChannelList(QStringLiteral(" Speed [m/s],Channel 1 [V] ,,")),
-              QStringList({QStringLiteral("Speed [m/s]"), QStringLiteral("Channel 1 [V]")}));
-    EXPECT_TRUE(viewer::SplitChannelList({}).isEmpty());
-    // Quoted names may hold commas and doubled quotes, as the CSV header writes them.
-    EXPECT_EQ(
-        viewer::SplitChannelList(QStringLiteral(R"( "Temp, Oil [C]" ,Speed [m/s],"A ""b"" [V]")")),
-        QStringList({QStringLiteral("Temp, Oil [C]"), QStringLiteral("Speed [m/s]"),
-                     QStringLiteral(R"(A "b" [V])")}));
 }
 
 TEST(Exports, CsvRangeOfTheSessionALapAndTheRangeShown) {

@@ -18,10 +18,10 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include "channels/channellist.h"
 #include "fixtures.h"
 #include "plot/plotview.h"
 #include "viewer/backgroundjob.h"
-#include "viewer/channellist.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
@@ -51,7 +51,7 @@ class ViewerWindowTest : public ::testing::Test {
     }
 
     // Ticks a row of the channel list as a click on its box does.
-    static void tick(viewer::ChannelList& list, const QString& id, bool on) {
+    static void tick(channels::ChannelList& list, const QString& id, bool on) {
         QAbstractItemModel* model = list.tree()->model();
         const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, id, 1,
                                                    Qt::MatchExactly | Qt::MatchRecursive);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/channellist.h"
+#include "channels/channellist.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -11,7 +11,7 @@
 
 #include "plot/series.h"
 
-namespace viewer {
+namespace channels {
 
 namespace {
 
@@ -163,4 +163,4 @@ void ChannelList::setFilterText(const QString& text) {
     m_tree->expandAll();
 }
 
-}  // namespace viewer
+}  // namespace channels

@@ -8,7 +8,7 @@
 #include "plot/series.h"
 #include "session/session.h"
 
-namespace trackviews {
+namespace channels {
 
 class SeriesSource final : public plot::SampleSource {
   public:
@@ -23,4 +23,4 @@ class SeriesSource final : public plot::SampleSource {
     session::SeriesView m_series;
 };
 
-}  // namespace trackviews
+}  // namespace channels

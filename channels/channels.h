@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The channels a viewer shows: one per quantity of the table of message types, named by its row
+// The channels the programs show: one per quantity of the table of message types, named by its row
 // caption and unit ("Speed [m/s]"), with its samples as a plot source. The id is that label: a
 // drag onto a plot, the window's settings and `--channels` all carry it.
 
@@ -15,7 +15,7 @@
 #include "plot/series.h"
 #include "session/session.h"
 
-namespace viewer {
+namespace channels {
 
 struct ChannelSpec {
     QString id;                           // "Speed [m/s]"
@@ -57,4 +57,4 @@ bool HideChannel(plot::PlotView& view, const QString& id);
 // The ids shown, pane by pane.
 [[nodiscard]] std::vector<QStringList> ShownChannels(const plot::PlotView& view);
 
-}  // namespace viewer
+}  // namespace channels

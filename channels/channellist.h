@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "viewer/channels.h"
+#include "channels/channels.h"
 
 class QLineEdit;
 class QSortFilterProxyModel;
@@ -16,7 +16,7 @@ class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
 
-namespace viewer {
+namespace channels {
 
 class ChannelList : public QWidget {
     Q_OBJECT
@@ -50,4 +50,4 @@ class ChannelList : public QWidget {
     bool m_updating = false;  // setChecked() at work: no channelToggled
 };
 
-}  // namespace viewer
+}  // namespace channels

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/channels.h"
+#include "channels/channels.h"
 
-#include "trackviews/seriessource.h"
+#include "channels/seriessource.h"
 
-namespace viewer {
+namespace channels {
 
 QString GroupTitle(live::QuantityGroup group) {
     switch (group) {
@@ -41,7 +41,7 @@ std::vector<ChannelSpec> SessionChannels(const std::shared_ptr<const session::Se
     std::vector<ChannelSpec> channels;
     if (!session) return channels;
     for (const live::QuantityInfo& info : live::Quantities()) {
-        auto source = std::make_shared<trackviews::SeriesSource>(session, info.quantity);
+        auto source = std::make_shared<channels::SeriesSource>(session, info.quantity);
         ChannelSpec spec = QuantityChannel(info.quantity, source);
         spec.samples = source->samples().size();
         channels.push_back(std::move(spec));
@@ -136,4 +136,4 @@ std::vector<QStringList> ShownChannels(const plot::PlotView& view) {
     return panes;
 }
 
-}  // namespace viewer
+}  // namespace channels
