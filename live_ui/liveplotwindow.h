@@ -15,7 +15,7 @@
 #include "channels/channels.h"
 #include "engineering/channels.h"
 #include "live/messagetypes.h"
-#include "live_ui/monitorvalues.h"
+#include "monitor/monitorvalues.h"
 #include "plot/series.h"
 
 class QAction;

@@ -6,7 +6,7 @@
 
 #include "live/port/serialportmap.h"
 #include "live_ui/bytesource.h"
-#include "live_ui/monitormodel.h"
+#include "monitor/monitormodel.h"
 #include "live_ui/portreader.h"
 
 #include <QPointer>

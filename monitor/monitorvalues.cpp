@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "live_ui/monitorvalues.h"
+#include "monitor/monitorvalues.h"
 
 #include "session/session.h"
 

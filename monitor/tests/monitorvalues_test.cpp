@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's values without a window: formats, read-back, merge and smoothing, the GPS
 // position, the analogue channel map and update, and the routing of a stream cut anywhere.
-#include "live_ui/monitorvalues.h"
+#include "monitor/monitorvalues.h"
 #include "live/encoder.h"
-#include "live_ui/monitormodel.h"
+#include "monitor/monitormodel.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // holds every value the window draws (MonitorState); the window keeps no value of its own.
 
 #include "live/scanner.h"
-#include "live_ui/monitorvalues.h"
+#include "monitor/monitorvalues.h"
 
 namespace monitor {
 
