@@ -158,7 +158,7 @@ int runMonitor(int argc, char** argv, const char* device, double seconds, int ra
     }
     QTemporaryDir folder;
     if (kind == Window::Recording || kind == Window::RecordingArmed) {
-        window->setReadsOnThread(kind == Window::Recording);
+        window->port().setReadsOnThread(kind == Window::Recording);
         QString error;
         if (!folder.isValid() ||
             !monitor::RecordInto(window, folder.filePath(QStringLiteral("load.k2cap")), &error)) {

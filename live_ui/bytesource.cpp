@@ -8,65 +8,9 @@
 
 #include <QFileInfo>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace monitor {
-
-namespace {
-
-// Bytes the system holds for the open device `fd`, not yet in the port's buffer; -1 when it
-// cannot tell (the device has gone away).
-qint64 systemQueue(int fd) {
-    int count = 0;
-    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
-}
-
-// Appends what the system holds for the open device `fd` to `bytes`. False when the device has
-// gone away (the system cannot tell what it holds).
-bool readSystemQueue(int fd, QByteArray& bytes) {
-    const qint64 queued = systemQueue(fd);
-    if (queued < 0) return false;
-    const qsizetype size = bytes.size();
-    bytes.resize(size + queued);
-    qint64 got = 0;
-    while (got < queued) {
-        const ssize_t n = ::read(fd, bytes.data() + size + got, static_cast<size_t>(queued - got));
-        if (n > 0) {
-            got += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // a failed line is noticed by the next question to the system
-        }
-    }
-    bytes.resize(size + got);
-    return true;
-}
-
-}  // namespace
-
-qint64 PortSource::bytesAvailable() {
-    if (!m_port.isOpen()) return m_port.bytesAvailable();
-    const qint64 queued = systemQueue(m_port.handle());
-    m_lost = queued < 0;
-    return m_port.bytesAvailable() + std::max<qint64>(queued, 0);
-}
-
-QByteArray PortSource::readAll() {
-    QByteArray bytes = m_port.readAll();
-    if (!m_port.isOpen()) return bytes;
-    // A running reader is the device's only reader: the system's queue is its to read.
-    if (m_port.readerStarted()) {
-        m_lost = systemQueue(m_port.handle()) < 0;
-    } else {
-        m_lost = !readSystemQueue(m_port.handle(), bytes);
-    }
-    return bytes;
-}
 
 namespace {
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Where the monitor's refresh tick takes its bytes from: the serial port, or a replayed file.
-// The tick asks how many bytes wait and reads them all, the same way for either source.
+// Where the monitor's refresh tick takes its bytes from: the serial port (PortSource), or a
+// replayed file. The tick asks how many bytes wait and reads them all, the same way for either.
 
-#include "live_ui/portreader.h"
 #include "session/capture.h"
 
 #include <QByteArray>
@@ -23,22 +22,8 @@ class ByteSource {
     virtual QByteArray readAll() = 0;
     // True once every byte the source will ever have is available or read (never for a port).
     [[nodiscard]] virtual bool exhausted() { return false; }
-};
-
-// The window's serial port: the bytes in the port's buffer, then those its reader kept, then
-// those the system still holds for it (read here, unless the reader runs, so that the port need
-// not wake the program for each piece that arrives).
-class PortSource final : public ByteSource {
-  public:
-    explicit PortSource(ReaderPort& port) : m_port(port) {}
-    [[nodiscard]] qint64 bytesAvailable() override;
-    QByteArray readAll() override;
-    // True after a question to the system failed: the device has gone away (reopening clears it).
-    [[nodiscard]] bool lost() const { return m_lost; }
-
-  private:
-    ReaderPort& m_port;
-    bool m_lost = false;
+    // Called after each tick has read (or found too few bytes waiting).
+    virtual void settle() {}
 };
 
 // A capture or a raw file, released at its recorded pace times `speed`: a capture's bytes at

@@ -66,13 +66,13 @@ bool SessionControls::startRecording(const QString& path) {
         header.device = replay->info().header.device.empty() ? replay->name().toStdString()
                                                              : replay->info().header.device;
     } else {
-        header.bitsPerSecond = static_cast<std::uint32_t>(m_window->bitsPerSecond());
-        header.device = m_window->devicePath().toStdString();
+        header.bitsPerSecond = static_cast<std::uint32_t>(m_window->port().bitsPerSecond());
+        header.device = m_window->port().devicePath().toStdString();
     }
     const ReplaySource* replay = m_window->replay();
     const bool started = m_recorder->start(path, header, replay ? replay->path() : QString());
     // What the system holds for the port is lost with a pulled device: read it as it comes.
-    m_window->setReadsAsBytesArrive(started);
+    m_window->port().setReadsAsBytesArrive(started);
     m_recordAction->setText(started ? kStopText : kStartText);
     updateStatus();
     return started;
@@ -98,7 +98,7 @@ void SessionControls::toggleRecording() {
 }
 
 void SessionControls::onRecordingStopped(const QString& /*reason*/) {
-    m_window->setReadsAsBytesArrive(false);
+    m_window->port().setReadsAsBytesArrive(false);
     m_recordAction->setText(kStartText);
     updateStatus();
 }
@@ -113,8 +113,8 @@ StatusFacts SessionControls::facts() const {
         facts.endOfFile = m_window->sourceEnded();
     } else if (m_window->connected()) {
         facts.link = QStringLiteral("%1, %2 bit/s")
-                         .arg(m_window->devicePath())
-                         .arg(m_window->bitsPerSecond())
+                         .arg(m_window->port().devicePath())
+                         .arg(m_window->port().bitsPerSecond())
                          .toStdString();
     } else {
         facts.link = "No connection, retrying";

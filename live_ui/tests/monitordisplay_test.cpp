@@ -390,7 +390,7 @@ TEST_F(MonitorDisplayTest, UnplugKeepsTheValuesAndReplugResumes) {
     EXPECT_EQ(m_window->windowTitle(), "Ketra2 Live Monitor (No connection)");
     EXPECT_EQ(slot(8), "0.750");
     EXPECT_EQ(analogue(0), "3.300");
-    EXPECT_FALSE(m_window->tryReconnect());  // still away
+    EXPECT_FALSE(m_window->port().tryReconnect());  // still away
     EXPECT_TRUE(m_messages.empty());
     EXPECT_TRUE(m_window->findChild<QTimer*>("ReconnectTimer")->isActive());
 

@@ -200,7 +200,7 @@ TEST_F(RecordingTest, AnUnplugBetweenTicksLosesNoRecordedByte) {
     EXPECT_EQ(readCapture(path).stream, sent);
 
     // Recording stopped: the bytes wait in the system between ticks again.
-    EXPECT_FALSE(m_window->readsAsBytesArrive());
+    EXPECT_FALSE(m_window->port().readsAsBytesArrive());
 }
 
 TEST_F(RecordingTest, ClosingTheWindowRecordsWhatArrivedSinceTheLastTick) {
@@ -291,11 +291,11 @@ TEST_F(RecordingTest, ReadingAsBytesArriveSwitchedWhileTheLineDeliversKeepsEvery
         }
     });
     for (int k = 0; k < 40; ++k) {
-        m_window->setReadsAsBytesArrive(k % 2 == 0);
+        m_window->port().setReadsAsBytesArrive(k % 2 == 0);
         QTest::qWait(7 + k % 5);
     }
     line.join();
-    m_window->setReadsAsBytesArrive(false);
+    m_window->port().setReadsAsBytesArrive(false);
     EXPECT_TRUE(waitUntil(
         [&] { return qint64(shown.size()) + m_window->bytesWaiting() == qint64(sent.size()); }));
     ASSERT_LE(shown.size(), sent.size());
