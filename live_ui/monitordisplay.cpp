@@ -276,8 +276,14 @@ bool MonitorDisplay::LoadPort(const QString& devicePath, const QString& speedTex
     bool speedOk = false;
     const int speed = speedText.toInt(&speedOk);
     if (!speedOk || !m_port->open(devicePath, speed)) {
+        // The box's text stays as it always was; its details name the device and the reason.
+        QStringList details(speedOk ? m_port->error()
+                                    : QStringLiteral("%1: the speed \"%2\" is no number of bit/s")
+                                          .arg(devicePath, speedText));
+        const QString access = live::PortAccessDetails({devicePath});
+        if (!access.isEmpty()) details << access;
         live::ShowMessage(this, QString::fromLatin1(live::kPortUnavailableMessage),
-                          live::PortAccessDetails({devicePath}));
+                          details.join(QStringLiteral("\n\n")));
         close();
         return false;
     }
