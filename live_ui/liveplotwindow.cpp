@@ -7,6 +7,7 @@
 #include <QStatusBar>
 
 #include "channels/channellist.h"
+#include "live_ui/bytesource.h"
 #include "live_ui/monitordisplay.h"
 #include "plot/plotview.h"
 
@@ -21,14 +22,16 @@ bool ShownValue(const MonitorState& state, live::Quantity quantity, double& valu
         value = state.analogue[k];
         return true;
     }
-    if (!state.slotsShown) return false;
+    // A slot label shows 0 for a quantity whose message never came: the plot shows nothing.
+    const int slot = SlotOf(quantity);
+    if (!state.slotsShown || slot < 0 || !state.slotReceived[static_cast<std::size_t>(slot)]) {
+        return false;
+    }
     if (quantity == live::Quantity::Longitude) {
         value = state.gps.LastLongitude;
     } else if (quantity == live::Quantity::Latitude) {
         value = state.gps.LastLatitude;
     } else {
-        const int slot = SlotOf(quantity);
-        if (slot < 0) return false;
         value = static_cast<double>(state.values[static_cast<std::size_t>(slot)]);
     }
     return true;
@@ -84,7 +87,11 @@ LivePlotWindow::LivePlotWindow(QWidget* parent)
 LivePlotWindow::LivePlotWindow(const MonitorDisplay& display, QWidget* parent)
     : LivePlotWindow(parent) {
     connect(&display, &MonitorDisplay::valuesChanged, this, [this, &display] {
-        append(display.model().state(), static_cast<double>(m_clock.nsecsElapsed()) * 1e-9);
+        // A replay's values at the session's time; a port's at the time they were read.
+        const ReplaySource* replay = display.replay();
+        append(display.model().state(), replay != nullptr
+                                            ? replay->position()
+                                            : static_cast<double>(m_clock.nsecsElapsed()) * 1e-9);
     });
 }
 
@@ -149,19 +156,17 @@ QAction* AttachLivePlot(MonitorDisplay* display,
     action->setObjectName(QStringLiteral("LivePlotAction"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     action->setShortcutContext(Qt::WindowShortcut);
-    auto window = std::make_shared<QPointer<LivePlotWindow>>();
-    QObject::connect(action, &QAction::triggered, display, [display, window, engineering] {
-        if (window->isNull()) {
-            // A window of its own, closed with the monitor.
-            *window = new LivePlotWindow(*display, display);
-            if (engineering) (*window)->addEngineeringChannels(*engineering);
-            // Closing only hides it: it goes on collecting, and shows the last 60 s when opened
-            // again.
-            (*window)->setWindowFlag(Qt::Window);
-        }
-        (*window)->show();
-        (*window)->raise();
-        (*window)->activateWindow();
+    // A window of its own, closed with the monitor, made now and hidden: it collects from the
+    // start, so that its first opening shows the last 60 s. Closing only hides it: it goes on
+    // collecting.
+    QPointer<LivePlotWindow> window = new LivePlotWindow(*display, display);
+    if (engineering) window->addEngineeringChannels(*engineering);
+    window->setWindowFlag(Qt::Window);
+    QObject::connect(action, &QAction::triggered, display, [window] {
+        if (window.isNull()) return;
+        window->show();
+        window->raise();
+        window->activateWindow();
     });
     display->addAction(action);
     if (display->contextMenuPolicy() == Qt::DefaultContextMenu) {

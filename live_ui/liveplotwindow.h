@@ -3,7 +3,8 @@
 // The monitor's live plot: the viewer's plot panes over the last 60 s of the values the monitor
 // window shows, fed from its model after every tick. A channel list beside the panes chooses
 // what is drawn (tick, or drag onto a pane). The monitor window itself stays as it is: the plot
-// is opened by Ctrl+P or the window's context menu (AttachLivePlot).
+// is opened by Ctrl+P, the status line's button or the window's context menu (AttachLivePlot).
+// Its time axis is the session's time during a replay, else seconds since the monitor opened.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -32,7 +33,8 @@ namespace monitor {
 class MonitorDisplay;
 
 // The value the monitor shows for `quantity` (the analogue label's rounded volts, a slot's
-// smoothed value, longitude and latitude as received); false while it shows none yet.
+// smoothed value, longitude and latitude as received); false while it shows none yet, and for a
+// slot whose message has never come (its label shows 0).
 [[nodiscard]] bool ShownValue(const MonitorState& state, live::Quantity quantity, double& value);
 
 class LivePlotWindow : public QMainWindow {

@@ -57,6 +57,9 @@ TickChange MonitorModel::absorb(live::ByteSpan bytes, bool filterOn, OnAnalogue&
     });
     MergeTick(m_state.values, tick, filterOn);
     m_state.slotsShown = true;
+    for (std::size_t s = 0; s < tick.received.size(); ++s) {
+        if (tick.received[s]) m_state.slotReceived[s] = true;
+    }
     change.slotReceived = tick.received;
     return change;
 }

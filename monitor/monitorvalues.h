@@ -105,6 +105,9 @@ struct MonitorState {
     std::array<double, kAnalogueCount> analogue{};
     std::array<bool, kAnalogueCount> analogueShown{};
     bool slotsShown = false;  // a tick with data has been merged: the slot labels show numbers
+    // The slots that have received a message since the window opened. A slot label shows 0 for
+    // a quantity whose message never came; these tell such a 0 from a value received.
+    std::array<bool, kSlotCount> slotReceived{};
     GpsState gps;
 };
 
