@@ -15,7 +15,11 @@ for sig in INT TERM; do
     mkfifo "$work/fifo.$sig" || exit 1
     "$monitor" --replay "$work/fifo.$sig" 2>"$work/err.$sig" &
     pid=$!
-    sleep 1
+    # Once it waits in the open (a busy machine may take seconds to get there).
+    for _ in $(seq 1 200); do
+        grep -q wait_for_partner "/proc/$pid/wchan" 2>/dev/null && break
+        sleep 0.1
+    done
     kill -"$sig" "$pid"
     wait "$pid"
     status=$?
