@@ -2,8 +2,11 @@
 #include "sessionlibrary/library.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,9 +100,8 @@ bool exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// Why SQLite failed, in the user's words.
-std::string reasonOf(sqlite3* db) {
-    const int code = sqlite3_errcode(db) & 0xFF;
+// Why SQLite failed, in the user's words: `code` is the primary result code.
+std::string reasonOf(sqlite3* db, int code) {
     const int system = sqlite3_system_errno(db);
     switch (code) {
         case SQLITE_READONLY:
@@ -232,44 +234,88 @@ std::string DefaultLibraryPath() {
     return (folder / "dashtools" / "sessions.sqlite").string();
 }
 
+namespace {
+
+// "file:" URI of a path, every byte but the unreserved ones and '/' percent-encoded.
+std::string fileUri(const std::string& path, const char* query) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) != 0 || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[b >> 4];
+            uri += kHex[b & 0xF];
+        }
+    }
+    return uri + "?" + query;
+}
+
+}  // namespace
+
 std::unique_ptr<Library> Library::open(const std::string& path, const Options& options,
                                        Error& error) {
-    sqlite3* db = nullptr;
-    const int flags =
-        options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    std::unique_ptr<Library> library(new Library(db, path));
+    const auto connect = [&path, &options](const std::string& name, int flags) {
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+        std::unique_ptr<Library> library(db != nullptr ? new Library(db, path) : nullptr);
+        if (library && rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, options.busyTimeoutMs);
+            sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        }
+        return std::make_pair(std::move(library), rc);
+    };
+    auto [library, rc] = connect(
+        path, options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!library) {
+        error = {"cannot open the library \"" + path + "\": out of memory", SQLITE_NOMEM};
+        return nullptr;
+    }
     const auto failed = [&library, &error](const char* doing) -> std::unique_ptr<Library> {
         error = library->fail(doing);
         return nullptr;
     };
-    if (db == nullptr) {
-        error = {"cannot open the library \"" + path + "\": out of memory", SQLITE_NOMEM};
-        return nullptr;
-    }
     if (rc != SQLITE_OK) return failed("open");
-    sqlite3_busy_timeout(db, options.busyTimeoutMs);
-    if (!exec(db, "PRAGMA foreign_keys = ON")) return failed("open");
     if (!options.readOnly) {
         // WAL: readers go on while an import writes. NORMAL: a killed program loses nothing
         // committed; a power cut may lose the last imports, never the library.
         {
-            Statement wal(db, "PRAGMA journal_mode = WAL");
+            Statement wal(library->m_db, "PRAGMA journal_mode = WAL");
             if (wal.step() != SQLITE_ROW) return failed("open");
         }
-        if (!exec(db, "PRAGMA synchronous = NORMAL")) return failed("open");
+        if (!exec(library->m_db, "PRAGMA synchronous = NORMAL")) return failed("open");
         std::string why;
-        if (!Migrate(db, Migrations(), why)) {
-            if (sqlite3_errcode(db) != SQLITE_OK && why == sqlite3_errmsg(db))
-                return failed("open");
-            error = {"cannot open the library \"" + path + "\": " + why, 0};
+        int code = 0;
+        if (!Migrate(library->m_db, Migrations(), why, &code)) {
+            if (code != SQLITE_OK && code != SQLITE_ERROR) return failed("open");
+            error = {"cannot open the library \"" + path + "\": " + why, code};
             return nullptr;
         }
-        return library;
+        return std::move(library);
     }
     std::string why;
-    const int version = SchemaVersion(db, why);
+    int version = SchemaVersion(library->m_db, why);
+    if (version < 0 && (sqlite3_errcode(library->m_db) & 0xFF) == SQLITE_CANTOPEN) {
+        // A WAL library on a read-only disk, without the shared-memory file, which cannot be
+        // made there: nobody can be writing it, so it is read as immutable.
+        auto [immutable, rc2] =
+            connect(fileUri(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        if (immutable && rc2 == SQLITE_OK) {
+            library = std::move(immutable);
+            version = SchemaVersion(library->m_db, why);
+        }
+    }
     if (version < 0) return failed("open");
+    if (version == 0) {
+        Statement tables(library->m_db, "SELECT count(*) FROM sqlite_master");
+        if (tables.step() == SQLITE_ROW && tables.integer(0) == 0) {
+            // A new library another program is making: nothing in it yet.
+            library->m_empty = true;
+            return std::move(library);
+        }
+    }
     if (version != CurrentSchemaVersion()) {
         why = version == 0 ? "it is not a session library"
               : version < CurrentSchemaVersion()
@@ -281,7 +327,7 @@ std::unique_ptr<Library> Library::open(const std::string& path, const Options& o
         error = {"cannot open the library \"" + path + "\": " + why, 0};
         return nullptr;
     }
-    return library;
+    return std::move(library);
 }
 
 Library::~Library() {
@@ -289,8 +335,19 @@ Library::~Library() {
 }
 
 Error Library::fail(const char* doing) const {
-    return {std::string("cannot ") + doing + " the library \"" + m_path + "\": " + reasonOf(m_db),
-            sqlite3_errcode(m_db) & 0xFF};
+    const int code = sqlite3_errcode(m_db) & 0xFF;
+    std::string reason = reasonOf(m_db, code);
+    if (code == SQLITE_CANTOPEN || code == SQLITE_IOERR) {
+        // SQLite names the file it could not make (the journal, the shared memory), not why:
+        // the folder tells.
+        const std::filesystem::path folder = std::filesystem::absolute(m_path).parent_path();
+        if (::access(folder.c_str(), W_OK) != 0) {
+            reason = errno == EROFS
+                         ? "it is read-only (a read-only file, folder or disk)"
+                         : "its folder cannot be written: " + std::string(std::strerror(errno));
+        }
+    }
+    return {std::string("cannot ") + doing + " the library \"" + m_path + "\": " + reason, code};
 }
 
 bool Library::isCurrent(const std::string& path, std::uint64_t size, std::int64_t modifiedNanos,
@@ -308,6 +365,7 @@ bool Library::isCurrent(const std::string& path, std::uint64_t size, std::int64_
 }
 
 std::int64_t Library::circuitAt(double latitude, double longitude, Error& error) const {
+    if (m_empty) return 0;
     // Candidates in a box around the position, then the nearest within the radius.
     const double dLat = kCircuitRadius / kMetresPerDegree * 1.01;
     const double cosLat = std::max(std::cos(latitude * kPi / 180.0), 1e-6);
@@ -540,6 +598,7 @@ int Library::remove(const std::string& path, Error& error) {
 }
 
 std::vector<SessionRow> Library::list(const Filter& filter, Error& error) const {
+    if (m_empty) return {};
     Statement q(m_db,
                 "SELECT s.id, s.path, s.file_size, s.status, s.reason, s.start_us, s.duration, "
                 "s.messages, s.skipped_bytes, s.circuit_id, c.name, c.latitude, c.longitude, "
@@ -578,6 +637,7 @@ std::vector<SessionRow> Library::list(const Filter& filter, Error& error) const 
 }
 
 std::vector<LapTime> Library::laps(std::int64_t sessionId, Error& error) const {
+    if (m_empty) return {};
     Statement q(m_db,
                 "SELECT number, start_time, lap_time FROM laps WHERE session_id = ?1 "
                 "ORDER BY number");
@@ -592,6 +652,7 @@ std::vector<LapTime> Library::laps(std::int64_t sessionId, Error& error) const {
 }
 
 std::vector<AlarmEvent> Library::alarms(std::int64_t sessionId, Error& error) const {
+    if (m_empty) return {};
     Statement q(m_db,
                 "SELECT channel, channel_name, kind, crossing_time, lap, value FROM "
                 "alarm_crossings WHERE session_id = ?1 ORDER BY crossing_time, channel");
@@ -609,6 +670,7 @@ std::vector<AlarmEvent> Library::alarms(std::int64_t sessionId, Error& error) co
 }
 
 std::vector<BestLapRow> Library::best(Error& error) const {
+    if (m_empty) return {};
     Statement q(m_db,
                 "SELECT c.id, c.name, c.latitude, c.longitude, s.id, s.path, s.best_lap, "
                 "s.best_lap_time FROM circuits c JOIN sessions s ON s.id = ("
@@ -628,6 +690,7 @@ std::vector<BestLapRow> Library::best(Error& error) const {
 }
 
 std::vector<CircuitRow> Library::circuits(Error& error) const {
+    if (m_empty) return {};
     Statement q(m_db,
                 "SELECT c.id, c.name, c.latitude, c.longitude, "
                 "(SELECT count(*) FROM sessions s WHERE s.circuit_id = c.id) FROM circuits c "

@@ -138,6 +138,7 @@ class Library {
 
     sqlite3* m_db = nullptr;
     std::string m_path;
+    bool m_empty = false;  // read-only, and being made by another program: holds nothing yet
 };
 
 // Metres between two positions (degrees), on a sphere: accurate to well under a metre at the

@@ -129,10 +129,18 @@ int SchemaVersion(sqlite3* db, std::string& error) {
     return version;
 }
 
-bool Migrate(sqlite3* db, std::span<const std::string_view> steps, std::string& error) {
+bool Migrate(sqlite3* db, std::span<const std::string_view> steps, std::string& error, int* code) {
+    if (code != nullptr) *code = 0;
+    const auto noteCode = [db, code] {
+        if (code != nullptr) *code = sqlite3_errcode(db) & 0xFF;
+        return false;
+    };
     // IMMEDIATE: two programs opening a new library at once migrate it one after the other.
-    if (!exec(db, "BEGIN IMMEDIATE", error)) return false;
-    const auto fail = [db, &error] {
+    if (!exec(db, "BEGIN IMMEDIATE", error)) return noteCode();
+    const auto fail = [db, &error, code] {
+        if (code != nullptr && error.find("later version") == std::string::npos) {
+            *code = sqlite3_errcode(db) & 0xFF;
+        }
         std::string ignored;
         exec(db, "ROLLBACK", ignored);
         return false;

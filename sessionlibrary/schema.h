@@ -25,8 +25,9 @@ namespace sessionlibrary {
 [[nodiscard]] int SchemaVersion(sqlite3* db, std::string& error);
 
 // Applies the steps the library lacks, all in one transaction. Refuses a library of a later
-// version than `steps` knows, with `error` naming both versions.
-[[nodiscard]] bool Migrate(sqlite3* db, std::span<const std::string_view> steps,
-                           std::string& error);
+// version than `steps` knows, with `error` naming both versions. `code`, when given, gets
+// SQLite's result code of a failed statement (0 for a refused version).
+[[nodiscard]] bool Migrate(sqlite3* db, std::span<const std::string_view> steps, std::string& error,
+                           int* code = nullptr);
 
 }  // namespace sessionlibrary
