@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <unordered_map>
 
 #include "sessionlibrary/schema.h"
 
@@ -599,21 +600,29 @@ int Library::remove(const std::string& path, Error& error) {
 
 std::vector<SessionRow> Library::list(const Filter& filter, Error& error) const {
     if (m_empty) return {};
-    Statement q(m_db,
-                "SELECT s.id, s.path, s.file_size, s.status, s.reason, s.start_us, s.duration, "
-                "s.messages, s.skipped_bytes, s.circuit_id, c.name, c.latitude, c.longitude, "
-                "s.lap_count, s.best_lap, s.best_lap_time "
-                "FROM sessions s LEFT JOIN circuits c ON c.id = s.circuit_id "
-                "WHERE (?1 < 0 OR coalesce(s.circuit_id, 0) = ?1) "
-                "AND s.start_us >= ?2 AND s.start_us < ?3 "
-                "AND (?4 = '%%' OR lower(s.path) LIKE ?4 ESCAPE '\\' "
-                "OR lower(c.name) LIKE ?4 ESCAPE '\\') "
-                "ORDER BY s.best_lap_time IS NULL, s.best_lap_time, s.start_us DESC, s.id");
-    q.bind(1, filter.circuitId)
-        .bind(2, filter.fromMicros)
-        .bind(3, filter.toMicros)
-        .bind(4, likePattern(filter.text));
+    // The conditions a filter sets, from fixed pieces of SQL (the values are bound): a
+    // condition left out lets SQLite pick the plan of what is asked (an index scan for a
+    // month, a plain scan for everything).
+    std::string sql =
+        "SELECT s.id, s.path, s.file_size, s.status, s.reason, s.start_us, s.duration, "
+        "s.messages, s.skipped_bytes, s.circuit_id, c.name, c.latitude, c.longitude, "
+        "s.lap_count, s.best_lap, s.best_lap_time "
+        "FROM sessions s LEFT JOIN circuits c ON c.id = s.circuit_id WHERE 1 = 1";
+    if (filter.circuitId > 0) sql += " AND s.circuit_id = ?1";
+    if (filter.circuitId == 0) sql += " AND s.circuit_id IS NULL";
+    if (filter.fromMicros != INT64_MIN) sql += " AND s.start_us >= ?2";
+    if (filter.toMicros != INT64_MAX) sql += " AND s.start_us < ?3";
+    if (!filter.text.empty()) {
+        sql += " AND (lower(s.path) LIKE ?4 ESCAPE '\\' OR lower(c.name) LIKE ?4 ESCAPE '\\')";
+    }
+    sql += " ORDER BY s.best_lap_time IS NULL, s.best_lap_time, s.start_us DESC, s.id";
+    Statement q(m_db, sql.c_str());
+    if (filter.circuitId > 0) q.bind(1, filter.circuitId);
+    if (filter.fromMicros != INT64_MIN) q.bind(2, filter.fromMicros);
+    if (filter.toMicros != INT64_MAX) q.bind(3, filter.toMicros);
+    if (!filter.text.empty()) q.bind(4, likePattern(filter.text));
     std::vector<SessionRow> rows;
+    std::unordered_map<std::int64_t, std::string> labels;  // by circuit
     int rc = 0;
     while ((rc = q.step()) == SQLITE_ROW) {
         SessionRow& row = rows.emplace_back();
@@ -627,7 +636,11 @@ std::vector<SessionRow> Library::list(const Filter& filter, Error& error) const 
         row.messages = static_cast<std::uint64_t>(q.integer(7));
         row.skippedBytes = static_cast<std::uint64_t>(q.integer(8));
         row.circuitId = q.integer(9);
-        if (row.circuitId != 0) row.circuit = CircuitLabel(q.text(10), q.real(11), q.real(12));
+        if (row.circuitId != 0) {
+            auto [label, added] = labels.try_emplace(row.circuitId);
+            if (added) label->second = CircuitLabel(q.text(10), q.real(11), q.real(12));
+            row.circuit = label->second;
+        }
         row.laps = static_cast<int>(q.integer(13));
         row.bestLap = static_cast<int>(q.integer(14));
         row.bestLapTime = q.real(15);
