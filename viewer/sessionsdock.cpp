@@ -132,7 +132,11 @@ SessionsDock::SessionsDock(ViewerWindow& window, const QString& libraryPath)
 }
 
 SessionsDock::~SessionsDock() {
-    for (QThread* thread : std::as_const(m_threads)) thread->wait();
+    // Their finished() no longer reaches this dock, which would have deleted them.
+    for (QThread* thread : std::as_const(m_threads)) {
+        thread->wait();
+        delete thread;
+    }
 }
 
 QString SessionsDock::errorText() const {
