@@ -2,8 +2,12 @@
 // ketra2-library as a user's shell runs it: commands, exit statuses, a killed import, two
 // programs at once, a full and a read-only disk.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -132,6 +136,42 @@ TEST(Ketra2Library, AddListBestRemove) {
     o = run({"--db", db, "remove", folder.q("season/day1")});
     EXPECT_EQ(o.out, "2 removed\n");
     EXPECT_EQ(lines(run({"--db", db, "list"}).out), 2);
+}
+
+// On a terminal, standard error shows one progress line, rewritten, and clears it at the end.
+TEST(Ketra2Library, AProgressLineOnATerminal) {
+    Folder folder;
+    recordings(folder, "runs", 2, 20);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string db = folder.s("lib.sqlite");
+    const std::string runs = folder.s("runs");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(slave, STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execl(KETRA2_LIBRARY_PATH, KETRA2_LIBRARY_PATH, "--db", db.c_str(), "add", runs.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the child has gone
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(seen.find("\r1/2 run0.k2cap\033[K"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\r2/2 run1.k2cap\033[K"), std::string::npos) << seen;
+    EXPECT_TRUE(seen.ends_with("\r\033[K")) << seen;
 }
 
 TEST(Ketra2Library, TheDefaultLibraryLivesInTheDataFolder) {
