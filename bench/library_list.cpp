@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "sessionlibrary/library.h"
 
 namespace {
@@ -56,6 +58,28 @@ void BM_List(benchmark::State& state, lib::Filter filter) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The baseline: every session's row read as stored, in no order, with no circuit joined.
+void BM_ReadRows(benchmark::State& state) {
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(g_library->handle(),
+                           "SELECT id, path, file_size, status, reason, start_us, duration, "
+                           "messages, skipped_bytes, circuit_id, lap_count, best_lap, "
+                           "best_lap_time FROM sessions",
+                           -1, &q, nullptr);
+        std::vector<std::string> paths;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            paths.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
+            benchmark::DoNotOptimize(sqlite3_column_double(q, 12));
+        }
+        sqlite3_finalize(q);
+        rows = paths.size();
+        benchmark::DoNotOptimize(paths);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 void BM_Best(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -87,6 +111,8 @@ int main(int argc, char** argv) {
     g_library = library.get();
     const std::int64_t circuit = g_library->circuits(error).at(10).id;
 
+    benchmark::RegisterBenchmark("baseline: read every row as stored", BM_ReadRows)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("list all (10,000)", BM_List, lib::Filter{})
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("list one circuit", BM_List,

@@ -49,7 +49,9 @@ CREATE TABLE sessions (
     indexed_us BIGINT NOT NULL
 );
 CREATE INDEX sessions_identity ON sessions (content_hash, file_size);
-CREATE INDEX sessions_best ON sessions (best_lap_time);
+-- The list's order (fastest best lap first, sessions without a lap last, newest first), read
+-- from the index instead of sorted at every listing.
+CREATE INDEX sessions_order ON sessions ((best_lap_time IS NULL), best_lap_time, start_us DESC, id);
 CREATE INDEX sessions_circuit ON sessions (circuit_id, best_lap_time);
 CREATE INDEX sessions_start ON sessions (start_us);
 
