@@ -19,7 +19,6 @@ namespace sessionlibrary {
 namespace {
 
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
-constexpr double kAnchorSpacing = 0.01;  // seconds between read anchors kept, as the session
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -36,7 +35,8 @@ class StreamPass {
         m_streamBytes += bytes.size();
         if (micros < 0 || bytes.empty()) return;
         const double seconds = static_cast<double>(micros) * 1e-6;
-        if (m_readAnchors.empty() || seconds - m_readAnchors.back().seconds >= kAnchorSpacing) {
+        if (m_readAnchors.empty() ||
+            seconds - m_readAnchors.back().seconds >= session::kReadAnchorSpacing) {
             m_readAnchors.push_back({m_streamBytes - 1, seconds});
         }
     }
@@ -60,7 +60,7 @@ class StreamPass {
         edges.reserve(m_beaconEdges.size());
         for (const std::uint64_t edge : m_beaconEdges)
             edges.push_back(timeBase.seconds(edge) - first);
-        out.laps = LapsFromEdges(edges);
+        out.laps = session::LapsFromStarts(edges);
         if (!m_beaconLatitudes.empty()) {
             out.hasBeacon = true;
             out.beaconLatitude = median(m_beaconLatitudes);
@@ -81,24 +81,18 @@ class StreamPass {
         const int type = message.typeCode();
         ++m_counts[static_cast<std::size_t>(type) % m_counts.size()];
         switch (static_cast<live::MessageType>(type)) {
-            case live::MessageType::TimePulse: {
-                const double on = message.values()[0];
-                if (on == 1.0 && m_lastPulse == 0.0) m_pulseEdges.push_back(offset);
-                m_lastPulse = on;
+            case live::MessageType::TimePulse:
+                if (m_pulse.next(message.values()[0])) m_pulseEdges.push_back(offset);
                 break;
-            }
-            case live::MessageType::LapBeacon: {
-                const double on = message.values()[0];
-                if (on == 1.0 && m_lastBeacon == 0.0) {
+            case live::MessageType::LapBeacon:
+                if (m_beacon.next(message.values()[0])) {
                     m_beaconEdges.push_back(offset);
                     if (m_hasFix) {
                         m_beaconLatitudes.push_back(m_latitude);
                         m_beaconLongitudes.push_back(m_longitude);
                     }
                 }
-                m_lastBeacon = on;
                 break;
-            }
             case live::MessageType::GpsPosition: {
                 const auto values = message.values();
                 // 0, 0 is what a receiver without a fix sends.
@@ -124,8 +118,8 @@ class StreamPass {
     std::uint64_t m_streamBytes = 0;
     std::uint64_t m_firstOffset = 0;
     std::uint64_t m_lastOffset = 0;
-    double m_lastPulse = 0.0;  // the state before the stream counts as 0
-    double m_lastBeacon = 0.0;
+    session::RisingEdge m_pulse;
+    session::RisingEdge m_beacon;
     bool m_hasFix = false;
     double m_latitude = 0.0;
     double m_longitude = 0.0;
@@ -168,14 +162,6 @@ const LapTime* FileSummary::bestLap() const {
         laps.begin(), laps.end(),
         [](const LapTime& a, const LapTime& b) { return a.duration < b.duration; });
     return best == laps.end() ? nullptr : &*best;
-}
-
-std::vector<LapTime> LapsFromEdges(const std::vector<double>& edges) {
-    std::vector<LapTime> laps;
-    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
-        laps.push_back({static_cast<int>(k) + 1, edges[k], edges[k + 1] - edges[k]});
-    }
-    return laps;
 }
 
 IndexResult IndexFile(const std::string& path, const IndexOptions& options) {

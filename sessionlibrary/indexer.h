@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engineering/channels.h"
+#include "session/laps.h"
 #include "session/session.h"
 
 namespace sessionlibrary {
@@ -24,11 +25,8 @@ enum class FileStatus {
     Damaged,  // nothing readable: a damaged header, an unsupported version
 };
 
-struct LapTime {
-    int number = 0;         // 1, 2, ...
-    double start = 0.0;     // seconds from the first message
-    double duration = 0.0;  // seconds
-};
+// A complete lap, timed by the session module (the one owner of lap edges and times).
+using LapTime = session::Lap;
 
 struct AlarmEvent {
     int channel = 0;  // channel number of the configuration
@@ -87,8 +85,5 @@ struct IndexResult {
 
 // `path` should be absolute (the library keys sessions by it).
 [[nodiscard]] IndexResult IndexFile(const std::string& path, const IndexOptions& options = {});
-
-// Laps from the lap beacon's rising edges (seconds): lap n from edge n to edge n + 1.
-[[nodiscard]] std::vector<LapTime> LapsFromEdges(const std::vector<double>& edges);
 
 }  // namespace sessionlibrary
