@@ -249,14 +249,12 @@ std::vector<ReadoutRow> PlotView::readout() const {
         for (const auto& channel : channels(p)) {
             ReadoutRow row{p, channel.name, channel.unit, channel.colour, false, 0.0, {}};
             if (hasCursor()) {
-                const Samples s = channel.source->samples();
-                row.valid = (s.vf.empty() ? ValueAt(s.t, s.v, m_cursor, row.value)
-                                          : ValueAt(s.t, s.vf, m_cursor, row.value)) &&
-                            !std::isnan(row.value);  // NaN: a missing value
+                const std::optional<double> value = ValueAtCursor(*channel.source, m_cursor);
+                row.valid = value.has_value();
+                if (row.valid) row.value = *value;
             }
-            row.text = row.valid
-                           ? QString::number(row.value, 'f', std::clamp(channel.decimals, 0, 9))
-                           : QStringLiteral("-");
+            row.text =
+                row.valid ? CursorValueText(row.value, channel.decimals) : QStringLiteral("-");
             rows.push_back(row);
         }
     }
@@ -265,11 +263,10 @@ std::vector<ReadoutRow> PlotView::readout() const {
 
 QString PlotView::cursorTimeText() const {
     if (!hasCursor()) return {};
-    // Precise to about a pixel of the current view.
+    if (timeAxis()) return QString::fromStdString(FormatCursorTime(m_cursor));
+    // Another x axis (distance): precise to about a pixel of the current view.
     const double step = NiceStep((m_t1 - m_t0) / std::max(1, width()), 1);
-    if (!timeAxis()) return QString::fromStdString(FormatTick(m_cursor, step));
-    return QString::fromStdString(
-        FormatTime(m_cursor, std::min(step, 1.0), std::max(std::abs(m_t0), std::abs(m_t1))));
+    return QString::fromStdString(FormatTick(m_cursor, step));
 }
 
 // ---- drawing ----

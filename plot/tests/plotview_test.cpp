@@ -183,7 +183,7 @@ TEST_F(PlotViewTest, ClickPlacesTheCursorAndEveryChannelIsReadOut) {
 
 TEST_F(PlotViewTest, ValueAxisLabelsTheCursorAsANumber) {
     view.setCursorTime(75.5);
-    EXPECT_EQ(view.cursorTimeText(), "1:15.5");  // time: m:ss
+    EXPECT_EQ(view.cursorTimeText(), "1:15.500");  // time: m:ss, to the millisecond at any zoom
     view.setXAxis("Distance", "m");
     EXPECT_FALSE(view.timeAxis());
     EXPECT_EQ(view.cursorTimeText(), "75.5");
