@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Ketra2Viewer: shows captures and raw streams of the data acquisition unit.
 //   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE]
-//   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH] FILE
+//   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH]
+//                [--config CONFIG.dat|CHANNELS.csv] FILE
 #include "qtsupport/helpversion.h"
 #include "version.h"
 #include "viewer/channels.h"
@@ -87,6 +88,7 @@ int main(int argc, char* argv[]) {
         if (files.isEmpty()) return Usage("--export-png needs the FILE to draw");
         request.input = files.first();
         request.channels = viewer::SplitChannelList(parser.value(channelsOption));
+        request.config = parser.value(configOption);
         if (!viewer::ParseSize(parser.value(sizeOption), request.size)) {
             return Usage("--size takes WIDTHxHEIGHT in pixels, 16 to 16384 each (1600x900)");
         }
