@@ -58,6 +58,12 @@ class TrackMapView : public QWidget {
 
     // Seconds; NaN: no marker.
     void setCursorTime(double seconds);
+    // Sector boundaries (metres from the beacon) marked across the track where the session's
+    // fastest lap crossed them, each labelled with the sector it starts; none: no marks.
+    void setSectors(const std::vector<double>& metres);
+    [[nodiscard]] const std::vector<engineering::BeaconMark>& sectorMarks() const {
+        return m_sectorMarks;
+    }
     [[nodiscard]] double cursorTime() const { return m_cursor; }
 
     // Shows the points of [t0, t1] filling the view and greys the rest of the path; showAll()
@@ -110,6 +116,9 @@ class TrackMapView : public QWidget {
     engineering::TrackPath m_path;
     std::unique_ptr<engineering::NearestPoint> m_nearest;  // over m_path
     engineering::BeaconLine m_beacon;
+    std::vector<double> m_sectors;
+    std::vector<engineering::BeaconMark> m_sectorMarks;
+    std::vector<int> m_sectorNumbers;  // the sector each mark starts
     plot::Channel m_colour;
     std::vector<double> m_pointValues;  // the colour channel's value at each path point
     double m_colourMin = 0.0;
