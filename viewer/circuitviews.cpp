@@ -69,13 +69,17 @@ CircuitViews::CircuitViews(ViewerWindow& window)
                 document.setViewRange(start, end);
                 map->zoomToTimeRange(start, end);
             });
-    connect(m_laps, &trackviews::LapTableView::lapsCompared, this, [this](int a, int b) {
-        if (m_overlay->compareLaps(a, b)) {
-            if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
-                tabs->setCurrentIndex(m_overlayTab);
-        }
-        m_overlay->setCursorTime(m_window.document().cursorTime());
-    });
+    connect(m_laps, &trackviews::LapTableView::lapSetCompared, this,
+            [this](const std::vector<int>& numbers) {
+                const auto& session = m_window.document().sharedSession();
+                std::vector<trackviews::OverlayLap> laps;
+                for (const int n : numbers) laps.push_back({session, n, tr("Lap %1").arg(n)});
+                if (m_overlay->compareLapSet(std::move(laps), 0)) {
+                    if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
+                        tabs->setCurrentIndex(m_overlayTab);
+                }
+                m_overlay->setCursorTime(m_window.document().cursorTime());
+            });
     connect(&document, &SessionDocument::sessionChanged, this, &CircuitViews::sessionChanged);
     connect(&document, &SessionDocument::channelsChanged, this, &CircuitViews::channelsChanged);
 
