@@ -10,8 +10,10 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libsqlite3-dev  # the session library
     clang libclang-rt-14-dev
     xvfb xauth imagemagick fonts-dejavu-core
+    python3  # scripts/check_links.py, the documents' link check (a test)
     help2man librsvg2-bin  # man pages from --help, PNG icons from the SVG ones
 )
 case "${1:-}" in
