@@ -100,6 +100,8 @@ void TrackMapView::setSession(std::shared_ptr<const session::Session> session) {
     m_path = m_session ? engineering::MakeTrackPath(*m_session) : engineering::TrackPath{};
     m_nearest = std::make_unique<engineering::NearestPoint>(m_path);
     m_beacon = {};
+    m_sectorMarks.clear();
+    m_sectorNumbers.clear();
     if (m_session) {
         const auto marks = engineering::BeaconMarks(m_path, m_session->lapStarts());
         m_beacon = engineering::MakeBeaconLine(marks);
@@ -142,6 +144,29 @@ void TrackMapView::setColourChannel(const plot::Channel& channel) {
             m_colourMin = any ? std::min(m_colourMin, v) : v;
             m_colourMax = any ? std::max(m_colourMax, v) : v;
             any = true;
+        }
+    }
+    invalidate();
+}
+
+void TrackMapView::setSectors(const std::vector<double>& metres) {
+    m_sectors = metres;
+    m_sectorMarks.clear();
+    m_sectorNumbers.clear();
+    if (m_session && !m_sectors.empty() && !m_session->laps().empty()) {
+        const auto laps = m_session->laps();
+        const auto fastest =
+            std::min_element(laps.begin(), laps.end(),
+                             [](const auto& a, const auto& b) { return a.duration < b.duration; });
+        const engineering::DistanceTrace lap =
+            engineering::LapDistance(*m_session, fastest->number);
+        for (std::size_t k = 0; k < m_sectors.size(); ++k) {
+            const double one = m_sectors[k];
+            const auto marks =
+                engineering::SectorMarks(m_path, lap, std::span<const double>(&one, 1));
+            if (marks.empty()) continue;
+            m_sectorMarks.push_back(marks.front());
+            m_sectorNumbers.push_back(static_cast<int>(k) + 2);
         }
     }
     invalidate();
@@ -359,6 +384,19 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
         painter.drawLine(centre - across, centre + across);
         painter.setPen(text);
         painter.drawText(centre + across + QPointF(4.0, metrics.ascent() / 2.0), tr("Beacon"));
+    }
+    const QColor sectorColour(0x7a, 0x3f, 0xc0);
+    for (std::size_t k = 0; k < m_sectorMarks.size(); ++k) {
+        const engineering::BeaconMark& mark = m_sectorMarks[k];
+        const QPointF centre = l.toPixel.map(QPointF(mark.x, mark.y));
+        const double half = std::max(10.0, 12.0 * scale);
+        const QPointF across(-mark.directionY * half, -mark.directionX * half);
+        painter.setPen(QPen(Qt::white, 5.0, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(centre - across, centre + across);
+        painter.setPen(QPen(sectorColour, 2.5, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(centre - across, centre + across);
+        painter.drawText(centre + across + QPointF(4.0, metrics.ascent() / 2.0),
+                         tr("S%1").arg(m_sectorNumbers[k]));
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipping(false);

@@ -62,6 +62,12 @@ class TrackMapView : public QWidget {
 
     // Seconds; NaN: no marker.
     void setCursorTime(double seconds);
+    // Sector boundaries (metres from the beacon) marked across the track where the session's
+    // fastest lap crossed them, each labelled with the sector it starts; none: no marks.
+    void setSectors(const std::vector<double>& metres);
+    [[nodiscard]] const std::vector<engineering::BeaconMark>& sectorMarks() const {
+        return m_sectorMarks;
+    }
     [[nodiscard]] double cursorTime() const { return m_cursor; }
     // The label beside the cursor: its time and the colour channel's value there, by the rule
     // and in the form of the plots' read-out ("1:00.384  16.090 m/s"); empty without a cursor.
@@ -117,6 +123,9 @@ class TrackMapView : public QWidget {
     engineering::TrackPath m_path;
     std::unique_ptr<engineering::NearestPoint> m_nearest;  // over m_path
     engineering::BeaconLine m_beacon;
+    std::vector<double> m_sectors;
+    std::vector<engineering::BeaconMark> m_sectorMarks;
+    std::vector<int> m_sectorNumbers;  // the sector each mark starts
     plot::Channel m_colour;
     std::vector<double> m_pointValues;  // the colour channel's value at each path point
     double m_colourMin = 0.0;

@@ -16,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSerialPort>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "csvoutput.h"
 #include "engineering/channels.h"
@@ -56,8 +58,11 @@ struct Options {
     qint32 speed = kDefaultSpeed;
     QString output;  // CSV file; empty: standard output
     enum class Table { Messages, Wide, Laps, Summary } table = Table::Messages;
-    double rate = 50.0;  // rows per second of the wide table
-    QString config;      // --config: channel records whose engineering columns --wide adds
+    double rate = 50.0;           // rows per second of the wide table
+    QString config;               // --config: channel records whose engineering columns --wide adds
+    std::vector<double> sectors;  // --sectors: boundaries in metres, with --laps
+    bool best = false;            // --best: the theoretical best instead of the laps
+    QStringList stats;            // --stats: channels whose min, mean and max --laps adds
 };
 
 // The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
@@ -115,8 +120,26 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
                        "configuration file, or a channel CSV such as DefaultVariables.csv), "
                        "named \"Name [Units]\", the input through the channel's polynomial."),
         QStringLiteral("FILE"));
+    const QCommandLineOption sectorsOption(
+        QStringLiteral("sectors"),
+        QStringLiteral("With --laps: add the columns S1 [s], S2 [s], ... of the sectors between "
+                       "the boundaries D1,D2,... (metres from the beacon, ascending)."),
+        QStringLiteral("D1,D2,..."));
+    const QCommandLineOption bestOption(
+        QStringLiteral("best"),
+        QStringLiteral("With --laps --sectors: write the theoretical best instead (the best time "
+                       "of each sector, its lap, and their sum)."));
+    const QCommandLineOption statsOption(
+        QStringLiteral("stats"),
+        QStringLiteral("With --laps: add \"NAME min\", \"NAME mean\" and \"NAME max\" per "
+                       "channel (mean over time), e.g. \"Speed [m/s],Channel 3 [V]\"; with "
+                       "--config its channels too."),
+        QStringLiteral("NAMES"));
     parser.addOption(lapsOption);
     parser.addOption(configOption);
+    parser.addOption(sectorsOption);
+    parser.addOption(bestOption);
+    parser.addOption(statsOption);
 
     status = kExitUsage;
     if (!parser.parse(app.arguments())) {
@@ -163,9 +186,46 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         printError("--rate needs --wide");
         return std::nullopt;
     }
-    if (parser.isSet(configOption) && options.table != Options::Table::Wide) {
-        printError("--config needs --wide");
+    const bool laps = options.table == Options::Table::Laps;
+    if (parser.isSet(configOption) && options.table != Options::Table::Wide && !laps) {
+        printError("--config needs --wide or --laps");
         return std::nullopt;
+    }
+    if ((parser.isSet(sectorsOption) || parser.isSet(bestOption) || parser.isSet(statsOption)) &&
+        !laps) {
+        printError("--sectors, --best and --stats need --laps");
+        return std::nullopt;
+    }
+    if (parser.isSet(bestOption) && !parser.isSet(sectorsOption)) {
+        printError("--best needs --sectors");
+        return std::nullopt;
+    }
+    if (parser.isSet(sectorsOption)) {
+        for (const QString& part : parser.value(sectorsOption).split(QLatin1Char(','))) {
+            bool ok = false;
+            const double metres = part.trimmed().toDouble(&ok);
+            if (!ok) {
+                printError("a sector boundary must be a distance in metres, not \"" +
+                           part.trimmed().toStdString() + "\"");
+                return std::nullopt;
+            }
+            options.sectors.push_back(metres);
+        }
+        if (const std::string error = engineering::CheckSectorBoundaries(options.sectors);
+            !error.empty()) {
+            printError(error);
+            return std::nullopt;
+        }
+    }
+    options.best = parser.isSet(bestOption);
+    if (parser.isSet(statsOption)) {
+        for (const QString& name : parser.value(statsOption).split(QLatin1Char(','))) {
+            if (!name.trimmed().isEmpty()) options.stats << name.trimmed();
+        }
+        if (options.stats.isEmpty()) {
+            printError("--stats needs channel names, e.g. \"Speed [m/s]\"");
+            return std::nullopt;
+        }
     }
     options.config = parser.value(configOption);
     bool rateOk = false;
@@ -347,6 +407,29 @@ class TableSink final : public session::TextSink {
     fileio::WriteResult m_result;
 };
 
+// The channel of --stats named `name`: a quantity by its row caption, else a channel of --config
+// by its label.
+std::optional<engineering::StatChannel> statChannel(const session::Session& decoded,
+                                                    const engineering::EvaluatedSet& evaluated,
+                                                    const QString& name) {
+    const std::string wanted = name.toStdString();
+    for (const live::QuantityInfo& info : live::Quantities()) {
+        if (live::QuantityLabel(info) == wanted) {
+            return engineering::StatChannel{wanted, decoded.series(info.quantity),
+                                            std::max(3, info.decimals)};
+        }
+    }
+    for (std::size_t k = 0; k < evaluated.channels.size(); ++k) {
+        if (evaluated.channels[k].label() == wanted) {
+            const engineering::Series& series = evaluated.series[k];
+            return engineering::StatChannel{wanted,
+                                            {series.time, {}, series.values},
+                                            std::max(3, evaluated.channels[k].decimals)};
+        }
+    }
+    return std::nullopt;
+}
+
 // --wide and --laps: the whole input is decoded into a session, then its table is written.
 int writeTable(const Options& options) {
     // The channel records first: a wrong file is reported before the input is decoded.
@@ -403,8 +486,25 @@ int writeTable(const Options& options) {
         wide.extraColumns = evaluated.wideColumns();
         written = session::WriteWideCsv(decoded, wide, sink);
     } else {
-        written = engineering::WriteLapTableCsv(engineering::LapTable(decoded),
-                                                engineering::kDecodeLapColumns, sink);
+        engineering::LapTableOptions lapOptions;
+        lapOptions.sectors = options.sectors;
+        const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
+        for (const QString& name : options.stats) {
+            std::optional<engineering::StatChannel> found = statChannel(decoded, evaluated, name);
+            if (!found) {
+                printError("no channel named \"" + name.toStdString() +
+                           "\" (the names are the monitor's row captions, \"Speed [m/s]\", "
+                           "and with --config its channels' \"Name [Units]\")");
+                writer.abort();
+                return kExitUsage;
+            }
+            lapOptions.stats.push_back(std::move(*found));
+        }
+        const engineering::LapTableData table = engineering::LapTable(decoded, lapOptions);
+        if (!table.sectorsUnavailable.empty()) printError(table.sectorsUnavailable);
+        written = options.best
+                      ? engineering::WriteBestSectorsCsv(table, sink)
+                      : engineering::WriteLapTableCsv(table, engineering::kDecodeLapColumns, sink);
     }
     if (!written.ok && !written.cancelled) {
         printError(sink.result().ok() ? written.error : sink.result().message);

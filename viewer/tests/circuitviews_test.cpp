@@ -58,6 +58,16 @@ TEST(CircuitViews, FollowTheDocumentAndExport) {
     EXPECT_EQ(map->colourChannel().name, "Speed");
     EXPECT_EQ(views->lapTable()->model().rowCount(), static_cast<int>(laps.size()));
     EXPECT_TRUE(views->exportMapAction()->isEnabled());
+    // Three equal sectors by default, their boundaries marked on the map.
+    EXPECT_EQ(views->lapTable()->sectors().size(), 2u);
+    EXPECT_EQ(map->sectorMarks().size(), 2u);
+    EXPECT_TRUE(views->lapTable()->bestText().startsWith("Theoretical best "))
+        << views->lapTable()->bestText().toStdString();
+    ASSERT_TRUE(views->lapTable()->setSectorsText(QStringLiteral("500")));
+    EXPECT_EQ(map->sectorMarks().size(), 1u);
+    EXPECT_FALSE(views->lapTable()->setSectorsText(QStringLiteral("900, 500")));
+    EXPECT_EQ(views->lapTable()->bestText(),
+              QStringLiteral("the sector boundaries must ascend: 500 after 900"));
 
     // The document's cursor reaches the map; a click on the map moves the document's cursor
     // (and the plots') to the time of a point of the path there.
@@ -66,9 +76,14 @@ TEST(CircuitViews, FollowTheDocumentAndExport) {
     const auto& path = map->path();
     const auto i = static_cast<std::size_t>(path.indexAt(80.0));
     const QPoint click = map->pixelOf(path.x[i], path.y[i]).toPoint();
+    document.setViewRange(0.0, 10.0);  // the plots show elsewhere
     QTest::mouseClick(map, Qt::LeftButton, {}, click);
     const double t = document.cursorTime();
     ASSERT_NE(t, 50.0);
+    // The plots come to the place clicked, as wide as they were.
+    EXPECT_LE(document.viewStart(), t);
+    EXPECT_GE(document.viewEnd(), t);
+    EXPECT_NEAR(document.viewEnd() - document.viewStart(), 10.0, 1e-9);
     EXPECT_EQ(window.plotView()->cursorTime(), t);
     EXPECT_EQ(map->cursorTime(), t);
     const auto k = static_cast<std::size_t>(path.indexAt(t));
