@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "controllayout.h"
+#include "config_ui/controllayout.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -9,18 +9,23 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "dotmatrixlabel.h"
-#include "picklist.h"
+#include "config_ui/picklist.h"
+#include "dashpreview/dotmatrixlabel.h"
+#include "dashpreview/svgpicture.h"
 #include "qtsupport/twips.h"
-#include "svgpicture.h"
 
 // Resources of the config_ui library; a static library must register them explicitly.
 static void initConfigUiResources() {
     Q_INIT_RESOURCE(config_ui);
 }
 
+namespace config_ui {
+
 namespace {
 
+using dashpreview::DotMatrixLabel;
+using dashpreview::IconFromSvg;
+using dashpreview::SvgPicture;
 using qtsupport::TwipsRect;
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& place,
@@ -203,3 +208,5 @@ EditorControls BuildEditorControls(QWidget& window, config::ToolVariant variant)
     c.ImportBtn->setGeometry(TwipsRect(5160, 8520, 2895, 375));
     return c;
 }
+
+}  // namespace config_ui

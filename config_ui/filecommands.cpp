@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "filecommands.h"
+#include "config_ui/filecommands.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,8 +8,10 @@
 
 #include "config/checks.h"
 #include "config/configfile.h"
+#include "config_ui/tabletext.h"
 #include "fileio/fileio.h"
-#include "tabletext.h"
+
+namespace config_ui {
 
 namespace {
 
@@ -111,3 +113,5 @@ bool FileCommands::import(QWidget* parent) {
     config::CheckAllChannels(m_tables);
     return true;
 }
+
+}  // namespace config_ui

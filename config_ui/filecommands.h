@@ -6,9 +6,11 @@
 #include <QString>
 
 #include "config/tables.h"
-#include "userdialogs.h"
+#include "config_ui/userdialogs.h"
 
 class QWidget;
+
+namespace config_ui {
 
 class FileCommands {
   public:
@@ -33,3 +35,5 @@ class FileCommands {
     UserDialogs& m_dialogs;
     QString m_lastFolder;  // of the last file chosen in either dialog, within this run; empty: none
 };
+
+}  // namespace config_ui

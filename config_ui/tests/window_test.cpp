@@ -15,13 +15,16 @@
 
 #include "config/configfile.h"
 #include "config/conversions.h"
-#include "dotmatrixlabel.h"
-#include "frmmainconfig.h"
-#include "picturerender.h"
-#include "svgpicture.h"
-#include "windowdriver.h"
+#include "config_ui/frmmainconfig.h"
+#include "config_ui/tests/windowdriver.h"
+#include "dashpreview/dotmatrixlabel.h"
+#include "dashpreview/picturerender.h"
+#include "dashpreview/svgpicture.h"
 
 namespace {
+
+using namespace config_ui;
+using namespace dashpreview;
 
 using config::ToolVariant;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace preview {
+namespace dashpreview {
 
 inline constexpr std::size_t kLineLength = 20;
 inline constexpr std::size_t kShortSlotLength = 10;
@@ -64,4 +64,4 @@ struct PreviewLines {
     return 2 * q + 3;
 }
 
-}  // namespace preview
+}  // namespace dashpreview

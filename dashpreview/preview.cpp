@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "preview.h"
+#include "dashpreview/preview.h"
 
 #include <cmath>
 
 #include "config/tables.h"
 
-namespace preview {
+namespace dashpreview {
 
 std::string Placeholder(double decimalPlaces) {
     static constexpr std::array<std::string_view, 5> kPlaceholders{"00000", "000.0", "00.00",
@@ -75,4 +75,4 @@ PreviewLines ComposePreview(const PageSlots& page) {
     return {ComposeLine(texts[1], texts[3]), ComposeLine(texts[0], texts[2])};
 }
 
-}  // namespace preview
+}  // namespace dashpreview

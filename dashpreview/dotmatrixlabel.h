@@ -10,6 +10,8 @@
 
 class QPainter;
 
+namespace dashpreview {
+
 class DotMatrixLabel : public QLabel {
     Q_OBJECT
 
@@ -40,3 +42,5 @@ class DotMatrixLabel : public QLabel {
     QColor m_lit{0x1a, 0x1a, 0x1a};
     QColor m_dark{0, 0, 0, 22};
 };
+
+}  // namespace dashpreview

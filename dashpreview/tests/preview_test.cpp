@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Composition of the preview lines, without a window.
 
-#include "preview.h"
+#include "dashpreview/preview.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 namespace {
 
 using namespace config;
-using preview::SlotInput;
+using dashpreview::SlotInput;
 
 // The channels of the worked examples: A "Oil temp"/"oil"/"C  " with 1 decimal place, B
 // "Engine  "/"rpm"/"rpm" with none.
-const preview::SlotChannel kA{"Oil temp", "oil", "C  ", 1};
-const preview::SlotChannel kB{"Engine  ", "rpm", "rpm", 0};
+const dashpreview::SlotChannel kA{"Oil temp", "oil", "C  ", 1};
+const dashpreview::SlotChannel kB{"Engine  ", "rpm", "rpm", 0};
 
 struct LineCase {
     std::optional<SlotInput> left;
@@ -37,28 +37,28 @@ TEST(PreviewTest, WorkedExamplesOfTheUpperLine) {
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.line);
-        preview::PageSlots upper;
+        dashpreview::PageSlots upper;
         upper[1] = c.left;
         upper[3] = c.right;
-        EXPECT_EQ(preview::ComposePreview(upper).upper, c.line);
+        EXPECT_EQ(dashpreview::ComposePreview(upper).upper, c.line);
 
         // The lower line is built the same way from slots 0 and 2.
-        preview::PageSlots lower;
+        dashpreview::PageSlots lower;
         lower[0] = c.left;
         lower[2] = c.right;
-        const preview::PreviewLines lines = preview::ComposePreview(lower);
+        const dashpreview::PreviewLines lines = dashpreview::ComposePreview(lower);
         EXPECT_EQ(lines.lower, c.line);
         EXPECT_EQ(lines.upper, "                    ");
     }
 }
 
 TEST(PreviewTest, EditedDecimalPlacesChangeThePlaceholder) {
-    preview::SlotChannel edited = kA;
+    dashpreview::SlotChannel edited = kA;
     edited.decimalPlaces = 3;
-    preview::PageSlots page;
+    dashpreview::PageSlots page;
     page[1] = SlotInput{ShortVariable, edited};
     page[3] = SlotInput{ShortVariable, kB};
-    EXPECT_EQ(preview::ComposePreview(page).upper, "OIL 0.000 RPM 00000 ");
+    EXPECT_EQ(dashpreview::ComposePreview(page).upper, "OIL 0.000 RPM 00000 ");
 }
 
 TEST(PreviewTest, PlaceholdersKeepFiveCharactersForEveryValue) {
@@ -68,38 +68,40 @@ TEST(PreviewTest, PlaceholdersKeepFiveCharactersForEveryValue) {
         {2.5, "00.00"}, {-1, "00000"}, {1e9, ".0000"},
     };
     for (const auto& [places, placeholder] : cases) {
-        EXPECT_EQ(preview::Placeholder(places), placeholder) << places;
+        EXPECT_EQ(dashpreview::Placeholder(places), placeholder) << places;
     }
     // So a 5-place channel keeps its slot width, whatever slot came before it.
-    preview::SlotChannel five = kA;
+    dashpreview::SlotChannel five = kA;
     five.decimalPlaces = 5;
-    EXPECT_EQ(preview::SlotText(ShortVariable, five), "OIL .0000 ");
-    EXPECT_EQ(preview::SlotText(LongBargraph, five).size(), 41U);
+    EXPECT_EQ(dashpreview::SlotText(ShortVariable, five), "OIL .0000 ");
+    EXPECT_EQ(dashpreview::SlotText(LongBargraph, five).size(), 41U);
 }
 
 TEST(PreviewTest, SlotTextsOfEveryType) {
-    EXPECT_EQ(preview::SlotText(LeaveBlank, kA), "          ");
-    EXPECT_EQ(preview::SlotText(ShortVariable, kB), "RPM 00000 ");
-    EXPECT_EQ(preview::SlotText(LongVariable, kB), "ENGINE    00000  RPM" + std::string(21, ' '));
-    EXPECT_EQ(preview::SlotText(ShortBargraph, kB), "RPM $$$$$ ");
-    EXPECT_EQ(preview::SlotText(LongBargraph, kA), "OIL $$$$$$$$$$ 000.0" + std::string(21, ' '));
-    EXPECT_EQ(preview::SlotText(DateGmt, kA), "*GMT DATE*");
-    EXPECT_EQ(preview::SlotText(TimeGmt, kA), "*GMT TIME*");
+    EXPECT_EQ(dashpreview::SlotText(LeaveBlank, kA), "          ");
+    EXPECT_EQ(dashpreview::SlotText(ShortVariable, kB), "RPM 00000 ");
+    EXPECT_EQ(dashpreview::SlotText(LongVariable, kB),
+              "ENGINE    00000  RPM" + std::string(21, ' '));
+    EXPECT_EQ(dashpreview::SlotText(ShortBargraph, kB), "RPM $$$$$ ");
+    EXPECT_EQ(dashpreview::SlotText(LongBargraph, kA),
+              "OIL $$$$$$$$$$ 000.0" + std::string(21, ' '));
+    EXPECT_EQ(dashpreview::SlotText(DateGmt, kA), "*GMT DATE*");
+    EXPECT_EQ(dashpreview::SlotText(TimeGmt, kA), "*GMT TIME*");
 }
 
 TEST(PreviewTest, LinesAreCutButNeverPadded) {
-    EXPECT_EQ(preview::ComposeLine("ABC", "DEF"), "ABCDEF");
-    EXPECT_EQ(preview::ComposeLine(std::string(15, 'x'), std::string(15, 'y')),
+    EXPECT_EQ(dashpreview::ComposeLine("ABC", "DEF"), "ABCDEF");
+    EXPECT_EQ(dashpreview::ComposeLine(std::string(15, 'x'), std::string(15, 'y')),
               std::string(15, 'x') + "yyyyy");
     // Only a..z are raised; other characters pass as they are.
-    EXPECT_EQ(preview::ToUpperAscii("a1 z\xe9"), "A1 Z\xe9");
+    EXPECT_EQ(dashpreview::ToUpperAscii("a1 z\xe9"), "A1 Z\xe9");
 }
 
 TEST(PreviewTest, QuadrantLabelsOfEachQuadrant) {
-    EXPECT_EQ(preview::UpperQuadrantLabel(0), 2);
-    EXPECT_EQ(preview::LowerQuadrantLabel(0), 3);
-    EXPECT_EQ(preview::UpperQuadrantLabel(2), 6);
-    EXPECT_EQ(preview::LowerQuadrantLabel(3), 9);
+    EXPECT_EQ(dashpreview::UpperQuadrantLabel(0), 2);
+    EXPECT_EQ(dashpreview::LowerQuadrantLabel(0), 3);
+    EXPECT_EQ(dashpreview::UpperQuadrantLabel(2), 6);
+    EXPECT_EQ(dashpreview::LowerQuadrantLabel(3), 9);
 }
 
 }  // namespace
