@@ -212,6 +212,12 @@ void frmMainConfig::importConfiguration() {
     } else {
         LoadControlsFromTables();
     }
+    // A file of the other unit imports what fits; the user learns what did not.
+    const QString note = m_files.importNote(m_variant);
+    if (!note.isEmpty()) {
+        m_dialogs.showMessage(this, QStringLiteral("Import Configuration File"), note,
+                              UserDialogs::Icon::Information);
+    }
 }
 
 void frmMainConfig::closeEvent(QCloseEvent* event) {

@@ -132,15 +132,25 @@ int runBuild(const QCommandLineParser& parser) {
     config::CheckAllChannels(tables);
 
     if (parser.isSet(QStringLiteral("import"))) {
+        const config::ConfigTables before = tables;
         const std::optional<fileio::ReadResult> imported =
             readConfigFile(parser.value(QStringLiteral("import")));
         if (!imported) return kExitFile;
-        if (config::ExtractConfigFile(tables, imported->bytes()) ==
-            config::ExtractResult::Corrupt) {
+        const std::optional<config::ConfigFileContents> contents =
+            config::ReadConfigFile(imported->bytes());
+        if (!contents || config::ExtractConfigFile(tables, imported->bytes()) ==
+                             config::ExtractResult::Corrupt) {
             printCorrupt();
             return kExitCorrupt;
         }
         config::CheckAllChannels(tables);
+        // A file of the other unit applies what fits; what did not is said, not dropped silently.
+        const std::string note =
+            config::DescribeImportFit(config::CheckImportFit(before, *contents), variant);
+        if (!note.empty()) {
+            printError("dashcfg: \"" + toBytes(parser.value(QStringLiteral("import"))) +
+                       "\": " + note);
+        }
     }
 
     config::Bytes image;

@@ -195,6 +195,25 @@ TEST_F(DashcfgTest, ImportAppliesAFileOverTheDefaults) {
               shippedTables(config::ToolVariant::Quadrant).DisplayTable[1]);
 }
 
+// A dashboard display's file (7 pages) imported into the quadrant unit's 4: the 3 pages that do
+// not fit are said, with the unit the file is for, and the rest is written.
+TEST_F(DashcfgTest, ImportOfTheOtherUnitsFileSaysWhatWasLeftOut) {
+    ASSERT_EQ(dashcfg({"build", "--variant", "dashboard", "--output", path("orvel.dat")}).exitCode,
+              0);
+    const Outcome build =
+        dashcfg({"build", "--import", path("orvel.dat"), "--output", path("lumo.dat")});
+    ASSERT_EQ(build.exitCode, 0) << build.err.toStdString();
+    EXPECT_EQ(build.err.toStdString(),
+              "dashcfg: \"" + path("orvel.dat").toStdString() +
+                  "\": The file holds 7 display pages, as a file for the two-line dashboard "
+                  "display does; the quadrant display unit has 4. Pages 5 to 7 of the file were "
+                  "not imported.\n");
+    const std::optional<config::ConfigFileContents> written =
+        config::ReadConfigFile(asBytes(readAll(path("lumo.dat"))));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->Pages.size(), 4U);
+}
+
 TEST_F(DashcfgTest, DamagedImportWritesNothing) {
     const QString dat = path("Dash.dat");
     ASSERT_EQ(dashcfg({"build", "--output", dat}).exitCode, 0);
