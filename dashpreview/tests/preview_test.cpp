@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "config/tables.h"
 
 namespace {
@@ -102,6 +104,54 @@ TEST(PreviewTest, QuadrantLabelsOfEachQuadrant) {
     EXPECT_EQ(dashpreview::LowerQuadrantLabel(0), 3);
     EXPECT_EQ(dashpreview::UpperQuadrantLabel(2), 6);
     EXPECT_EQ(dashpreview::LowerQuadrantLabel(3), 9);
+}
+
+}  // namespace
+
+namespace {
+
+// A measured value in the 5-character field of the placeholder: rounded to the channel's
+// places, right-aligned; what does not fit is told apart from a real number.
+TEST(PreviewValues, ValuesTakeThePlaceholdersField) {
+    struct Case {
+        double value;
+        double places;
+        const char* field;
+    };
+    const Case cases[] = {
+        {3.75, 1, "  3.8"},         {3.749, 1, "  3.7"},  {8500, 0, " 8500"},
+        {99999, 0, "99999"},        {100000, 0, "*****"}, {-12.34, 1, "-12.3"},
+        {0.12345, 4, ".1235"},      {-0.5, 4, "*****"},   {-0.04, 1, "  0.0"},
+        {1.005, 2, " 1.00"},        {14.2, 5, "*****"},   {0.9, 5, ".9000"},
+        {std::nan(""), 2, "-----"}, {1e300, 0, "*****"},  {-1.5, 0, "   -2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dashpreview::FormatValue(c.value, c.places), c.field)
+            << c.value << " with " << c.places << " places";
+    }
+}
+
+TEST(PreviewValues, BarsFillBetweenTheAlarmsAndAlarmedSlotsAreMarked) {
+    EXPECT_EQ(dashpreview::BarText(1.5, 1.5, 8, 10), "          ");
+    EXPECT_EQ(dashpreview::BarText(4.75, 1.5, 8, 10), "$$$$$     ");
+    EXPECT_EQ(dashpreview::BarText(9, 1.5, 8, 5), "$$$$$");
+    EXPECT_EQ(dashpreview::BarText(5, 0, 0, 5), "     ");  // no alarm band: no scale
+
+    dashpreview::PageSlots page;
+    page[1] = SlotInput{ShortVariable, kA};  // oil temperature, 1 place
+    page[3] = SlotInput{ShortBargraph, kB};  // rpm
+    page[0] = SlotInput{LongVariable, kA};
+    dashpreview::PageValues values;
+    values[1] = dashpreview::SlotValue{123.45, 0, 120};  // beyond the high alarm
+    values[3] = dashpreview::SlotValue{6000, 0, 8000};
+    values[0] = dashpreview::SlotValue{80, 0, 120};
+    const dashpreview::ValueLines lines = dashpreview::ComposeWithValues(page, values);
+    EXPECT_EQ(lines.lines.upper, "OIL 123.5 RPM $$$$  ");
+    EXPECT_EQ(lines.upperMarks, "!!!!!!!!!!          ");
+    EXPECT_EQ(lines.lines.lower, "OIL TEMP   80.0  C  ");
+    EXPECT_EQ(lines.lowerMarks, std::string(20, ' '));
+    // Without values the page is the placeholder preview.
+    EXPECT_EQ(dashpreview::ComposeWithValues(page, {}).lines, dashpreview::ComposePreview(page));
 }
 
 }  // namespace
