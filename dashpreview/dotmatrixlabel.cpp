@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dashpreview/dotmatrixlabel.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include <QFontDatabase>
 #include <QImage>
 #include <QPaintEngine>
@@ -43,6 +46,20 @@ void DotMatrixLabel::setDotColours(const QColor& lit, const QColor& dark) {
     update();
 }
 
+void DotMatrixLabel::setMarks(const QString& marks) {
+    if (marks == m_marks) return;
+    m_marks = marks;
+    if (m_unitFont) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText,
+                         m_marks.contains(QLatin1Char('!'))
+                             ? m_mark
+                             : QApplication::palette().color(QPalette::WindowText));
+        setPalette(colours);
+    }
+    update();
+}
+
 void DotMatrixLabel::paintEvent(QPaintEvent* event) {
     if (m_unitFont) {
         QLabel::paintEvent(event);
@@ -50,6 +67,15 @@ void DotMatrixLabel::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     paintDots(painter, size(), text(), m_lit, m_dark);
+    if (m_marks.contains(QLatin1Char('!'))) {
+        // The marked characters once more, in the mark colour over their first drawing.
+        QString marked = text();
+        for (qsizetype i = 0; i < marked.size(); ++i) {
+            if (i >= m_marks.size() || m_marks.at(i) != QLatin1Char('!'))
+                marked[i] = QLatin1Char(' ');
+        }
+        paintDots(painter, size(), marked, m_mark, Qt::transparent);
+    }
 }
 
 namespace {
