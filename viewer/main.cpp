@@ -3,9 +3,11 @@
 //   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE]
 //   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH]
 //                [--config CONFIG.dat|CHANNELS.csv] FILE
+//   Ketra2Viewer --export-png OUT.png --view display --at SECONDS --config FILE.dat FILE
 #include "qtsupport/helpversion.h"
 #include "version.h"
 #include "viewer/channels.h"
+#include "viewer/displayview.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/exports.h"
 #include "viewer/sessionsdock.h"
@@ -15,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QIcon>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -60,7 +63,22 @@ int main(int argc, char* argv[]) {
         QStringLiteral("The display unit's configuration (*.dat) or channel CSV: its channels "
                        "are shown in their units, with their alarms."),
         QStringLiteral("file"));
-    parser.addOptions({pngOption, channelsOption, sizeOption, configOption});
+    const QCommandLineOption viewOption(
+        QStringLiteral("view"),
+        QStringLiteral("With --export-png: \"display\" draws the display unit's pages of "
+                       "--config as the unit showed them at --at instead of the plots."),
+        QStringLiteral("view"));
+    const QCommandLineOption atOption(
+        QStringLiteral("at"),
+        QStringLiteral("With --view display: the session time in seconds (default 0)."),
+        QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption pageOption(
+        QStringLiteral("page"),
+        QStringLiteral("With --view display, for a dashboard display's configuration: the page "
+                       "to draw, from 1 (default 1)."),
+        QStringLiteral("number"), QStringLiteral("1"));
+    parser.addOptions(
+        {pngOption, channelsOption, sizeOption, configOption, viewOption, atOption, pageOption});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A capture (.k2cap) or raw stream to open."),
                                  QStringLiteral("[FILE]"));
@@ -82,6 +100,26 @@ int main(int argc, char* argv[]) {
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) return Usage("give one file");
 
+    if (parser.isSet(viewOption) || parser.isSet(atOption) || parser.isSet(pageOption)) {
+        if (!parser.isSet(pngOption) || parser.value(viewOption) != QLatin1String("display")) {
+            return Usage("--at and --page go with --export-png --view display");
+        }
+        viewer::DisplayExport request;
+        request.output = parser.value(pngOption);
+        if (files.isEmpty()) return Usage("--export-png needs the FILE to draw");
+        if (!parser.isSet(configOption)) return Usage("--view display needs --config FILE.dat");
+        request.input = files.first();
+        request.config = parser.value(configOption);
+        bool ok = false;
+        request.at = parser.value(atOption).toDouble(&ok);
+        if (!ok || !std::isfinite(request.at)) return Usage("--at takes a time in seconds");
+        request.page = parser.value(pageOption).toInt(&ok) - 1;
+        if (!ok || request.page < 0) return Usage("--page takes a page number from 1");
+        QString message;
+        const int status = viewer::RunExportDisplayPng(request, message);
+        if (!message.isEmpty()) std::fprintf(stderr, "Ketra2Viewer: %s\n", qPrintable(message));
+        return status;
+    }
     if (parser.isSet(pngOption)) {
         viewer::PngRequest request;
         request.output = parser.value(pngOption);

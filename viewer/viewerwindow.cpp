@@ -26,6 +26,7 @@
 #include "viewer/channellist.h"
 #include "viewer/circuitviews.h"
 #include "viewer/csvexportdialog.h"
+#include "viewer/displayview.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
@@ -139,6 +140,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
 
     new CircuitViews(*this);  // the track map, laps and lap overlay, over the same document
     m_engineering = new EngineeringViews(*this);
+    new DisplayView(*this);  // the display unit's pages at the cursor
     {
         // File > Open Display Configuration..., after the files opened.
         const QList<QAction*> actions = m_fileMenu->actions();

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "picturerender.h"
+#include "dashpreview/picturerender.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
 #include <array>
 #include <cstdint>
 #include <cstring>
+
+namespace dashpreview {
 
 namespace {
 constexpr std::uint32_t kMagic = 0x31584950;
@@ -86,3 +88,5 @@ std::optional<QImage> DecodeRenderedPicture(QByteArrayView data, QSize pixels, Q
     }
     return copy;
 }
+
+}  // namespace dashpreview

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dotmatrixfont.h"
+#include "dashpreview/dotmatrixfont.h"
 
 #include <string_view>
 
-namespace dotmatrix {
+namespace dashpreview {
 namespace {
 
 // Each glyph is drawn as seven rows of five dots, "#" lit and "." dark, rows separated by
@@ -166,4 +166,4 @@ Glyph GlyphFor(char c) {
     return kGlyphs[code - 32U];
 }
 
-}  // namespace dotmatrix
+}  // namespace dashpreview

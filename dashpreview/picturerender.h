@@ -24,6 +24,8 @@
 
 class QSvgRenderer;
 
+namespace dashpreview {
+
 // The picture at size (device-independent pixels) and ratio (device pixels per pixel), drawn on
 // the background colour, as the control shows it.
 [[nodiscard]] QPixmap RenderSvgPicture(QSvgRenderer& renderer, QSize size, qreal ratio,
@@ -45,3 +47,5 @@ inline constexpr std::array<int, 6> kIconSizes{16, 24, 32, 48, 64, 128};
 // outlive it, when data is 4-byte aligned; else it is a copy.
 [[nodiscard]] std::optional<QImage> DecodeRenderedPicture(QByteArrayView data, QSize pixels,
                                                           QRgb background);
+
+}  // namespace dashpreview

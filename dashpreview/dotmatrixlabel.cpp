@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dotmatrixlabel.h"
+#include "dashpreview/dotmatrixlabel.h"
+
+#include <QApplication>
+#include <QPalette>
 
 #include <QFontDatabase>
 #include <QImage>
@@ -10,13 +13,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dotmatrixfont.h"
+#include "dashpreview/dotmatrixfont.h"
+
+namespace dashpreview {
 
 namespace {
 const QString kUnitFontFamily = QStringLiteral("My Pager");
 // A cell is 5 dots and one dot of spacing wide, 7 dots and one of spacing high.
-constexpr int kCellDotsWide = dotmatrix::kGlyphColumns + 1;
-constexpr int kCellDotsHigh = dotmatrix::kGlyphRows + 1;
+constexpr int kCellDotsWide = dashpreview::kGlyphColumns + 1;
+constexpr int kCellDotsHigh = dashpreview::kGlyphRows + 1;
 }  // namespace
 
 DotMatrixLabel::DotMatrixLabel(double pointSize, QWidget* parent) : QLabel(parent) {
@@ -41,6 +46,20 @@ void DotMatrixLabel::setDotColours(const QColor& lit, const QColor& dark) {
     update();
 }
 
+void DotMatrixLabel::setMarks(const QString& marks) {
+    if (marks == m_marks) return;
+    m_marks = marks;
+    if (m_unitFont) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText,
+                         m_marks.contains(QLatin1Char('!'))
+                             ? m_mark
+                             : QApplication::palette().color(QPalette::WindowText));
+        setPalette(colours);
+    }
+    update();
+}
+
 void DotMatrixLabel::paintEvent(QPaintEvent* event) {
     if (m_unitFont) {
         QLabel::paintEvent(event);
@@ -48,6 +67,15 @@ void DotMatrixLabel::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     paintDots(painter, size(), text(), m_lit, m_dark);
+    if (m_marks.contains(QLatin1Char('!'))) {
+        // The marked characters once more, in the mark colour over their first drawing.
+        QString marked = text();
+        for (qsizetype i = 0; i < marked.size(); ++i) {
+            if (i >= m_marks.size() || m_marks.at(i) != QLatin1Char('!'))
+                marked[i] = QLatin1Char(' ');
+        }
+        paintDots(painter, size(), marked, m_mark, Qt::transparent);
+    }
 }
 
 namespace {
@@ -249,21 +277,21 @@ bool DotMatrixLabel::paintDots(QPainter& painter, QSize size, const QString& lin
         return false;
     }
     const double dot = pitch * 0.82;
-    const double top = (size.height() - pitch * dotmatrix::kGlyphRows) / 2.0;
+    const double top = (size.height() - pitch * dashpreview::kGlyphRows) / 2.0;
 
     // Every dot in drawing order (cell, row, column); a dot drawn later blends over the
     // antialiased edge of one drawn before it where they share a pixel.
-    constexpr std::size_t kDots = kCells * dotmatrix::kGlyphRows * dotmatrix::kGlyphColumns;
+    constexpr std::size_t kDots = kCells * dashpreview::kGlyphRows * dashpreview::kGlyphColumns;
     std::array<QRectF, kDots> dots;
     std::array<bool, kDots> dotLit{};
     std::size_t count = 0;
     for (int cell = 0; cell < kCells; ++cell) {
         const char c = cell < line.size() ? line.at(cell).toLatin1() : ' ';
-        const dotmatrix::Glyph glyph = dotmatrix::GlyphFor(c);
+        const dashpreview::Glyph glyph = dashpreview::GlyphFor(c);
         const double left = cell * kCellDotsWide * pitch;
-        for (int row = 0; row < dotmatrix::kGlyphRows; ++row) {
-            for (int column = 0; column < dotmatrix::kGlyphColumns; ++column) {
-                dotLit[count] = dotmatrix::DotLit(glyph, column, row);
+        for (int row = 0; row < dashpreview::kGlyphRows; ++row) {
+            for (int column = 0; column < dashpreview::kGlyphColumns; ++column) {
+                dotLit[count] = dashpreview::DotLit(glyph, column, row);
                 dots[count] = QRectF(left + column * pitch, top + row * pitch, dot, dot);
                 ++count;
             }
@@ -304,3 +332,5 @@ bool DotMatrixLabel::paintDots(QPainter& painter, QSize size, const QString& lin
     }
     return false;
 }
+
+}  // namespace dashpreview

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace preview {
+namespace dashpreview {
 
 inline constexpr std::size_t kLineLength = 20;
 inline constexpr std::size_t kShortSlotLength = 10;
@@ -56,6 +56,40 @@ struct PreviewLines {
 
 [[nodiscard]] PreviewLines ComposePreview(const PageSlots& page);
 
+// What the unit shows for a measured value, in place of the placeholder: the value rounded to
+// the channel's decimal places (at most 4, as the placeholders), right-aligned in 5 characters;
+// a leading "0" before the point is dropped where the field needs the room (".1234"); a value
+// that does not fit shows "*****", a missing one (NaN) "-----".
+[[nodiscard]] std::string FormatValue(double value, double decimalPlaces);
+
+// A bar of `cells` segments ("$") filled in proportion between the low and the high alarm
+// (none below the low alarm, all from the high alarm on), the rest spaces. Without an alarm
+// band (high not above low) or a value, the bar is empty.
+[[nodiscard]] std::string BarText(double value, double lowAlarm, double highAlarm, int cells);
+
+// A slot filled with a measured value.
+struct SlotValue {
+    double value = 0.0;  // in the channel's units; NaN: none at that time
+    double lowAlarm = 0.0;
+    double highAlarm = 0.0;
+    // Beyond an alarm: above the high or below the low one, when they form a band.
+    [[nodiscard]] bool alarmed() const;
+};
+// The slot text with the value in place of the placeholder and the bar filled: the same layout
+// and lengths as SlotText.
+[[nodiscard]] std::string SlotTextWithValue(int type, const SlotChannel& channel,
+                                            const SlotValue& value);
+
+// A page's two lines with values, and which of their characters belong to a slot whose value is
+// beyond an alarm ('!' in `marks` at those positions, ' ' elsewhere; as long as the line).
+struct ValueLines {
+    PreviewLines lines;
+    std::string upperMarks;
+    std::string lowerMarks;
+};
+using PageValues = std::array<std::optional<SlotValue>, 4>;  // indexed by slot 0..3
+[[nodiscard]] ValueLines ComposeWithValues(const PageSlots& page, const PageValues& values);
+
 // Indices of the preview labels that show quadrant q (0..3) in the quadrant variant.
 [[nodiscard]] constexpr int UpperQuadrantLabel(int q) {
     return 2 * q + 2;
@@ -64,4 +98,4 @@ struct PreviewLines {
     return 2 * q + 3;
 }
 
-}  // namespace preview
+}  // namespace dashpreview

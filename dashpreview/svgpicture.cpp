@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "svgpicture.h"
+#include "dashpreview/svgpicture.h"
 
 #include <QIcon>
 #include <QPaintEvent>
@@ -8,7 +8,9 @@
 #include <QResource>
 #include <vector>
 
-#include "picturerender.h"
+#include "dashpreview/picturerender.h"
+
+namespace dashpreview {
 
 SvgPicture::SvgPicture(const QString& resource, const QString& rendered, QWidget* parent)
     : QWidget(parent), m_resource(resource), m_rendered(rendered) {
@@ -100,3 +102,5 @@ QIcon IconFromSvg(const QString& resource, const QString& rendered) {
     }
     return icon;
 }
+
+}  // namespace dashpreview

@@ -10,6 +10,8 @@
 
 class QPainter;
 
+namespace dashpreview {
+
 class DotMatrixLabel : public QLabel {
     Q_OBJECT
 
@@ -19,6 +21,10 @@ class DotMatrixLabel : public QLabel {
     DotMatrixLabel(double pointSize, QWidget* parent = nullptr);
 
     void setDotColours(const QColor& lit, const QColor& dark);
+    // Characters drawn in the mark colour: '!' at their positions in `marks` (a value beyond its
+    // alarm); empty: none. With the unit's font, the whole line takes the colour when any is.
+    void setMarks(const QString& marks);
+    [[nodiscard]] const QString& marks() const { return m_marks; }
     [[nodiscard]] bool usesUnitFont() const { return m_unitFont; }
 
     // Whether the unit's own font is installed on this system.
@@ -39,4 +45,8 @@ class DotMatrixLabel : public QLabel {
     bool m_unitFont = false;
     QColor m_lit{0x1a, 0x1a, 0x1a};
     QColor m_dark{0, 0, 0, 22};
+    QColor m_mark{0xd0, 0x10, 0x10};
+    QString m_marks;
 };
+
+}  // namespace dashpreview

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace dotmatrix {
+namespace dashpreview {
 
 inline constexpr int kGlyphColumns = 5;
 inline constexpr int kGlyphRows = 7;
@@ -24,4 +24,4 @@ using Glyph = std::array<std::uint8_t, kGlyphRows>;
     return ((bits >> static_cast<unsigned>(kGlyphColumns - 1 - column)) & 1U) != 0U;
 }
 
-}  // namespace dotmatrix
+}  // namespace dashpreview

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace dashpreview {
+
 class SvgPicture : public QWidget {
     Q_OBJECT
 
@@ -42,3 +44,5 @@ class SvgPicture : public QWidget {
 // A window icon drawn from an SVG picture at the usual icon sizes (kIconSizes), or taken from
 // their rendering at build time (the resource rendered, picturerender.h) where that reads whole.
 [[nodiscard]] QIcon IconFromSvg(const QString& resource, const QString& rendered = {});
+
+}  // namespace dashpreview

@@ -9,35 +9,37 @@
 #include <QRandomGenerator>
 #include <set>
 
-#include "dotmatrixfont.h"
-#include "dotmatrixlabel.h"
+#include "dashpreview/dotmatrixfont.h"
+#include "dashpreview/dotmatrixlabel.h"
 
 namespace {
 
-int LitDots(const dotmatrix::Glyph& glyph) {
+using dashpreview::DotMatrixLabel;
+
+int LitDots(const dashpreview::Glyph& glyph) {
     int lit = 0;
-    for (int row = 0; row < dotmatrix::kGlyphRows; ++row) {
-        for (int column = 0; column < dotmatrix::kGlyphColumns; ++column) {
-            lit += dotmatrix::DotLit(glyph, column, row) ? 1 : 0;
+    for (int row = 0; row < dashpreview::kGlyphRows; ++row) {
+        for (int column = 0; column < dashpreview::kGlyphColumns; ++column) {
+            lit += dashpreview::DotLit(glyph, column, row) ? 1 : 0;
         }
     }
     return lit;
 }
 
 TEST(DotMatrixTest, EveryPrintableCharacterHasItsOwnGlyph) {
-    std::set<dotmatrix::Glyph> seen;
+    std::set<dashpreview::Glyph> seen;
     for (int code = 32; code <= 126; ++code) {
-        const dotmatrix::Glyph glyph = dotmatrix::GlyphFor(static_cast<char>(code));
+        const dashpreview::Glyph glyph = dashpreview::GlyphFor(static_cast<char>(code));
         EXPECT_TRUE(seen.insert(glyph).second)
             << "glyph of '" << static_cast<char>(code) << "' repeats another";
         if (code != ' ') {
             EXPECT_GT(LitDots(glyph), 0) << static_cast<char>(code);
         }
     }
-    EXPECT_EQ(LitDots(dotmatrix::GlyphFor(' ')), 0);
+    EXPECT_EQ(LitDots(dashpreview::GlyphFor(' ')), 0);
     // "$" is a solid bar segment; the letters keep to the 5 x 7 cell.
-    EXPECT_EQ(LitDots(dotmatrix::GlyphFor('$')), 35);
-    EXPECT_EQ(LitDots(dotmatrix::GlyphFor('\x7f')), 5 + 5 + 2 * 5);  // hollow box
+    EXPECT_EQ(LitDots(dashpreview::GlyphFor('$')), 35);
+    EXPECT_EQ(LitDots(dashpreview::GlyphFor('\x7f')), 5 + 5 + 2 * 5);  // hollow box
 }
 
 TEST(DotMatrixTest, LabelDrawsBarsAsSolidCellsAndKeepsItsText) {
