@@ -26,6 +26,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Named as well as found by dpkg-shlibdeps: the expressions of math channels.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmuparser2v5")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Debian's copyright file and changelog in the package's doc folder.
