@@ -22,7 +22,6 @@ namespace mathchannels {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::size_t kChunk = std::size_t{1} << 14;  // rows evaluated at a time
 
 enum class TimeFunction { Derivative, Integral, MovingAverage, LapDistance };
 
@@ -368,40 +367,28 @@ Series Evaluate(const Node& node, const Lookup& lookup, const EvaluateOptions& o
     const std::size_t n = out.time.size();
     out.values.resize(n);
     if (n == 0) return out;
+    // Row by row: muparser's bulk mode spreads a few microseconds of work over OpenMP threads,
+    // which costs more than it saves on a busy machine.
     mu::Parser parser;
-    std::vector<std::vector<double>> buffers(count, std::vector<double>(std::min(n, kChunk)));
+    std::vector<double> variables(count, 0.0);
     for (std::size_t i = 0; i < count; ++i) {
-        parser.DefineVar(node.operands[i].placeholder, buffers[i].data());
+        parser.DefineVar(node.operands[i].placeholder, &variables[i]);
     }
     parser.SetExpr(node.text);  // checked when compiled: no error here
     std::vector<HeldValue> held;
     held.reserve(count);
     for (const SeriesView& view : views) held.emplace_back(view);
-    for (std::size_t start = 0; start < n; start += kChunk) {
-        const std::size_t rows = std::min(kChunk, n - start);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double t = out.time[j];
+        // A row where a channel named has no value has none (muparser's min and max would
+        // pass over it).
+        bool missing = false;
         for (std::size_t i = 0; i < count; ++i) {
-            double* buffer = buffers[i].data();
-            HeldValue& h = held[i];
-            for (std::size_t j = 0; j < rows; ++j) buffer[j] = h.at(out.time[start + j]);
+            variables[i] = held[i].at(t);
+            missing = missing || std::isnan(variables[i]);
         }
-        if (count == 0) {
-            const double value = parser.Eval();
-            std::fill_n(out.values.begin() + static_cast<std::ptrdiff_t>(start), rows, value);
-        } else {
-            double* values = out.values.data() + start;
-            parser.Eval(values, static_cast<int>(rows));
-            // A row where a channel named has no value has none (muparser's min and max
-            // would pass over it).
-            for (std::size_t i = 0; i < count; ++i) {
-                const double* buffer = buffers[i].data();
-                for (std::size_t j = 0; j < rows; ++j) {
-                    if (std::isnan(buffer[j])) values[j] = kNaN;
-                }
-            }
-        }
-    }
-    for (double& v : out.values) {
-        if (!std::isfinite(v)) v = kNaN;
+        const double value = missing ? kNaN : parser.Eval();
+        out.values[j] = std::isfinite(value) ? value : kNaN;
     }
     return out;
 }

@@ -2,7 +2,6 @@
 #include "mathchannels/series.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace mathchannels {
 
@@ -17,17 +16,50 @@ SeriesView ViewOf(const session::SeriesView& series) {
     return view;
 }
 
+namespace {
+
+// `a` and `b` merged, a time in both once; without branches on the data, which interleave
+// unpredictably.
+std::vector<double> Merge(std::span<const double> a, std::span<const double> b) {
+    std::vector<double> out(a.size() + b.size());
+    std::size_t i = 0;
+    std::size_t j = 0;
+    std::size_t k = 0;
+    while (i < a.size() && j < b.size()) {
+        const double x = a[i];
+        const double y = b[j];
+        out[k++] = x < y ? x : y;
+        i += static_cast<std::size_t>(x <= y);
+        j += static_cast<std::size_t>(y <= x);
+    }
+    for (; i < a.size(); ++i) out[k++] = a[i];
+    for (; j < b.size(); ++j) out[k++] = b[j];
+    out.resize(k);
+    return out;
+}
+
+}  // namespace
+
 std::vector<double> UnionOfTimes(std::span<const SeriesView> series) {
     std::vector<double> merged;
-    std::vector<double> next;
+    std::span<const double> first;  // the first series' times, until a second differs
+    bool single = true;
     for (const SeriesView& one : series) {
-        next.clear();
-        next.reserve(merged.size() + one.size());
-        std::set_union(merged.begin(), merged.end(), one.time.begin(), one.time.end(),
-                       std::back_inserter(next));
-        next.erase(std::unique(next.begin(), next.end()), next.end());
-        merged.swap(next);
+        if (one.time.empty()) continue;
+        // Quantities of one message share their times: nothing to merge.
+        if (single && (first.empty() ||
+                       (one.time.data() == first.data() && one.time.size() == first.size()))) {
+            first = one.time;
+            continue;
+        }
+        if (single) {
+            merged.assign(first.begin(), first.end());
+            single = false;
+        }
+        merged = Merge(merged, one.time);
     }
+    if (single) merged.assign(first.begin(), first.end());
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
     return merged;
 }
 

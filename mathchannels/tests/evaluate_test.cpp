@@ -194,3 +194,24 @@ TEST(EvaluateMath, WideTableCellIsTheExpressionOfTheRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnionOfTimes, EachTimeOnceInOrder) {
+    const Owned a{{0, 1, 1, 3}, {0, 0, 0, 0}};  // a time twice in one series: once
+    const Owned b{{0.5, 1, 4}, {0, 0, 0}};
+    const Owned none;
+    const std::vector<mathchannels::SeriesView> views{a.view(), none.view(), b.view(), a.view()};
+    EXPECT_EQ(mathchannels::UnionOfTimes(views), (std::vector<double>{0, 0.5, 1, 3, 4}));
+    const std::vector<mathchannels::SeriesView> same{a.view(), a.view()};
+    EXPECT_EQ(mathchannels::UnionOfTimes(same), (std::vector<double>{0, 1, 3}));
+    EXPECT_TRUE(mathchannels::UnionOfTimes({}).empty());
+    // The latest value at or before each time; the later of two samples at one time.
+    const Owned twice{{1, 1, 2}, {5, 6, 7}};
+    const std::vector<double> at{0, 1, 1.5, 9};
+    const auto held = mathchannels::HoldOnto(twice.view(), at);
+    EXPECT_TRUE(std::isnan(held[0]));
+    EXPECT_EQ(std::vector<double>(held.begin() + 1, held.end()), (std::vector<double>{6, 6, 7}));
+}
+
+}  // namespace
