@@ -2,8 +2,10 @@
 // Ketra2Viewer: shows captures and raw streams of the data acquisition unit.
 //   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE]
 //   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH] FILE
+//   (--math, --xy, --gg, --histogram: viewer/analysisexport.h)
 #include "qtsupport/helpversion.h"
 #include "version.h"
+#include "viewer/analysisexport.h"
 #include "viewer/channels.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/exports.h"
@@ -58,6 +60,7 @@ int main(int argc, char* argv[]) {
                        "are shown in their units, with their alarms."),
         QStringLiteral("file"));
     parser.addOptions({pngOption, channelsOption, sizeOption, configOption});
+    const viewer::AnalysisOptions analysis(parser);  // --math, --xy, --gg, --histogram, ...
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A capture (.k2cap) or raw stream to open."),
                                  QStringLiteral("[FILE]"));
@@ -78,6 +81,10 @@ int main(int argc, char* argv[]) {
     parser.process(app);
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) return Usage("give one file");
+    if (const QString misuse = analysis.misuse(parser, parser.isSet(pngOption));
+        !misuse.isEmpty()) {
+        return Usage(qPrintable(misuse));
+    }
 
     if (parser.isSet(pngOption)) {
         viewer::PngRequest request;
@@ -88,7 +95,9 @@ int main(int argc, char* argv[]) {
         if (!viewer::ParseSize(parser.value(sizeOption), request.size)) {
             return Usage("--size takes WIDTHxHEIGHT in pixels, 16 to 16384 each (1600x900)");
         }
-        const viewer::CommandResult result = viewer::RunExportPng(request);
+        const viewer::CommandResult result = analysis.takesExport(parser)
+                                                 ? analysis.runExport(parser, request)
+                                                 : viewer::RunExportPng(request);
         if (!result.message.isEmpty()) {
             std::fprintf(stderr, "Ketra2Viewer: %s\n", qPrintable(result.message));
         }
@@ -104,6 +113,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(configOption)) {
         window.engineering()->openConfiguration(parser.value(configOption));
     }
+    analysis.applyTo(parser, window);
     if (!files.isEmpty()) window.openFile(files.first());
     return QApplication::exec();
 }
