@@ -124,33 +124,43 @@ bool MathViews::openMathFile(const QString& path, QString* problems) {
     m_path = path;
     m_definitions = loaded.file.definitions;
     m_fileProblems = loaded.file.problems;
+    m_toldProblems.clear();
     evaluate();
+    if (problems != nullptr) *problems = m_toldProblems;
+    const auto count =
+        static_cast<int>(m_evaluated ? m_evaluated->channels.size() : m_definitions.size());
+    m_window.statusBar()->showMessage(
+        tr("%1: %n math channel(s)", nullptr, count).arg(QFileInfo(path).fileName()), 8000);
+    emit mathFileLoaded(path);
+    return true;
+}
+
+void MathViews::tellProblems() {
     std::vector<mathchannels::Problem> all = m_fileProblems;
     if (m_evaluated) {
         all.insert(all.end(), m_evaluated->problems.begin(), m_evaluated->problems.end());
     }
-    const QString text = ProblemsText(all, path);
-    if (problems != nullptr) *problems = text;
-    const auto count =
-        static_cast<int>(m_definitions.size() - (all.size() - m_fileProblems.size()));
-    m_window.statusBar()->showMessage(
-        tr("%1: %n math channel(s)", nullptr, count).arg(QFileInfo(path).fileName()), 8000);
-    if (!all.empty()) {
-        auto* box = new QMessageBox(
-            QMessageBox::Warning, tr("Math channels with problems"),
-            tr("These lines of %1 were left out:\n\n%2").arg(QFileInfo(path).fileName(), text),
-            QMessageBox::Ok, &m_window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
-    emit mathFileLoaded(path);
-    return true;
+    const QString text = ProblemsText(all, m_path);
+    if (text == m_toldProblems) return;  // told already
+    m_toldProblems = text;
+    if (text.isEmpty()) return;
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, tr("Math channels with problems"),
+        tr("These lines of %1 were left out:\n\n%2").arg(QFileInfo(m_path).fileName(), text),
+        QMessageBox::Ok, &m_window);
+    box->setObjectName(QStringLiteral("MathProblems"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();  // not waited for, so that a test goes on
 }
 
 void MathViews::evaluate() {
     SessionDocument& document = m_window.document();
     m_evaluated.reset();
-    if (m_path.isEmpty() || !document.hasSession()) return;
+    if (m_path.isEmpty()) return;
+    if (!document.hasSession()) {
+        tellProblems();  // those of the file's lines
+        return;
+    }
     const std::vector<mathchannels::Input> inputs =
         DocumentInputs(document.channels(), MathGroup());
     auto evaluation = std::make_shared<const mathchannels::Evaluation>(
@@ -159,6 +169,7 @@ void MathViews::evaluate() {
     m_evaluating = true;
     document.setGroupChannels(MathGroup(), MathChannelSpecs(evaluation));
     m_evaluating = false;
+    tellProblems();
     // Math channels on the plots are drawn anew from the new values, or taken off.
     plot::PlotView& view = *m_window.plotView();
     for (const QStringList& ids : ShownChannels(view)) {

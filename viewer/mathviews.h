@@ -44,7 +44,8 @@ class MathViews : public QObject {
     explicit MathViews(ViewerWindow& window);
 
     // Reads the file and evaluates it. False when the file cannot be read (nothing changes);
-    // true with `problems` (also shown in a message) when lines have problems.
+    // true with `problems` (also shown in a message) when lines have problems. A channel name
+    // is checked when a session is there to evaluate over: a problem of one is told then.
     bool openMathFile(const QString& path, QString* problems = nullptr);
     [[nodiscard]] bool hasMathFile() const { return !m_path.isEmpty(); }
     [[nodiscard]] const QString& mathFilePath() const { return m_path; }
@@ -59,6 +60,8 @@ class MathViews : public QObject {
 
   private:
     void evaluate();
+    // The problems of the file and of the last evaluation in a message, unless told already.
+    void tellProblems();
     void openDialog();
 
     ViewerWindow& m_window;
@@ -68,6 +71,7 @@ class MathViews : public QObject {
     std::vector<mathchannels::Problem> m_fileProblems;  // of the lines themselves
     std::shared_ptr<const mathchannels::Evaluation> m_evaluated;
     bool m_evaluating = false;  // our own group changing: no new evaluation
+    QString m_toldProblems;     // the problems last shown in a message
 };
 
 // The wide table's columns of the math channels; with `shownIds` non-null only those shown.
