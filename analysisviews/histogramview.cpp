@@ -20,7 +20,7 @@ const QColor kColours[] = {QColor(31, 119, 180), QColor(230, 120, 20)};
 
 HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Histogram"));
-    setMinimumSize(320, 240);
+    setMinimumSize(200, 200);
 }
 
 void HistogramView::setData(HistogramData data) {

@@ -3,7 +3,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -48,8 +48,10 @@ void Select(QComboBox& combo, const QString& text) {
 QComboBox* ChannelCombo(const char* name) {
     auto* combo = new QComboBox;
     combo->setObjectName(QString::fromLatin1(name));
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    combo->setMinimumContentsLength(18);
+    // Narrow when the window is: the docks beside the tabs keep their room.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(8);
+    combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return combo;
 }
 
@@ -104,21 +106,23 @@ XyPanel::XyPanel(QWidget* parent)
       m_view(new XyPlotView) {
     setObjectName(QStringLiteral("XyPanel"));
     m_stretch->setObjectName(QStringLiteral("XyStretch"));
+    m_stretch->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_stretch->setMinimumContentsLength(8);
     m_ggButton->setObjectName(QStringLiteral("GgButton"));
     m_ggButton->setToolTip(
         tr("Lateral against longitudinal acceleration, coloured by speed, with 1 g and 2 g "
            "circles"));
     FillStretches(*m_stretch, 0);
-    auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(tr("X:")));
-    controls->addWidget(m_x);
-    controls->addWidget(new QLabel(tr("Y:")));
-    controls->addWidget(m_y);
-    controls->addWidget(new QLabel(tr("Colour:")));
-    controls->addWidget(m_colour);
-    controls->addWidget(m_stretch);
-    controls->addWidget(m_ggButton);
-    controls->addStretch(1);
+    // Two rows, so that the tab stays narrow enough for the docks beside it.
+    auto* controls = new QGridLayout;
+    controls->addWidget(new QLabel(tr("X:")), 0, 0);
+    controls->addWidget(m_x, 0, 1);
+    controls->addWidget(new QLabel(tr("Y:")), 0, 2);
+    controls->addWidget(m_y, 0, 3);
+    controls->addWidget(new QLabel(tr("Colour:")), 1, 0);
+    controls->addWidget(m_colour, 1, 1);
+    controls->addWidget(m_stretch, 1, 2, 1, 2);
+    controls->addWidget(m_ggButton, 0, 4, 2, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_view, 1);
@@ -191,18 +195,21 @@ HistogramPanel::HistogramPanel(QWidget* parent)
     m_width->setSpecialValueText(tr("Auto"));  // 0: about 40 bins of a round width
     m_width->setKeyboardTracking(false);
     m_first->setObjectName(QStringLiteral("FirstStretch"));
+    m_first->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_first->setMinimumContentsLength(8);
     m_second->setObjectName(QStringLiteral("SecondStretch"));
+    m_second->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_second->setMinimumContentsLength(8);
     FillStretches(*m_first, 0);
     setLaps(0);
-    auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(tr("Channel:")));
-    controls->addWidget(m_channel);
-    controls->addWidget(new QLabel(tr("Bin width:")));
-    controls->addWidget(m_width);
-    controls->addWidget(m_first);
-    controls->addWidget(new QLabel(tr("beside")));
-    controls->addWidget(m_second);
-    controls->addStretch(1);
+    auto* controls = new QGridLayout;
+    controls->addWidget(new QLabel(tr("Channel:")), 0, 0);
+    controls->addWidget(m_channel, 0, 1);
+    controls->addWidget(new QLabel(tr("Bin width:")), 0, 2);
+    controls->addWidget(m_width, 0, 3);
+    controls->addWidget(m_first, 1, 1);
+    controls->addWidget(new QLabel(tr("beside")), 1, 2);
+    controls->addWidget(m_second, 1, 3);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_view, 1);

@@ -35,7 +35,7 @@ struct Range {
 
 XyPlotView::XyPlotView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("XyPlot"));
-    setMinimumSize(320, 260);
+    setMinimumSize(200, 200);
 }
 
 void XyPlotView::setData(XyData data) {
