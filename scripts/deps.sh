@@ -13,6 +13,7 @@ packages=(
     libmuparser-dev  # the expressions of math channels
     clang libclang-rt-14-dev
     xvfb xauth imagemagick fonts-dejavu-core
+    python3  # scripts/check_links.py, the documents' link check (a test)
     help2man librsvg2-bin  # man pages from --help, PNG icons from the SVG ones
 )
 case "${1:-}" in

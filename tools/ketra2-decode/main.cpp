@@ -30,6 +30,7 @@
 
 #include "csvoutput.h"
 #include "engineering/channels.h"
+#include "engineering/laps.h"
 #include "fileio/fileio.h"
 #include "mathchannels/evaluate.h"
 #include "qtsupport/bytes.h"
@@ -463,7 +464,8 @@ int writeTable(const Options& options) {
         std::ranges::move(computed.wideColumns(), std::back_inserter(wide.extraColumns));
         written = session::WriteWideCsv(decoded, wide, sink);
     } else {
-        written = session::WriteLapsCsv(decoded, sink);
+        written = engineering::WriteLapTableCsv(engineering::LapTable(decoded),
+                                                engineering::kDecodeLapColumns, sink);
     }
     if (!written.ok && !written.cancelled) {
         printError(sink.result().ok() ? written.error : sink.result().message);
