@@ -10,6 +10,7 @@
 #include "plot/export.h"
 #include "plot/plotview.h"
 #include "viewer/distributionviews.h"
+#include "viewer/engineeringviews.h"
 #include "viewer/loader.h"
 #include "viewer/mathviews.h"
 #include "viewer/sessiondocument.h"
@@ -137,6 +138,15 @@ CommandResult AnalysisOptions::runExport(const QCommandLineParser& parser,
     const session::Session& s = *file.session;
     SessionDocument document;
     document.setSession(file.session, request.input);
+    if (!request.config.isEmpty()) {  // the display unit's channels, usable by math channels
+        const engineering::LoadResult table = engineering::LoadChannelFile(
+            std::filesystem::path(QFile::encodeName(request.config).toStdString()));
+        if (!table.ok) return Failed(table.damaged ? 1 : 2, QString::fromStdString(table.error));
+        document.setGroupChannels(
+            EngineeringGroup(),
+            EngineeringChannels(std::make_shared<const engineering::EvaluatedSet>(
+                engineering::EvaluateAll(s, table.set))));
+    }
     if (!math.definitions.empty()) {
         const std::vector<mathchannels::Input> inputs =
             DocumentInputs(document.channels(), MathGroup());

@@ -199,6 +199,25 @@ TEST_F(MathViewsTest, CommandLinePictures) {
             << result.message.toStdString();
         EXPECT_EQ(QFile::exists(out), c.status == 0);
     }
+    // With the display unit's channels, the math channel built on one draws.
+    {
+        QCommandLineParser parser;
+        const QCommandLineOption png(QStringLiteral("export-png"), {}, QStringLiteral("out"));
+        parser.addOption(png);
+        const viewer::AnalysisOptions analysis(parser);
+        ASSERT_TRUE(parser.parse(
+            {"Ketra2Viewer", "--export-png", out, "--histogram", "Twice [KPH]", "--math", m_math}));
+        viewer::PngRequest request;
+        request.input = SimFiles().capture;
+        request.output = out;
+        request.size = {640, 480};
+        request.config = m_csv;
+        const viewer::CommandResult withConfig = analysis.runExport(parser, request);
+        EXPECT_EQ(withConfig.status, 1);  // the typo of line 4 is still there
+        EXPECT_TRUE(withConfig.message.contains(QStringLiteral("line 4, column 15")));
+        EXPECT_FALSE(withConfig.message.contains(QStringLiteral("KPH")))
+            << withConfig.message.toStdString();
+    }
     // Math channels without problems, drawn on panes.
     const QString good = viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
                                                  "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
