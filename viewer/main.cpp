@@ -4,8 +4,10 @@
 //   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH]
 //                [--config CONFIG.dat|CHANNELS.csv] FILE
 //   Ketra2Viewer --export-png OUT.png --view display --at SECONDS --config FILE.dat FILE
+//   (--math, --xy, --gg, --histogram: viewer/analysisexport.h)
 #include "qtsupport/helpversion.h"
 #include "version.h"
+#include "viewer/analysisexport.h"
 #include "viewer/channels.h"
 #include "viewer/displayview.h"
 #include "viewer/engineeringviews.h"
@@ -79,6 +81,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("number"), QStringLiteral("1"));
     parser.addOptions(
         {pngOption, channelsOption, sizeOption, configOption, viewOption, atOption, pageOption});
+    const viewer::AnalysisOptions analysis(parser);  // --math, --xy, --gg, --histogram, ...
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A capture (.k2cap) or raw stream to open."),
                                  QStringLiteral("[FILE]"));
@@ -99,6 +102,10 @@ int main(int argc, char* argv[]) {
     parser.process(app);
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) return Usage("give one file");
+    if (const QString misuse = analysis.misuse(parser, parser.isSet(pngOption));
+        !misuse.isEmpty()) {
+        return Usage(qPrintable(misuse));
+    }
 
     if (parser.isSet(viewOption) || parser.isSet(atOption) || parser.isSet(pageOption)) {
         if (!parser.isSet(pngOption) || parser.value(viewOption) != QLatin1String("display")) {
@@ -130,7 +137,9 @@ int main(int argc, char* argv[]) {
         if (!viewer::ParseSize(parser.value(sizeOption), request.size)) {
             return Usage("--size takes WIDTHxHEIGHT in pixels, 16 to 16384 each (1600x900)");
         }
-        const viewer::CommandResult result = viewer::RunExportPng(request);
+        const viewer::CommandResult result = analysis.takesExport(parser)
+                                                 ? analysis.runExport(parser, request)
+                                                 : viewer::RunExportPng(request);
         if (!result.message.isEmpty()) {
             std::fprintf(stderr, "Ketra2Viewer: %s\n", qPrintable(result.message));
         }
@@ -154,6 +163,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(configOption)) {
         window.engineering()->openConfiguration(parser.value(configOption));
     }
+    analysis.applyTo(parser, window);
     if (!files.isEmpty()) window.openFile(files.first());
     return QApplication::exec();
 }

@@ -27,7 +27,9 @@
 #include "viewer/circuitviews.h"
 #include "viewer/csvexportdialog.h"
 #include "viewer/displayview.h"
+#include "viewer/distributionviews.h"
 #include "viewer/engineeringviews.h"
+#include "viewer/mathviews.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
 
@@ -148,6 +150,14 @@ ViewerWindow::ViewerWindow(QWidget* parent)
         m_fileMenu->insertAction(recent + 1 < actions.size() ? actions[recent + 1] : nullptr,
                                  m_engineering->openAction());
     }
+    m_math = new MathViews(*this);  // after the display unit's channels, which it may use
+    {
+        const QList<QAction*> actions = m_fileMenu->actions();
+        const qsizetype after = actions.indexOf(m_engineering->openAction()) + 1;
+        m_fileMenu->insertAction(after < actions.size() ? actions[after] : nullptr,
+                                 m_math->openAction());
+    }
+    new DistributionViews(*this);
 
     resize(1280, 680);  // fits a 1366 x 768 screen with its panel and the window frame
     resizeDocks({m_channelDock, m_readoutDock}, {270, 260}, Qt::Horizontal);
@@ -445,16 +455,24 @@ bool ViewerWindow::exportCsv(const QString& path, const CsvRequest& request,
         for (const QStringList& ids : ShownChannels(*m_plot)) shown << ids;
         options.extraColumns = EngineeringColumns(*evaluated, shownChannelsOnly ? &shown : nullptr);
     }
+    std::shared_ptr<const mathchannels::Evaluation> math = m_math->evaluated();
+    if (math) {
+        QStringList shown;
+        for (const QStringList& ids : ShownChannels(*m_plot)) shown << ids;
+        std::ranges::move(MathColumns(*math, shownChannelsOnly ? &shown : nullptr),
+                          std::back_inserter(options.extraColumns));
+    }
     auto result = std::make_shared<FileResult>();
     m_exporting = result;
     m_work = Work::Csv;
     m_workPath = path;
-    m_job->start([session = m_document->sharedSession(), evaluated, options, path, result](
+    m_job->start([session = m_document->sharedSession(), evaluated, math, options, path, result](
                      const std::atomic<bool>& cancel, std::atomic<double>& progress) mutable {
         options.cancel = &cancel;
         options.progress = [&progress](double share) { progress = share; };
         *result = WriteWideCsvFile(*session, options, path);
         evaluated.reset();  // the extra columns point into it until here
+        math.reset();
     });
     m_summary->setText(tr("Writing %1...").arg(QFileInfo(path).fileName()));
     m_progress->setValue(0);

@@ -31,6 +31,7 @@ namespace viewer {
 class BackgroundJob;
 class ChannelList;
 class EngineeringViews;
+class MathViews;
 class ReadoutPanel;
 class SessionDocument;
 
@@ -62,6 +63,8 @@ class ViewerWindow : public QMainWindow {
     [[nodiscard]] ReadoutPanel* readoutPanel() const { return m_readout; }
     // The display unit's channels and their alarms.
     [[nodiscard]] EngineeringViews* engineering() const { return m_engineering; }
+    // Math channels, and the XY plot and histogram tabs over all channels.
+    [[nodiscard]] MathViews* mathViews() const { return m_math; }
     [[nodiscard]] QStringList recentFiles() const { return m_recent; }
 
     // Room for more views of the same document: a tab beside the plots, or a dock.
@@ -113,6 +116,7 @@ class ViewerWindow : public QMainWindow {
     ChannelList* m_channels = nullptr;
     ReadoutPanel* m_readout = nullptr;
     EngineeringViews* m_engineering = nullptr;
+    MathViews* m_math = nullptr;
     QTabWidget* m_tabs = nullptr;
     QDockWidget* m_channelDock = nullptr;
     QDockWidget* m_readoutDock = nullptr;

@@ -6,7 +6,8 @@
 // Exit status: 0 at the end of the input or after SIGINT/SIGTERM; 1 when the configuration
 // file of --config is damaged; 2 when the input or the output cannot be opened, read or written
 // (also when the device goes away); 64 when the command line is wrong. A damaged stream is no
-// error: its unreadable bytes are counted as skipped.
+// error: its unreadable bytes are counted as skipped. A line of the --math file with a problem
+// gives 1 too.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "engineering/channels.h"
 #include "engineering/laps.h"
 #include "fileio/fileio.h"
+#include "mathchannels/evaluate.h"
 #include "qtsupport/bytes.h"
 #include "qtsupport/serialline.h"
 #include "session/capture.h"
@@ -60,6 +63,7 @@ struct Options {
     enum class Table { Messages, Wide, Laps, Summary } table = Table::Messages;
     double rate = 50.0;           // rows per second of the wide table
     QString config;               // --config: channel records whose engineering columns --wide adds
+    QString math;                 // --math: math channels whose columns --wide adds
     std::vector<double> sectors;  // --sectors: boundaries in metres, with --laps
     bool best = false;            // --best: the theoretical best instead of the laps
     QStringList stats;            // --stats: channels whose min, mean and max --laps adds
@@ -137,6 +141,13 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         QStringLiteral("NAMES"));
     parser.addOption(lapsOption);
     parser.addOption(configOption);
+    const QCommandLineOption mathOption(
+        QStringLiteral("math"),
+        QStringLiteral("With --wide: add a column per math channel of FILE, after those of "
+                       "--config (lines \"Name [unit] = expression\", other channels named in "
+                       "double quotes)."),
+        QStringLiteral("FILE"));
+    parser.addOption(mathOption);
     parser.addOption(sectorsOption);
     parser.addOption(bestOption);
     parser.addOption(statsOption);
@@ -228,6 +239,11 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         }
     }
     options.config = parser.value(configOption);
+    if (parser.isSet(mathOption) && options.table != Options::Table::Wide) {
+        printError("--math needs --wide");
+        return std::nullopt;
+    }
+    options.math = parser.value(mathOption);
     bool rateOk = false;
     options.rate = parser.value(rateOption).toDouble(&rateOk);
     if (!rateOk || !(options.rate > 0.0) || !(options.rate <= session::kMaxWideRate)) {
@@ -430,6 +446,39 @@ std::optional<engineering::StatChannel> statChannel(const session::Session& deco
     return std::nullopt;
 }
 
+// --math: the file read and its expressions checked against the channels' names, before the
+// input is decoded. 0, or the exit status.
+int readMathFile(const Options& options, const engineering::ChannelSet& channels,
+                 mathchannels::MathFile& math) {
+    struct stat info {};
+    if (::stat(options.math.toLocal8Bit().constData(), &info) == 0 &&
+        outputReplaces(options, info, "the --math file")) {
+        return kExitFile;
+    }
+    mathchannels::FileLoad loaded =
+        mathchannels::LoadMathFile(options.math.toLocal8Bit().toStdString());
+    if (!loaded.ok) {
+        printError(loaded.error);
+        return kExitFile;
+    }
+    const session::Session none;
+    const engineering::EvaluatedSet noValues = engineering::EvaluateAll(none, channels);
+    std::vector<mathchannels::Input> inputs = mathchannels::SessionInputs(none);
+    std::ranges::move(mathchannels::EngineeringInputs(noValues), std::back_inserter(inputs));
+    std::vector<mathchannels::Problem> problems = loaded.file.problems;
+    std::ranges::move(mathchannels::EvaluateMath(loaded.file.definitions, inputs).problems,
+                      std::back_inserter(problems));
+    if (!problems.empty()) {
+        std::ranges::stable_sort(problems, {}, &mathchannels::Problem::line);
+        for (const mathchannels::Problem& problem : problems) {
+            printError(problem.text(options.math.toStdString()));
+        }
+        return kExitDamaged;
+    }
+    math = std::move(loaded.file);
+    return 0;
+}
+
 // --wide and --laps: the whole input is decoded into a session, then its table is written.
 int writeTable(const Options& options) {
     // The channel records first: a wrong file is reported before the input is decoded.
@@ -447,6 +496,11 @@ int writeTable(const Options& options) {
             return loaded.damaged ? kExitDamaged : kExitFile;
         }
         channels = std::move(loaded.set);
+    }
+    mathchannels::MathFile math;
+    if (!options.math.isEmpty()) {
+        const int status = readMathFile(options, channels, math);
+        if (status != 0) return status;
     }
     FileInput input;
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
@@ -484,6 +538,11 @@ int writeTable(const Options& options) {
         if (!loaded.ended) wide.cancel = &stopsignal::StopFlag();
         const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
         wide.extraColumns = evaluated.wideColumns();
+        std::vector<mathchannels::Input> inputs = mathchannels::SessionInputs(decoded);
+        std::ranges::move(mathchannels::EngineeringInputs(evaluated), std::back_inserter(inputs));
+        const mathchannels::Evaluation computed =
+            mathchannels::EvaluateMath(math.definitions, inputs, {&decoded});
+        std::ranges::move(computed.wideColumns(), std::back_inserter(wide.extraColumns));
         written = session::WriteWideCsv(decoded, wide, sink);
     } else {
         engineering::LapTableOptions lapOptions;
