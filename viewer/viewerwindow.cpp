@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -25,7 +26,10 @@
 #include "viewer/backgroundjob.h"
 #include "viewer/circuitviews.h"
 #include "viewer/csvexportdialog.h"
+#include "viewer/displayview.h"
+#include "viewer/distributionviews.h"
 #include "viewer/engineeringviews.h"
+#include "viewer/mathviews.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
 
@@ -75,7 +79,14 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     m_plot->installEventFilter(this);
     m_tabs->setObjectName(QStringLiteral("Views"));
     m_tabs->setDocumentMode(true);
-    m_tabs->addTab(m_plot, tr("Plots"));
+    // Panes keep their least height (their value axes); more than fit scroll.
+    auto* plotScroll = new QScrollArea;
+    plotScroll->setObjectName(QStringLiteral("PlotScroll"));
+    plotScroll->setWidget(m_plot);
+    plotScroll->setWidgetResizable(true);
+    plotScroll->setFrameShape(QFrame::NoFrame);
+    plotScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tabs->addTab(plotScroll, tr("Plots"));
     setCentralWidget(m_tabs);
 
     m_channelDock = new QDockWidget(tr("Channels"), this);
@@ -111,6 +122,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
         syncChannelTicks();
     });
     connect(m_plot, &plot::PlotView::panesChanged, this, [this] {
+        m_plot->setMinimumHeight(m_plot->minimumHeightForPanes());
         syncChannelTicks();
         m_readout->refresh();
         updateActions();
@@ -131,6 +143,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
 
     new CircuitViews(*this);  // the track map, laps and lap overlay, over the same document
     m_engineering = new EngineeringViews(*this);
+    new DisplayView(*this);  // the display unit's pages at the cursor
     {
         // File > Open Display Configuration..., after the files opened.
         const QList<QAction*> actions = m_fileMenu->actions();
@@ -138,6 +151,14 @@ ViewerWindow::ViewerWindow(QWidget* parent)
         m_fileMenu->insertAction(recent + 1 < actions.size() ? actions[recent + 1] : nullptr,
                                  m_engineering->openAction());
     }
+    m_math = new MathViews(*this);  // after the display unit's channels, which it may use
+    {
+        const QList<QAction*> actions = m_fileMenu->actions();
+        const qsizetype after = actions.indexOf(m_engineering->openAction()) + 1;
+        m_fileMenu->insertAction(after < actions.size() ? actions[after] : nullptr,
+                                 m_math->openAction());
+    }
+    new DistributionViews(*this);
 
     resize(1280, 680);  // fits a 1366 x 768 screen with its panel and the window frame
     resizeDocks({m_channelDock, m_readoutDock}, {270, 260}, Qt::Horizontal);
@@ -437,16 +458,24 @@ bool ViewerWindow::exportCsv(const QString& path, const CsvRequest& request,
         for (const QStringList& ids : channels::ShownChannels(*m_plot)) shown << ids;
         options.extraColumns = EngineeringColumns(*evaluated, shownChannelsOnly ? &shown : nullptr);
     }
+    std::shared_ptr<const mathchannels::Evaluation> math = m_math->evaluated();
+    if (math) {
+        QStringList shown;
+        for (const QStringList& ids : channels::ShownChannels(*m_plot)) shown << ids;
+        std::ranges::move(MathColumns(*math, shownChannelsOnly ? &shown : nullptr),
+                          std::back_inserter(options.extraColumns));
+    }
     auto result = std::make_shared<FileResult>();
     m_exporting = result;
     m_work = Work::Csv;
     m_workPath = path;
-    m_job->start([session = m_document->sharedSession(), evaluated, options, path, result](
+    m_job->start([session = m_document->sharedSession(), evaluated, math, options, path, result](
                      const std::atomic<bool>& cancel, std::atomic<double>& progress) mutable {
         options.cancel = &cancel;
         options.progress = [&progress](double share) { progress = share; };
         *result = WriteWideCsvFile(*session, options, path);
         evaluated.reset();  // the extra columns point into it until here
+        math.reset();
     });
     m_summary->setText(tr("Writing %1...").arg(QFileInfo(path).fileName()));
     m_progress->setValue(0);
@@ -470,10 +499,20 @@ void ViewerWindow::csvFinished(const FileResult& result, const QString& path) {
     emit exportFinished(result.ok, message);
 }
 
+plot::PlotView* ViewerWindow::shownPlot() const {
+    QWidget* tab = m_tabs->currentWidget();
+    if (auto* view = qobject_cast<plot::PlotView*>(tab)) return view;
+    if (tab != nullptr) {
+        if (auto* view = tab->findChild<plot::PlotView*>()) return view;
+    }
+    return m_plot;
+}
+
 bool ViewerWindow::exportPlot(const QString& path, QSize size) {
     const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+    const plot::PlotView& view = *shownPlot();
     const plot::ExportResult result =
-        svg ? plot::ExportSvg(*m_plot, path, size) : plot::ExportPng(*m_plot, path, size);
+        svg ? plot::ExportSvg(view, path, size) : plot::ExportPng(view, path, size);
     const QString message = result.ok ? tr("Wrote %1.").arg(path) : result.error;
     m_summary->setText(message);
     if (!result.ok) showMessage(tr("Cannot export"), message, true);
@@ -489,9 +528,13 @@ void ViewerWindow::exportCsvDialog() {
     const QFileInfo source(m_document->filePath());
     const QString suggested =
         source.absoluteDir().filePath(source.completeBaseName() + QStringLiteral(".csv"));
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Export CSV"), suggested, tr("CSV tables (*.csv)"));
-    if (!path.isEmpty()) exportCsv(path, dialog.request(), dialog.shownChannelsOnly());
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export CSV"), suggested,
+                                                      tr("CSV tables (*.csv)"), &filter);
+    if (!path.isEmpty()) {
+        exportCsv(plot::FileNameWithFilterSuffix(path, filter), dialog.request(),
+                  dialog.shownChannelsOnly());
+    }
 }
 
 void ViewerWindow::exportPlotDialog() {

@@ -33,6 +33,7 @@ namespace viewer {
 
 class BackgroundJob;
 class EngineeringViews;
+class MathViews;
 class ReadoutPanel;
 class SessionDocument;
 
@@ -49,8 +50,10 @@ class ViewerWindow : public QMainWindow {
     bool openFile(const QString& path);
     // Writes the wide table off the GUI thread; false while other work runs.
     bool exportCsv(const QString& path, const CsvRequest& request, bool shownChannelsOnly);
-    // The panes as a PNG or an SVG (by the file's suffix), `size` pixels (empty: as on screen).
+    // The panes of the tab shown (the time plots, or the lap overlay's) as a PNG or an SVG (by
+    // the file's suffix), `size` pixels (empty: as on screen).
     bool exportPlot(const QString& path, QSize size = {});
+    [[nodiscard]] plot::PlotView* shownPlot() const;
     // Stops the load or export that runs.
     void cancelWork();
     [[nodiscard]] bool busy() const;
@@ -62,6 +65,8 @@ class ViewerWindow : public QMainWindow {
     [[nodiscard]] ReadoutPanel* readoutPanel() const { return m_readout; }
     // The display unit's channels and their alarms.
     [[nodiscard]] EngineeringViews* engineering() const { return m_engineering; }
+    // Math channels, and the XY plot and histogram tabs over all channels.
+    [[nodiscard]] MathViews* mathViews() const { return m_math; }
     [[nodiscard]] QStringList recentFiles() const { return m_recent; }
 
     // Room for more views of the same document: a tab beside the plots, or a dock.
@@ -113,6 +118,7 @@ class ViewerWindow : public QMainWindow {
     channels::ChannelList* m_channels = nullptr;
     ReadoutPanel* m_readout = nullptr;
     EngineeringViews* m_engineering = nullptr;
+    MathViews* m_math = nullptr;
     QTabWidget* m_tabs = nullptr;
     QDockWidget* m_channelDock = nullptr;
     QDockWidget* m_readoutDock = nullptr;

@@ -6,7 +6,8 @@
 // Exit status: 0 at the end of the input or after SIGINT/SIGTERM; 1 when the configuration
 // file of --config is damaged; 2 when the input or the output cannot be opened, read or written
 // (also when the device goes away); 64 when the command line is wrong. A damaged stream is no
-// error: its unreadable bytes are counted as skipped.
+// error: its unreadable bytes are counted as skipped. A line of the --math file with a problem
+// gives 1 too.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,18 +17,22 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSerialPort>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "csvoutput.h"
 #include "engineering/channels.h"
 #include "engineering/laps.h"
 #include "fileio/fileio.h"
+#include "mathchannels/evaluate.h"
 #include "qtsupport/bytes.h"
 #include "qtsupport/serialline.h"
 #include "session/capture.h"
@@ -56,8 +61,12 @@ struct Options {
     qint32 speed = kDefaultSpeed;
     QString output;  // CSV file; empty: standard output
     enum class Table { Messages, Wide, Laps, Summary } table = Table::Messages;
-    double rate = 50.0;  // rows per second of the wide table
-    QString config;      // --config: channel records whose engineering columns --wide adds
+    double rate = 50.0;           // rows per second of the wide table
+    QString config;               // --config: channel records whose engineering columns --wide adds
+    QString math;                 // --math: math channels whose columns --wide adds
+    std::vector<double> sectors;  // --sectors: boundaries in metres, with --laps
+    bool best = false;            // --best: the theoretical best instead of the laps
+    QStringList stats;            // --stats: channels whose min, mean and max --laps adds
 };
 
 // The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
@@ -115,8 +124,33 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
                        "configuration file, or a channel CSV such as DefaultVariables.csv), "
                        "named \"Name [Units]\", the input through the channel's polynomial."),
         QStringLiteral("FILE"));
+    const QCommandLineOption sectorsOption(
+        QStringLiteral("sectors"),
+        QStringLiteral("With --laps: add the columns S1 [s], S2 [s], ... of the sectors between "
+                       "the boundaries D1,D2,... (metres from the beacon, ascending)."),
+        QStringLiteral("D1,D2,..."));
+    const QCommandLineOption bestOption(
+        QStringLiteral("best"),
+        QStringLiteral("With --laps --sectors: write the theoretical best instead (the best time "
+                       "of each sector, its lap, and their sum)."));
+    const QCommandLineOption statsOption(
+        QStringLiteral("stats"),
+        QStringLiteral("With --laps: add \"NAME min\", \"NAME mean\" and \"NAME max\" per "
+                       "channel (mean over time), e.g. \"Speed [m/s],Channel 3 [V]\"; with "
+                       "--config its channels too."),
+        QStringLiteral("NAMES"));
     parser.addOption(lapsOption);
     parser.addOption(configOption);
+    const QCommandLineOption mathOption(
+        QStringLiteral("math"),
+        QStringLiteral("With --wide: add a column per math channel of FILE, after those of "
+                       "--config (lines \"Name [unit] = expression\", other channels named in "
+                       "double quotes)."),
+        QStringLiteral("FILE"));
+    parser.addOption(mathOption);
+    parser.addOption(sectorsOption);
+    parser.addOption(bestOption);
+    parser.addOption(statsOption);
 
     status = kExitUsage;
     if (!parser.parse(app.arguments())) {
@@ -163,11 +197,53 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         printError("--rate needs --wide");
         return std::nullopt;
     }
-    if (parser.isSet(configOption) && options.table != Options::Table::Wide) {
-        printError("--config needs --wide");
+    const bool laps = options.table == Options::Table::Laps;
+    if (parser.isSet(configOption) && options.table != Options::Table::Wide && !laps) {
+        printError("--config needs --wide or --laps");
         return std::nullopt;
     }
+    if ((parser.isSet(sectorsOption) || parser.isSet(bestOption) || parser.isSet(statsOption)) &&
+        !laps) {
+        printError("--sectors, --best and --stats need --laps");
+        return std::nullopt;
+    }
+    if (parser.isSet(bestOption) && !parser.isSet(sectorsOption)) {
+        printError("--best needs --sectors");
+        return std::nullopt;
+    }
+    if (parser.isSet(sectorsOption)) {
+        for (const QString& part : parser.value(sectorsOption).split(QLatin1Char(','))) {
+            bool ok = false;
+            const double metres = part.trimmed().toDouble(&ok);
+            if (!ok) {
+                printError("a sector boundary must be a distance in metres, not \"" +
+                           part.trimmed().toStdString() + "\"");
+                return std::nullopt;
+            }
+            options.sectors.push_back(metres);
+        }
+        if (const std::string error = engineering::CheckSectorBoundaries(options.sectors);
+            !error.empty()) {
+            printError(error);
+            return std::nullopt;
+        }
+    }
+    options.best = parser.isSet(bestOption);
+    if (parser.isSet(statsOption)) {
+        for (const QString& name : parser.value(statsOption).split(QLatin1Char(','))) {
+            if (!name.trimmed().isEmpty()) options.stats << name.trimmed();
+        }
+        if (options.stats.isEmpty()) {
+            printError("--stats needs channel names, e.g. \"Speed [m/s]\"");
+            return std::nullopt;
+        }
+    }
     options.config = parser.value(configOption);
+    if (parser.isSet(mathOption) && options.table != Options::Table::Wide) {
+        printError("--math needs --wide");
+        return std::nullopt;
+    }
+    options.math = parser.value(mathOption);
     bool rateOk = false;
     options.rate = parser.value(rateOption).toDouble(&rateOk);
     if (!rateOk || !(options.rate > 0.0) || !(options.rate <= session::kMaxWideRate)) {
@@ -347,6 +423,62 @@ class TableSink final : public session::TextSink {
     fileio::WriteResult m_result;
 };
 
+// The channel of --stats named `name`: a quantity by its row caption, else a channel of --config
+// by its label.
+std::optional<engineering::StatChannel> statChannel(const session::Session& decoded,
+                                                    const engineering::EvaluatedSet& evaluated,
+                                                    const QString& name) {
+    const std::string wanted = name.toStdString();
+    for (const live::QuantityInfo& info : live::Quantities()) {
+        if (live::QuantityLabel(info) == wanted) {
+            return engineering::StatChannel{wanted, decoded.series(info.quantity),
+                                            std::max(3, info.decimals)};
+        }
+    }
+    for (std::size_t k = 0; k < evaluated.channels.size(); ++k) {
+        if (evaluated.channels[k].label() == wanted) {
+            const engineering::Series& series = evaluated.series[k];
+            return engineering::StatChannel{wanted,
+                                            {series.time, {}, series.values},
+                                            std::max(3, evaluated.channels[k].decimals)};
+        }
+    }
+    return std::nullopt;
+}
+
+// --math: the file read and its expressions checked against the channels' names, before the
+// input is decoded. 0, or the exit status.
+int readMathFile(const Options& options, const engineering::ChannelSet& channels,
+                 mathchannels::MathFile& math) {
+    struct stat info {};
+    if (::stat(options.math.toLocal8Bit().constData(), &info) == 0 &&
+        outputReplaces(options, info, "the --math file")) {
+        return kExitFile;
+    }
+    mathchannels::FileLoad loaded =
+        mathchannels::LoadMathFile(options.math.toLocal8Bit().toStdString());
+    if (!loaded.ok) {
+        printError(loaded.error);
+        return kExitFile;
+    }
+    const session::Session none;
+    const engineering::EvaluatedSet noValues = engineering::EvaluateAll(none, channels);
+    std::vector<mathchannels::Input> inputs = mathchannels::SessionInputs(none);
+    std::ranges::move(mathchannels::EngineeringInputs(noValues), std::back_inserter(inputs));
+    std::vector<mathchannels::Problem> problems = loaded.file.problems;
+    std::ranges::move(mathchannels::EvaluateMath(loaded.file.definitions, inputs).problems,
+                      std::back_inserter(problems));
+    if (!problems.empty()) {
+        std::ranges::stable_sort(problems, {}, &mathchannels::Problem::line);
+        for (const mathchannels::Problem& problem : problems) {
+            printError(problem.text(options.math.toStdString()));
+        }
+        return kExitDamaged;
+    }
+    math = std::move(loaded.file);
+    return 0;
+}
+
 // --wide and --laps: the whole input is decoded into a session, then its table is written.
 int writeTable(const Options& options) {
     // The channel records first: a wrong file is reported before the input is decoded.
@@ -364,6 +496,11 @@ int writeTable(const Options& options) {
             return loaded.damaged ? kExitDamaged : kExitFile;
         }
         channels = std::move(loaded.set);
+    }
+    mathchannels::MathFile math;
+    if (!options.math.isEmpty()) {
+        const int status = readMathFile(options, channels, math);
+        if (status != 0) return status;
     }
     FileInput input;
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
@@ -401,10 +538,32 @@ int writeTable(const Options& options) {
         if (!loaded.ended) wide.cancel = &stopsignal::StopFlag();
         const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
         wide.extraColumns = evaluated.wideColumns();
+        std::vector<mathchannels::Input> inputs = mathchannels::SessionInputs(decoded);
+        std::ranges::move(mathchannels::EngineeringInputs(evaluated), std::back_inserter(inputs));
+        const mathchannels::Evaluation computed =
+            mathchannels::EvaluateMath(math.definitions, inputs, {&decoded});
+        std::ranges::move(computed.wideColumns(), std::back_inserter(wide.extraColumns));
         written = session::WriteWideCsv(decoded, wide, sink);
     } else {
-        written = engineering::WriteLapTableCsv(engineering::LapTable(decoded),
-                                                engineering::kDecodeLapColumns, sink);
+        engineering::LapTableOptions lapOptions;
+        lapOptions.sectors = options.sectors;
+        const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
+        for (const QString& name : options.stats) {
+            std::optional<engineering::StatChannel> found = statChannel(decoded, evaluated, name);
+            if (!found) {
+                printError("no channel named \"" + name.toStdString() +
+                           "\" (the names are the monitor's row captions, \"Speed [m/s]\", "
+                           "and with --config its channels' \"Name [Units]\")");
+                writer.abort();
+                return kExitUsage;
+            }
+            lapOptions.stats.push_back(std::move(*found));
+        }
+        const engineering::LapTableData table = engineering::LapTable(decoded, lapOptions);
+        if (!table.sectorsUnavailable.empty()) printError(table.sectorsUnavailable);
+        written = options.best
+                      ? engineering::WriteBestSectorsCsv(table, sink)
+                      : engineering::WriteLapTableCsv(table, engineering::kDecodeLapColumns, sink);
     }
     if (!written.ok && !written.cancelled) {
         printError(sink.result().ok() ? written.error : sink.result().message);

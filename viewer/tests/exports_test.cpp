@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "config/defaults.h"
 #include "fixtures.h"
 #include "viewer/exports.h"
 #include "viewer/loader.h"
@@ -147,7 +148,8 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
     viewer::PngRequest request{files.capture,
                                out,
                                {QStringLiteral("Speed [m/s]"), QStringLiteral("Channel 1 [V]")},
-                               QSize(800, 450)};
+                               QSize(800, 450),
+                               {}};
     const viewer::CommandResult done = viewer::RunExportPng(request);
     EXPECT_EQ(done.status, 0) << done.message.toStdString();
     const QImage image(out);
@@ -170,19 +172,19 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
         viewer_test::WriteBytes(dir, QStringLiteral("x.txt"), QByteArray(5000, 'a'));
     const Failure failures[] = {
         {"unknown channel",
-         {files.capture, dir.filePath("a.png"), {QStringLiteral("Speed")}, QSize(400, 300)},
+         {files.capture, dir.filePath("a.png"), {QStringLiteral("Speed")}, QSize(400, 300), {}},
          64,
          "Speed [m/s]"},
         {"missing input",
-         {dir.filePath("none.k2cap"), dir.filePath("b.png"), {}, QSize(400, 300)},
+         {dir.filePath("none.k2cap"), dir.filePath("b.png"), {}, QSize(400, 300), {}},
          2,
          "cannot open"},
         {"not a stream",
-         {foreign, dir.filePath("c.png"), {}, QSize(400, 300)},
+         {foreign, dir.filePath("c.png"), {}, QSize(400, 300), {}},
          1,
          "neither a capture"},
         {"unwritable output",
-         {files.capture, dir.filePath("no/folder/d.png"), {}, QSize(400, 300)},
+         {files.capture, dir.filePath("no/folder/d.png"), {}, QSize(400, 300), {}},
          2,
          "d.png"},
     };
@@ -193,6 +195,45 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
         EXPECT_TRUE(result.message.contains(QLatin1String(f.messageHas)))
             << result.message.toStdString();
         EXPECT_FALSE(QFileInfo::exists(f.request.output));
+    }
+}
+
+// --export-png --config: the display unit's channels can be drawn, as in the window; a damaged
+// or missing configuration ends the run as a damaged or unreadable input does.
+TEST(Exports, ExportPngDrawsTheChannelsOfAConfiguration) {
+    const auto& files = SimFiles();
+    QTemporaryDir dir;
+    const std::string_view shipped = config::BuiltInDefaultFile("DefaultVariables.csv");
+    const QString table =
+        viewer_test::WriteBytes(dir, QStringLiteral("car.csv"),
+                                QByteArray(shipped.data(), static_cast<qsizetype>(shipped.size())));
+    const QString damaged =
+        viewer_test::WriteBytes(dir, QStringLiteral("car.dat"), QByteArray(40, '\x7f'));
+    struct Case {
+        const char* name;
+        QString config;
+        int status;
+        const char* messageHas;
+    };
+    const Case cases[] = {
+        {"shipped table", table, 0, ""},
+        {"damaged configuration", damaged, 1, "car.dat"},
+        {"missing configuration", dir.filePath(QStringLiteral("none.dat")), 2, "none.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QStringLiteral("%1.png").arg(c.name));
+        viewer::PngRequest request{
+            files.capture,
+            out,
+            {QStringLiteral("Oil Pres [Bar]"), QStringLiteral("Speed [m/s]")},
+            QSize(600, 400),
+            c.config};
+        const viewer::CommandResult result = viewer::RunExportPng(request);
+        EXPECT_EQ(result.status, c.status) << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(QLatin1String(c.messageHas)))
+            << result.message.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), c.status == 0);
     }
 }
 
