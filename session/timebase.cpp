@@ -30,7 +30,8 @@ Bounded bound(const std::vector<TimeAnchor>& anchors, double lineBytesPerSecond,
         return most;
     };
     out.anchors.reserve(anchors.size() + 2);
-    out.anchors.push_back(anchors.front());
+    // From 0 s: read times may be as large as 2^63 us, where a double holds milliseconds only.
+    out.anchors.push_back({anchors.front().offset, 0.0});
     for (std::size_t k = 1; k < anchors.size(); ++k) {
         const double step = anchors[k].seconds - anchors[k - 1].seconds;
         out.anchors.push_back(

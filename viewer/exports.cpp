@@ -104,8 +104,16 @@ QStringList ShowChannelsOnePerPane(plot::PlotView& view, const SessionDocument& 
                                    const QStringList& ids) {
     QStringList unknown;
     if (ids.isEmpty()) {
+        // One pane a channel would leave 35 panes of a few pixels each, too low for a name.
+        QStringList units;
         for (const ChannelSpec& spec : document.channels()) {
-            if (spec.samples > 0) ShowChannel(view, spec, view.paneCount());
+            if (spec.samples == 0) continue;
+            qsizetype pane = units.indexOf(spec.unit);
+            if (pane < 0) {
+                pane = units.size();
+                units << spec.unit;
+            }
+            view.addChannel(static_cast<int>(pane), PlotChannel(spec));
         }
     } else {
         for (const QString& id : ids) {
@@ -123,7 +131,7 @@ QStringList ShowChannelsOnePerPane(plot::PlotView& view, const SessionDocument& 
 
 CommandResult RunExportPng(const PngRequest& request) {
     CommandResult result;
-    const LoadedFile loaded = LoadFile(request.input);
+    const LoadedFile loaded = LoadFile(request.input, {}, nullptr, request.waitSeconds);
     if (!loaded.ok()) {
         result.status = loaded.ioError ? 2 : 1;
         result.message = loaded.error;
@@ -149,6 +157,8 @@ CommandResult RunExportPng(const PngRequest& request) {
         result.message = written.error;
         return result;
     }
+    // What came before a damaged record is drawn; the status still says the input is damaged.
+    result.status = loaded.damaged ? 1 : 0;
     result.message = loaded.warning;
     return result;
 }
