@@ -4,7 +4,7 @@
 // input a channel record describes becomes a channel in the car's units: its value is the
 // record's scaling polynomial of the input, in the input's native units.
 //
-// Inputs by channel number (kInputMap, the one table; the README lists it):
+// Inputs by channel number (kInputMap, the one table; docs/formats.md lists it):
 //   1 Lateral Acceleration [g], 2 Longitudinal Acceleration [g], 3 Speed (m/s x 3.6 = km/h),
 //   5 Positional Accuracy [m], 10 seconds since the lap beacon's last rising edge (derived),
 //   20 RPM Input [Hz], 21..24 Frequency 1..4 [Hz], 29..44 Channel 1..16 [V] (28 + the row).

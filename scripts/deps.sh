@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth imagemagick fonts-dejavu-core
+    python3  # scripts/check_links.py, the documents' link check (a test)
     help2man librsvg2-bin  # man pages from --help, PNG icons from the SVG ones
 )
 case "${1:-}" in

@@ -2,7 +2,7 @@
 #pragma once
 // Capture files: every byte read from the serial line, exactly, with the monotonic time of the
 // read that brought it, behind a header with the wall-clock start, the device and the line speed.
-// The format (version 1, extension ".k2cap") is described in the README, "Capture files".
+// The format (version 1, extension ".k2cap") is described in docs/formats.md, "Capture files".
 //
 // All fields are little-endian. A file is the header, then records:
 //

@@ -6,8 +6,7 @@
 //   named as the monitor's row caption ("Lateral Acceleration [g]"), each holding the latest
 //   value at or before that time, empty before the first; a gap in the data is one row
 //   (kWideGapSeconds);
-// - the lap table: "Lap,Start [s],Lap Time [s],Maximum Speed [m/s],Distance [m]", one row per
-//   complete lap.
+// - the lap table is engineering's (engineering/laps.h): it needs distance along the lap.
 //
 // Columns computed outside the session (engineering values) follow the quantities through
 // `WideOptions::extraColumns`.
@@ -127,6 +126,5 @@ void AppendFixed(std::string& out, double value, int decimals);
                                      const std::vector<ExtraColumn>& extraColumns = {});
 [[nodiscard]] ExportResult WriteWideCsv(const Session& session, const WideOptions& options,
                                         TextSink& sink);
-[[nodiscard]] ExportResult WriteLapsCsv(const Session& session, TextSink& sink);
 
 }  // namespace session

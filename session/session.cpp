@@ -174,8 +174,7 @@ void SessionBuilder::onMessage(const live::LiveMessage& message, std::uint64_t o
             m_time.timePulse(offset, message.Values[0]);
             break;
         case live::MessageType::LapBeacon:
-            if (message.Values[0] == 1.0 && m_lastBeacon == 0.0) m_beaconEdges.push_back(offset);
-            m_lastBeacon = message.Values[0];
+            if (m_beacon.next(message.Values[0])) m_beaconEdges.push_back(offset);
             break;
         default:
             break;
@@ -246,51 +245,10 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
             s.m_lapStarts.push_back(timeBase.seconds(edge) - shift);
         }
     }
-    computeLaps();
+    s.m_laps = LapsFromStarts(s.m_lapStarts);
     Session done = std::move(m_session);
     m_session = Session{};
     return done;
-}
-
-void SessionBuilder::computeLaps() {
-    Session& s = m_session;
-    const std::size_t edges = s.m_lapStarts.size();
-    if (edges < 2) return;
-    s.m_laps.resize(edges - 1);
-    for (std::size_t k = 0; k + 1 < edges; ++k) {
-        Lap& lap = s.m_laps[k];
-        lap.number = static_cast<int>(k) + 1;
-        lap.start = s.m_lapStarts[k];
-        lap.duration = s.m_lapStarts[k + 1] - lap.start;
-    }
-    // The lap a sample belongs to, -1 outside the complete laps: one walk over each series.
-    const auto lapIndex = [&s, edges](double t) -> std::ptrdiff_t {
-        const auto n = s.lapAt(t);
-        return n >= 1 && static_cast<std::size_t>(n) < edges ? n - 1 : -1;
-    };
-    const SeriesView speed = s.series(Quantity::Speed);
-    for (std::size_t i = 0; i < speed.size(); ++i) {
-        const auto k = lapIndex(speed.time[i]);
-        if (k < 0) continue;
-        double& best = s.m_laps[static_cast<std::size_t>(k)].maxSpeed;
-        const double v = speed.value(i);
-        if (std::isnan(best) || v > best) best = v;
-    }
-    const SeriesView x = s.series(Quantity::PositionX);
-    const SeriesView y = s.series(Quantity::PositionY);
-    // Summed from one position to the next; a stretch without a fix is bridged by a straight line
-    // from the last position before it.
-    std::size_t last = x.size();  // the last sample with a position; x.size(): none yet
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::isnan(x.values[i]) || std::isnan(y.values[i])) continue;
-        const auto k = lapIndex(x.time[i]);
-        if (k >= 0 && last < x.size()) {
-            s.m_laps[static_cast<std::size_t>(k)].distance +=
-                std::hypot(static_cast<double>(x.values[i]) - static_cast<double>(x.values[last]),
-                           static_cast<double>(y.values[i]) - static_cast<double>(y.values[last]));
-        }
-        last = i;
-    }
 }
 
 namespace {
