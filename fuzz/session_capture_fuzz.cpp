@@ -8,7 +8,8 @@
 //   and sorted, each series within 0 and the duration; its laps finite;
 // - the summary of the same bytes agrees with the session (messages, bytes, time source,
 //   duration, stretches cut);
-// - the wide table at 50 rows a second has at most (samples + 1) * (50 + 2) rows: rows only
+// - the wide table at 50 rows a second (three columns) has at most (samples + 1) * (50 + 2) rows:
+// rows only
 //   within a second after a value, and one row for each gap.
 #include <cmath>
 #include <cstdint>
@@ -166,12 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the summary has another duration");
     }
 
-    // The wide table, bounded by the values.
+    // The wide table, bounded by the values (three columns: the rows, not their width, matter).
+    const std::vector<live::Quantity> columns = {live::Quantity::Speed, live::Quantity::Channel1,
+                                                 live::Quantity::TimePulse};
     std::uint64_t samples = 0;
-    for (const live::QuantityInfo& info : live::Quantities())
-        samples += s.series(info.quantity).size();
+    for (const live::Quantity quantity : columns) samples += s.series(quantity).size();
     CountingSink sink;
     session::WideOptions options;
+    options.columns = columns;
     const session::ExportResult table = session::WriteWideCsv(s, options, sink);
     check(table.ok, "the wide table was not written (more than 64 MiB?)");
     check(table.rows <= (samples + 1) * (50 + 2), "more rows than the values allow");
