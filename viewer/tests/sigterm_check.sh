@@ -20,7 +20,7 @@ for signal in TERM INT; do
         [ -n "$(find "$config" -name '*.conf' 2>/dev/null)" ] && break  # the recent-file list
     done
     sleep 1
-    kill -"$signal" "$pid"
+    [ -n "$pid" ] && kill -s "$signal" "$pid"
     wait "$pid"
     status=$?
     conf="$(find "$config" -name '*.conf' | head -1)"

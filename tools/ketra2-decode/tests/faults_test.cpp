@@ -190,7 +190,9 @@ TEST_F(FaultsTest, ASignalWhileWaitingForAFifosWriterEndsCleanly) {
             process.start(QStringLiteral(KETRA2_DECODE_PATH), arguments);
             ASSERT_TRUE(process.waitForStarted());
             QThread::msleep(400);
-            ::kill(static_cast<pid_t>(process.processId()), signal);
+            const auto pid = static_cast<pid_t>(process.processId());
+            ASSERT_GT(pid, 0) << "ended before the signal";  // kill(0) would reach the group
+            ::kill(pid, signal);
             ASSERT_TRUE(process.waitForFinished(10000));
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(process.exitCode(), 0) << mode.toStdString() << " signal " << signal << ": "
