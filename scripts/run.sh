@@ -23,8 +23,9 @@ case "$word" in
     viewer)  program=Ketra2Viewer;      kind=window ;;
     dashcfg) program=dashcfg;           kind=tool ;;
     decode)  program=ketra2-decode;     kind=tool ;;
+    library) program=ketra2-library;    kind=tool ;;
     sim)     program=ketra2-sim;        kind=tool ;;
-    *) echo "unknown program '$word': use lumo, orvel, monitor, demo, viewer, dashcfg, decode or sim" >&2
+    *) echo "unknown program '$word': use lumo, orvel, monitor, demo, viewer, dashcfg, decode, library or sim" >&2
        exit 64 ;;
 esac
 
@@ -47,7 +48,12 @@ fi
 echo "No display found: running $program on a virtual display (xvfb-run) and taking a screenshot."
 shots="$root/shots"
 mkdir -p "$shots"
-shot="$shots/$program.png"
+# One file per word: the demo (the monitor window with live values) and the monitor without
+# --demo (its port dialog) are the same program but not the same picture.
+case "$word" in
+    monitor) shot="$shots/$program-dialog.png" ;;
+    *)       shot="$shots/$program.png" ;;
+esac
 seconds="${RUN_SECONDS:-6}"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     "$1" "${@:4}" &

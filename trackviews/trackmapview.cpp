@@ -38,6 +38,20 @@ QString ChannelLabel(const plot::Channel& channel) {
 
 }  // namespace
 
+double ScaleBarMetres(double pixelsPerMetre, double maxPixels) {
+    if (!(pixelsPerMetre > 0.0) || !(maxPixels > 0.0) || !std::isfinite(pixelsPerMetre) ||
+        !std::isfinite(maxPixels)) {
+        return 0.0;
+    }
+    const double most = maxPixels / pixelsPerMetre;
+    const double power = std::pow(10.0, std::floor(std::log10(most)));
+    for (const double m : {5.0, 2.0, 1.0}) {
+        // A hair of tolerance so that exactly 100 m in 100 pixels is taken.
+        if (m * power <= most * (1.0 + 1e-12)) return m * power;
+    }
+    return power;
+}
+
 QColor ScaleColour(double fraction) {
     if (std::isnan(fraction)) return {0x9a, 0x9a, 0x9a};
     static constexpr std::array<std::array<int, 3>, 5> kStops{{
@@ -349,23 +363,27 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipping(false);
 
-    // A scale bar in the lower left corner: the NiceStep nearest 120 pixels.
+    // A scale bar in the lower left corner, inside the frame: at most 120 pixels, or what
+    // the map's width leaves.
     {
-        const double metres = plot::NiceStep(120.0 / scale, 1);
+        const double room = std::min(120.0, l.map.width() - 24.0);
+        const double metres = ScaleBarMetres(scale, room);
         const double length = metres * scale;
-        const QPointF origin(l.map.left() + 12.0, l.map.bottom() - 12.0);
-        painter.setPen(QPen(text, 1.5));
-        painter.drawLine(origin, origin + QPointF(length, 0.0));
-        painter.drawLine(origin, origin + QPointF(0.0, -5.0));
-        painter.drawLine(origin + QPointF(length, 0.0), origin + QPointF(length, -5.0));
-        const QString label =
-            metres >= 1000.0
-                ? tr("%1 km").arg(
-                      QString::fromStdString(plot::FormatTick(metres / 1000.0, metres / 1000.0)))
-                : tr("%1 m").arg(QString::fromStdString(plot::FormatTick(metres, metres)));
-        painter.drawText(QRectF(origin.x(), origin.y() - 6.0 - metrics.height(),
-                                std::max(length, 60.0), metrics.height()),
-                         Qt::AlignLeft | Qt::AlignBottom, label);
+        if (metres > 0.0) {
+            const QPointF origin(l.map.left() + 12.0, l.map.bottom() - 12.0);
+            painter.setPen(QPen(text, 1.5));
+            painter.drawLine(origin, origin + QPointF(length, 0.0));
+            painter.drawLine(origin, origin + QPointF(0.0, -5.0));
+            painter.drawLine(origin + QPointF(length, 0.0), origin + QPointF(length, -5.0));
+            const QString label =
+                metres >= 1000.0
+                    ? tr("%1 km").arg(QString::fromStdString(
+                          plot::FormatTick(metres / 1000.0, metres / 1000.0)))
+                    : tr("%1 m").arg(QString::fromStdString(plot::FormatTick(metres, metres)));
+            painter.drawText(QRectF(origin.x(), origin.y() - 6.0 - metrics.height(),
+                                    std::max(length, 60.0), metrics.height()),
+                             Qt::AlignLeft | Qt::AlignBottom, label);
+        }
     }
     painter.setPen(QColor(0xb0, 0xb0, 0xb0));
     painter.drawRect(l.map.adjusted(0.0, 0.0, -1.0, -1.0));
@@ -404,6 +422,19 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
     painter.restore();
 }
 
+QString TrackMapView::cursorText() const {
+    if (std::isnan(m_cursor)) return {};
+    QString label = QString::fromStdString(plot::FormatCursorTime(m_cursor));
+    if (std::abs(m_cursor) < 60.0) label += QStringLiteral(" s");  // "42.500 s"; else m:ss.sss
+    if (m_colour.source) {
+        const std::optional<double> value = plot::ValueAtCursor(*m_colour.source, m_cursor);
+        if (value && std::isfinite(*value))
+            label += QStringLiteral("  %1 %2").arg(plot::CursorValueText(*value, m_colour.decimals),
+                                                   m_colour.unit);
+    }
+    return label;
+}
+
 void TrackMapView::drawCursor(QPainter& painter, const Layout& l) const {
     if (std::isnan(m_cursor) || m_path.size() == 0) return;
     const std::ptrdiff_t index = m_path.indexAt(m_cursor);
@@ -430,14 +461,7 @@ void TrackMapView::drawCursor(QPainter& painter, const Layout& l) const {
     painter.drawEllipse(p, 2.5, 2.5);
     // The time and the colour channel's value beside it.
     const QFontMetricsF metrics(font());
-    QString label = QString::fromStdString(plot::FormatTime(m_cursor, 0.01, m_cursor));
-    if (std::abs(m_cursor) < 60.0) label += QStringLiteral(" s");  // "42.50 s"; else m:ss
-    if (m_colour.source) {
-        const double value = m_pointValues[i];
-        if (std::isfinite(value))
-            label += QStringLiteral("  %1 %2").arg(QString::number(value, 'f', m_colour.decimals),
-                                                   m_colour.unit);
-    }
+    const QString label = cursorText();
     const double w = metrics.horizontalAdvance(label) + 10.0;
     QRectF box(p.x() + 10.0, p.y() - metrics.height() - 10.0, w, metrics.height() + 4.0);
     // Right of the marker, else left of it, and never past the map's edges (in a narrow map

@@ -37,6 +37,10 @@ struct PathPixel {
                                                   std::size_t first, std::size_t end,
                                                   const QTransform& toPixel);
 
+// The scale bar's length in metres at `pixelsPerMetre`: the longest 1, 2 or 5 x 10^k metres
+// that is at most `maxPixels` long (the room the map's frame leaves it, up to 120 pixels).
+[[nodiscard]] double ScaleBarMetres(double pixelsPerMetre, double maxPixels);
+
 class TrackMapView : public QWidget {
     Q_OBJECT
   public:
@@ -59,6 +63,9 @@ class TrackMapView : public QWidget {
     // Seconds; NaN: no marker.
     void setCursorTime(double seconds);
     [[nodiscard]] double cursorTime() const { return m_cursor; }
+    // The label beside the cursor: its time and the colour channel's value there, by the rule
+    // and in the form of the plots' read-out ("1:00.384  16.090 m/s"); empty without a cursor.
+    [[nodiscard]] QString cursorText() const;
 
     // Shows the points of [t0, t1] filling the view and greys the rest of the path; showAll()
     // shows the whole path in colour.

@@ -78,9 +78,10 @@ CircuitViews::CircuitViews(ViewerWindow& window)
     });
     m_exportLaps = new QAction(tr("Export &Lap Table as CSV..."), this);
     connect(m_exportLaps, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(&m_window, tr("Export Lap Table"),
-                                                          QString(), tr("CSV table (*.csv)"));
-        if (!path.isEmpty()) exportLapTable(path);
+        QString filter;
+        const QString path = QFileDialog::getSaveFileName(
+            &m_window, tr("Export Lap Table"), QString(), tr("CSV table (*.csv)"), &filter);
+        if (!path.isEmpty()) exportLapTable(plot::FileNameWithFilterSuffix(path, filter));
     });
     window.addFileActions({m_exportMap, m_exportLaps});
     updateActions();

@@ -66,6 +66,25 @@ QString EngineeringGroup() {
     return QStringLiteral("Display unit channels");
 }
 
+std::vector<ChannelSpec> EngineeringChannels(
+    const std::shared_ptr<const engineering::EvaluatedSet>& set) {
+    std::vector<ChannelSpec> specs;
+    for (std::size_t i = 0; i < set->channels.size(); ++i) {
+        const engineering::Channel& channel = set->channels[i];
+        ChannelSpec spec;
+        spec.id = FromStd(channel.label());
+        spec.caption = FromStd(channel.name);
+        spec.unit = FromStd(channel.units);
+        spec.group = EngineeringGroup();
+        spec.decimals = channel.decimals;
+        spec.samples = set->series[i].time.size();
+        spec.alarms = AlarmBands(channel);
+        spec.source = std::make_shared<EvaluatedSource>(set, i);
+        specs.push_back(std::move(spec));
+    }
+    return specs;
+}
+
 std::vector<session::ExtraColumn> EngineeringColumns(const engineering::EvaluatedSet& set,
                                                      const QStringList* shownIds) {
     std::vector<session::ExtraColumn> columns = set.wideColumns();
@@ -178,24 +197,9 @@ void EngineeringViews::evaluate() {
         fillAlarms();
         return;
     }
-    auto set = std::make_shared<const engineering::EvaluatedSet>(
+    m_evaluated = std::make_shared<const engineering::EvaluatedSet>(
         engineering::EvaluateAll(*document.session(), m_set));
-    m_evaluated = set;
-    std::vector<ChannelSpec> specs;
-    for (std::size_t i = 0; i < set->channels.size(); ++i) {
-        const engineering::Channel& channel = set->channels[i];
-        ChannelSpec spec;
-        spec.id = FromStd(channel.label());
-        spec.caption = FromStd(channel.name);
-        spec.unit = FromStd(channel.units);
-        spec.group = EngineeringGroup();
-        spec.decimals = channel.decimals;
-        spec.samples = set->series[i].time.size();
-        spec.alarms = AlarmBands(channel);
-        spec.source = std::make_shared<EvaluatedSource>(set, i);
-        specs.push_back(std::move(spec));
-    }
-    document.setGroupChannels(EngineeringGroup(), std::move(specs));
+    document.setGroupChannels(EngineeringGroup(), EngineeringChannels(m_evaluated));
     fillAlarms();
 }
 

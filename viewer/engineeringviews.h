@@ -23,6 +23,7 @@ class QTableWidget;
 namespace viewer {
 
 class ViewerWindow;
+struct ChannelSpec;
 
 // The group of the channel list that holds the display unit's channels.
 [[nodiscard]] QString EngineeringGroup();
@@ -68,6 +69,11 @@ class EngineeringViews : public QObject {
     engineering::ChannelSet m_set;
     std::shared_ptr<const engineering::EvaluatedSet> m_evaluated;
 };
+
+// The document's channels of an evaluated set: group EngineeringGroup(), named by the records'
+// labels, read out with their decimals, their alarms as bands.
+[[nodiscard]] std::vector<ChannelSpec> EngineeringChannels(
+    const std::shared_ptr<const engineering::EvaluatedSet>& set);
 
 // The wide table's columns of the evaluated channels; with `shownIds` non-null only the
 // channels whose ids (labels) it holds.

@@ -9,6 +9,8 @@
 #include "fileio/fileio.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
+#include "viewer/channels.h"
+#include "viewer/engineeringviews.h"
 #include "viewer/loader.h"
 #include "viewer/sessiondocument.h"
 
@@ -139,6 +141,19 @@ CommandResult RunExportPng(const PngRequest& request) {
     }
     SessionDocument document;
     document.setSession(loaded.session, request.input);
+    if (!request.config.isEmpty()) {
+        const engineering::LoadResult table = engineering::LoadChannelFile(
+            std::filesystem::path(QFile::encodeName(request.config).toStdString()));
+        if (!table.ok) {
+            result.status = table.damaged ? 1 : 2;
+            result.message = QString::fromStdString(table.error);
+            return result;
+        }
+        document.setGroupChannels(
+            EngineeringGroup(),
+            EngineeringChannels(std::make_shared<const engineering::EvaluatedSet>(
+                engineering::EvaluateAll(*loaded.session, table.set))));
+    }
     plot::PlotView view;
     view.resize(request.size);
     const QStringList unknown = ShowChannelsOnePerPane(view, document, request.channels);

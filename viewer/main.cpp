@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Ketra2Viewer: shows captures and raw streams of the data acquisition unit.
 //   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE]
-//   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH] FILE
+//   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH]
+//                [--config CONFIG.dat|CHANNELS.csv] FILE
 //
 // Exit status, as every program of the project: 0 done (also after SIGINT/SIGTERM), 1 the input
 // is damaged or no stream of the unit, 2 a file cannot be read or written, 64 wrong usage.
@@ -11,6 +12,7 @@
 #include "viewer/channels.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/exports.h"
+#include "viewer/sessionsdock.h"
 #include "viewer/viewerwindow.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -91,6 +94,7 @@ int main(int argc, char* argv[]) {
         if (files.isEmpty()) return Usage("--export-png needs the FILE to draw");
         request.input = files.first();
         request.channels = viewer::SplitChannelList(parser.value(channelsOption));
+        request.config = parser.value(configOption);
         if (!viewer::ParseSize(parser.value(sizeOption), request.size)) {
             return Usage("--size takes WIDTHxHEIGHT in pixels, 16 to 16384 each (1600x900)");
         }
@@ -106,6 +110,14 @@ int main(int argc, char* argv[]) {
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/viewer_icon.svg")));
     viewer::ViewerWindow window;
+    // The session library in the data folder: every file opened is added to it.
+    const std::string library = sessionlibrary::DefaultLibraryPath();
+    if (!library.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(library).parent_path(), ignored);
+        window.addViewDock(new viewer::SessionsDock(window, QString::fromStdString(library)),
+                           Qt::LeftDockWidgetArea);
+    }
     window.show();
     if (parser.isSet(configOption)) {
         window.engineering()->openConfiguration(parser.value(configOption));

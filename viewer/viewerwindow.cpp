@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -75,7 +76,14 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     m_plot->installEventFilter(this);
     m_tabs->setObjectName(QStringLiteral("Views"));
     m_tabs->setDocumentMode(true);
-    m_tabs->addTab(m_plot, tr("Plots"));
+    // Panes keep their least height (their value axes); more than fit scroll.
+    auto* plotScroll = new QScrollArea;
+    plotScroll->setObjectName(QStringLiteral("PlotScroll"));
+    plotScroll->setWidget(m_plot);
+    plotScroll->setWidgetResizable(true);
+    plotScroll->setFrameShape(QFrame::NoFrame);
+    plotScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tabs->addTab(plotScroll, tr("Plots"));
     setCentralWidget(m_tabs);
 
     m_channelDock = new QDockWidget(tr("Channels"), this);
@@ -111,6 +119,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
         syncChannelTicks();
     });
     connect(m_plot, &plot::PlotView::panesChanged, this, [this] {
+        m_plot->setMinimumHeight(m_plot->minimumHeightForPanes());
         syncChannelTicks();
         m_readout->refresh();
         updateActions();
@@ -467,10 +476,20 @@ void ViewerWindow::csvFinished(const FileResult& result, const QString& path) {
     emit exportFinished(result.ok, message);
 }
 
+plot::PlotView* ViewerWindow::shownPlot() const {
+    QWidget* tab = m_tabs->currentWidget();
+    if (auto* view = qobject_cast<plot::PlotView*>(tab)) return view;
+    if (tab != nullptr) {
+        if (auto* view = tab->findChild<plot::PlotView*>()) return view;
+    }
+    return m_plot;
+}
+
 bool ViewerWindow::exportPlot(const QString& path, QSize size) {
     const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+    const plot::PlotView& view = *shownPlot();
     const plot::ExportResult result =
-        svg ? plot::ExportSvg(*m_plot, path, size) : plot::ExportPng(*m_plot, path, size);
+        svg ? plot::ExportSvg(view, path, size) : plot::ExportPng(view, path, size);
     const QString message = result.ok ? tr("Wrote %1.").arg(path) : result.error;
     m_summary->setText(message);
     if (!result.ok) showMessage(tr("Cannot export"), message, true);
@@ -486,9 +505,13 @@ void ViewerWindow::exportCsvDialog() {
     const QFileInfo source(m_document->filePath());
     const QString suggested =
         source.absoluteDir().filePath(source.completeBaseName() + QStringLiteral(".csv"));
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Export CSV"), suggested, tr("CSV tables (*.csv)"));
-    if (!path.isEmpty()) exportCsv(path, dialog.request(), dialog.shownChannelsOnly());
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export CSV"), suggested,
+                                                      tr("CSV tables (*.csv)"), &filter);
+    if (!path.isEmpty()) {
+        exportCsv(plot::FileNameWithFilterSuffix(path, filter), dialog.request(),
+                  dialog.shownChannelsOnly());
+    }
 }
 
 void ViewerWindow::exportPlotDialog() {

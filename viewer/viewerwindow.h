@@ -47,8 +47,10 @@ class ViewerWindow : public QMainWindow {
     bool openFile(const QString& path);
     // Writes the wide table off the GUI thread; false while other work runs.
     bool exportCsv(const QString& path, const CsvRequest& request, bool shownChannelsOnly);
-    // The panes as a PNG or an SVG (by the file's suffix), `size` pixels (empty: as on screen).
+    // The panes of the tab shown (the time plots, or the lap overlay's) as a PNG or an SVG (by
+    // the file's suffix), `size` pixels (empty: as on screen).
     bool exportPlot(const QString& path, QSize size = {});
+    [[nodiscard]] plot::PlotView* shownPlot() const;
     // Stops the load or export that runs.
     void cancelWork();
     [[nodiscard]] bool busy() const;

@@ -187,6 +187,32 @@ TEST_F(TrackMapTest, ExportsFollowLinksAndGiveTheSystemsReason) {
     EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
+// The scale bar is the longest 1, 2 or 5 x 10^k metres that fits the room inside the map's
+// frame, never longer (a narrow map gets a short bar, no room none).
+TEST(TrackMapScaleBar, LongestRoundLengthThatFits) {
+    struct Case {
+        double pixelsPerMetre;
+        double maxPixels;
+        double metres;
+    } const cases[] = {
+        {1.0, 120.0, 100.0},   // 120 m of room: 100 m
+        {0.5, 120.0, 200.0},   // 240 m: 200 m
+        {0.1, 120.0, 1000.0},  // 1200 m: 1 km
+        {0.2, 120.0, 500.0},   // 600 m: 500 m
+        {1.0, 100.0, 100.0},   // exactly 100 m
+        {0.26, 40.0, 100.0},   // a narrow map: 153 m of room
+        {0.26, 20.0, 50.0},    // 76.9 m
+        {40.0, 120.0, 2.0},    // zoomed in: 3 m
+        {1.0, 0.0, 0.0},       // no room
+        {1.0, -10.0, 0.0},    {0.0, 120.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const double metres = ScaleBarMetres(c.pixelsPerMetre, c.maxPixels);
+        EXPECT_DOUBLE_EQ(metres, c.metres) << c.pixelsPerMetre << " px/m in " << c.maxPixels;
+        EXPECT_LE(metres * c.pixelsPerMetre, std::max(0.0, c.maxPixels) + 1e-9);
+    }
+}
+
 TEST(TrackMapPanel, ColourComboKeepsSpeedAndSwitchesTheColourBar) {
     TrackMapPanel panel;
     panel.map()->setSession(Session());

@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "config/defaults.h"
 #include "fixtures.h"
 #include "plot/plotview.h"
 #include "viewer/channels.h"
@@ -190,7 +191,8 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
     viewer::PngRequest request{files.capture,
                                out,
                                {QStringLiteral("Speed [m/s]"), QStringLiteral("Channel 1 [V]")},
-                               QSize(800, 450)};
+                               QSize(800, 450),
+                               {}};
     const viewer::CommandResult done = viewer::RunExportPng(request);
     EXPECT_EQ(done.status, 0) << done.message.toStdString();
     const QImage image(out);
@@ -215,19 +217,19 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const Failure failures[] = {
         {"unknown channel",
-         {files.capture, dir.filePath("a.png"), {QStringLiteral("Speed")}, QSize(400, 300)},
+         {files.capture, dir.filePath("a.png"), {QStringLiteral("Speed")}, QSize(400, 300), {}},
          64,
          "Speed [m/s]"},
         {"missing input",
-         {dir.filePath("none.k2cap"), dir.filePath("b.png"), {}, QSize(400, 300)},
+         {dir.filePath("none.k2cap"), dir.filePath("b.png"), {}, QSize(400, 300), {}},
          2,
          "cannot open"},
         {"not a stream",
-         {foreign, dir.filePath("c.png"), {}, QSize(400, 300)},
+         {foreign, dir.filePath("c.png"), {}, QSize(400, 300), {}},
          1,
          "neither a capture"},
         {"unwritable output",
-         {files.capture, dir.filePath("no/folder/d.png"), {}, QSize(400, 300)},
+         {files.capture, dir.filePath("no/folder/d.png"), {}, QSize(400, 300), {}},
          2,
          "d.png"},
         {"an endless input of no messages",
@@ -235,7 +237,7 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
          1,
          "neither a capture"},
         {"a FIFO nobody writes to",
-         {fifo, dir.filePath("f.png"), {}, QSize(400, 300), 0.5},
+         {fifo, dir.filePath("f.png"), {}, QSize(400, 300), {}, 0.5},
          2,
          "nothing came from"},
     };
@@ -260,6 +262,45 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
     EXPECT_TRUE(cut.message.contains(QLatin1String("damaged record at byte")))
         << cut.message.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("cut.png"))));
+}
+
+// --export-png --config: the display unit's channels can be drawn, as in the window; a damaged
+// or missing configuration ends the run as a damaged or unreadable input does.
+TEST(Exports, ExportPngDrawsTheChannelsOfAConfiguration) {
+    const auto& files = SimFiles();
+    QTemporaryDir dir;
+    const std::string_view shipped = config::BuiltInDefaultFile("DefaultVariables.csv");
+    const QString table =
+        viewer_test::WriteBytes(dir, QStringLiteral("car.csv"),
+                                QByteArray(shipped.data(), static_cast<qsizetype>(shipped.size())));
+    const QString damaged =
+        viewer_test::WriteBytes(dir, QStringLiteral("car.dat"), QByteArray(40, '\x7f'));
+    struct Case {
+        const char* name;
+        QString config;
+        int status;
+        const char* messageHas;
+    };
+    const Case cases[] = {
+        {"shipped table", table, 0, ""},
+        {"damaged configuration", damaged, 1, "car.dat"},
+        {"missing configuration", dir.filePath(QStringLiteral("none.dat")), 2, "none.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QStringLiteral("%1.png").arg(c.name));
+        viewer::PngRequest request{
+            files.capture,
+            out,
+            {QStringLiteral("Oil Pres [Bar]"), QStringLiteral("Speed [m/s]")},
+            QSize(600, 400),
+            c.config};
+        const viewer::CommandResult result = viewer::RunExportPng(request);
+        EXPECT_EQ(result.status, c.status) << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(QLatin1String(c.messageHas)))
+            << result.message.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), c.status == 0);
+    }
 }
 
 }  // namespace
