@@ -70,7 +70,7 @@ struct PngRequest {
     QSize size{1600, 900};
     // The display unit's configuration (*.dat) or channel CSV: its channels can be drawn
     // (`Oil Pres [Bar]`), as in the window. Empty: none.
-    QString config;
+    QString config{};
     double waitSeconds = 10.0;
 };
 struct CommandResult {
