@@ -106,8 +106,16 @@ QStringList ShowChannelsOnePerPane(plot::PlotView& view, const SessionDocument& 
                                    const QStringList& ids) {
     QStringList unknown;
     if (ids.isEmpty()) {
+        // One pane a channel would leave 35 panes of a few pixels each, too low for a name.
+        QStringList units;
         for (const channels::ChannelSpec& spec : document.channels()) {
-            if (spec.samples > 0) channels::ShowChannel(view, spec, view.paneCount());
+            if (spec.samples == 0) continue;
+            qsizetype pane = units.indexOf(spec.unit);
+            if (pane < 0) {
+                pane = units.size();
+                units << spec.unit;
+            }
+            view.addChannel(static_cast<int>(pane), channels::PlotChannel(spec));
         }
     } else {
         for (const QString& id : ids) {
@@ -125,7 +133,7 @@ QStringList ShowChannelsOnePerPane(plot::PlotView& view, const SessionDocument& 
 
 CommandResult RunExportPng(const PngRequest& request) {
     CommandResult result;
-    const LoadedFile loaded = LoadFile(request.input);
+    const LoadedFile loaded = LoadFile(request.input, {}, nullptr, request.waitSeconds);
     if (!loaded.ok()) {
         result.status = loaded.ioError ? 2 : 1;
         result.message = loaded.error;
@@ -164,6 +172,8 @@ CommandResult RunExportPng(const PngRequest& request) {
         result.message = written.error;
         return result;
     }
+    // What came before a damaged record is drawn; the status still says the input is damaged.
+    result.status = loaded.damaged ? 1 : 0;
     result.message = loaded.warning;
     return result;
 }

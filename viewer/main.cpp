@@ -5,8 +5,12 @@
 //                [--config CONFIG.dat|CHANNELS.csv] FILE
 //   Ketra2Viewer --export-png OUT.png --view display --at SECONDS --config FILE.dat FILE
 //   (--math, --xy, --gg, --histogram: viewer/analysisexport.h)
+//
+// Exit status, as every program of the project: 0 done (also after SIGINT/SIGTERM), 1 the input
+// is damaged or no stream of the unit, 2 a file cannot be read or written, 64 wrong usage.
 #include "channels/channels.h"
 #include "qtsupport/helpversion.h"
+#include "stopsignal/stopsignal.h"
 #include "version.h"
 #include "viewer/analysisexport.h"
 #include "viewer/displayview.h"
@@ -100,6 +104,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     parser.process(app);
+    // A picture or a table past the file-size limit is a failed write with its reason.
+    stopsignal::IgnoreFileSizeSignal();
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) return Usage("give one file");
     if (const QString misuse = analysis.misuse(parser, parser.isSet(pngOption));
@@ -165,5 +171,11 @@ int main(int argc, char* argv[]) {
     }
     analysis.applyTo(parser, window);
     if (!files.isEmpty()) window.openFile(files.first());
-    return QApplication::exec();
+    // SIGTERM or SIGINT (a logout, `kill`, Ctrl+C in the terminal) ends the program as closing
+    // the window does: the window's size and its panes are kept for the next start.
+    stopsignal::InstallStopHandlers();
+    stopsignal::QuitOnStopRequest(app);
+    const int status = QApplication::exec();
+    if (window.isVisible()) window.close();
+    return status;
 }

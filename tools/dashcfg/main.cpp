@@ -30,6 +30,7 @@
 #include "config/tables.h"
 #include "engineering/configcheck.h"
 #include "fileio/fileio.h"
+#include "qtsupport/arguments.h"
 #include "session/session.h"
 
 namespace {
@@ -38,16 +39,9 @@ constexpr int kExitCorrupt = 1;
 constexpr int kExitFile = 2;
 constexpr int kExitUsage = 64;
 
-// Arguments are taken byte for byte (one character per byte), so that a file name that is no
-// valid text in the locale's encoding still names its own file; toBytes gives the bytes back.
-QStringList argumentsAsBytes(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLatin1(argv[i]);
-    return arguments;
-}
-
+// Arguments are taken byte for byte (qtsupport/arguments.h); toBytes gives the bytes back.
 std::string toBytes(const QString& argument) {
-    return argument.toLatin1().toStdString();
+    return qtsupport::ArgumentBytes(argument);
 }
 
 // Messages may carry file names: written as the bytes they are.
@@ -318,7 +312,7 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("dump: file to show; check: configuration"),
                                  QStringLiteral("[file]"));
 
-    if (!parser.parse(argumentsAsBytes(argc, argv))) {
+    if (!parser.parse(qtsupport::ArgumentsAsBytes(argc, argv))) {
         printError(QStringLiteral("dashcfg: ") + parser.errorText());
         return kExitUsage;
     }

@@ -3,11 +3,12 @@
 // a raw byte file, standard input or a serial device: one row per message, or (--wide, --laps)
 // the session's tables.
 //
-// Exit status: 0 at the end of the input or after SIGINT/SIGTERM; 1 when the configuration
-// file of --config is damaged; 2 when the input or the output cannot be opened, read or written
-// (also when the device goes away); 64 when the command line is wrong. A damaged stream is no
-// error: its unreadable bytes are counted as skipped. A line of the --math file with a problem
-// gives 1 too.
+// Exit status, as every program of the project: 0 at the end of the input or after
+// SIGINT/SIGTERM; 1 when the input is damaged (a capture that cannot be read or ends in a damaged
+// record, a damaged --config file); 2 when the input or the output cannot be opened, read or
+// written (also when the device goes away); 64 when the command line is wrong. A damaged stream
+// is no error: its unreadable bytes are counted as skipped. A line of the --math file with a
+// problem gives 1 too.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSerialPort>
 #include <algorithm>
 #include <array>
@@ -33,13 +35,15 @@
 #include "engineering/laps.h"
 #include "fileio/fileio.h"
 #include "mathchannels/evaluate.h"
+#include "qtsupport/arguments.h"
 #include "qtsupport/bytes.h"
 #include "qtsupport/serialline.h"
 #include "session/capture.h"
 #include "session/export.h"
+#include "session/input.h"
 #include "session/session.h"
+#include "session/streamsummary.h"
 #include "stopsignal/stopsignal.h"
-#include "streamsummary.h"
 
 namespace {
 
@@ -54,16 +58,17 @@ void printError(const std::string& text) {
 
 // ---- Command line
 
+// File names are the argument's bytes (qtsupport/arguments.h).
 struct Options {
-    QString file;  // capture file, "-" for standard input (without --port)
+    std::string file;  // capture file, "-" for standard input (without --port)
     bool usePort = false;
-    QString port;  // serial device, with usePort
+    std::string port;  // serial device, with usePort
     qint32 speed = kDefaultSpeed;
-    QString output;  // CSV file; empty: standard output
+    std::string output;  // CSV file; empty: standard output
     enum class Table { Messages, Wide, Laps, Summary } table = Table::Messages;
     double rate = 50.0;           // rows per second of the wide table
-    QString config;               // --config: channel records whose engineering columns --wide adds
-    QString math;                 // --math: math channels whose columns --wide adds
+    std::string config;           // --config: channel records whose engineering columns --wide adds
+    std::string math;             // --math: math channels whose columns --wide adds
     std::vector<double> sectors;  // --sectors: boundaries in metres, with --laps
     bool best = false;            // --best: the theoretical best instead of the laps
     QStringList stats;            // --stats: channels whose min, mean and max --laps adds
@@ -71,13 +76,13 @@ struct Options {
 
 // The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
 // message.
-std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status) {
+std::optional<Options> parseCommandLine(const QStringList& arguments, int& status) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Decodes the live data stream of the acquisition unit to CSV on standard output:\n"
         "offset,type,length,v0,v1,v2, one row per message. A summary goes to standard error.\n\n"
-        "Exit status: 0 done, 2 input or output cannot be opened, read or written, 64 wrong "
-        "usage."));
+        "Exit status: 0 done, 1 damaged input, 2 input or output cannot be opened, read or "
+        "written, 64 wrong usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(
@@ -153,7 +158,7 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
     parser.addOption(statsOption);
 
     status = kExitUsage;
-    if (!parser.parse(app.arguments())) {
+    if (!parser.parse(arguments)) {
         printError(parser.errorText().toStdString() + " (see --help)");
         return std::nullopt;
     }
@@ -162,8 +167,8 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
 
     const QStringList files = parser.positionalArguments();
     Options options;
-    options.port = parser.value(portOption);
-    options.output = parser.value(outputOption);
+    options.port = qtsupport::ArgumentBytes(parser.value(portOption));
+    options.output = qtsupport::ArgumentBytes(parser.value(outputOption));
     const bool usePort = options.usePort = parser.isSet(portOption);
     if (files.size() > 1 || (usePort && !files.isEmpty())) {
         printError("give one FILE, or --port DEVICE (see --help)");
@@ -177,7 +182,7 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
     options.speed = parser.value(speedOption).toInt(&speedOk);
     if (!speedOk || options.speed <= 0) {
         printError("the speed must be a positive number of bit/s, not \"" +
-                   parser.value(speedOption).toStdString() + "\"");
+                   qtsupport::ArgumentBytes(parser.value(speedOption)) + "\"");
         return std::nullopt;
     }
     if (int(parser.isSet(wideOption)) + int(parser.isSet(lapsOption)) +
@@ -238,21 +243,21 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
             return std::nullopt;
         }
     }
-    options.config = parser.value(configOption);
+    options.config = qtsupport::ArgumentBytes(parser.value(configOption));
     if (parser.isSet(mathOption) && options.table != Options::Table::Wide) {
         printError("--math needs --wide");
         return std::nullopt;
     }
-    options.math = parser.value(mathOption);
+    options.math = qtsupport::ArgumentBytes(parser.value(mathOption));
     bool rateOk = false;
     options.rate = parser.value(rateOption).toDouble(&rateOk);
     if (!rateOk || !(options.rate > 0.0) || !(options.rate <= session::kMaxWideRate)) {
         printError(
             "the rate must be a positive number of rows per second, at most 1000000, not \"" +
-            parser.value(rateOption).toStdString() + "\"");
+            qtsupport::ArgumentBytes(parser.value(rateOption)) + "\"");
         return std::nullopt;
     }
-    options.file = files.isEmpty() ? QStringLiteral("-") : files.first();
+    options.file = files.isEmpty() ? std::string("-") : qtsupport::ArgumentBytes(files.first());
     status = 0;
     return options;
 }
@@ -263,12 +268,12 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
 // decoding would replace it. Says so, calling it `what`.
 bool outputReplaces(const Options& options, const struct stat& read, const std::string& what) {
     struct stat output {};
-    if (options.output.isEmpty() || !S_ISREG(read.st_mode) ||
-        ::stat(options.output.toLocal8Bit().constData(), &output) != 0 ||
-        read.st_dev != output.st_dev || read.st_ino != output.st_ino) {
+    if (options.output.empty() || !S_ISREG(read.st_mode) ||
+        ::stat(options.output.c_str(), &output) != 0 || read.st_dev != output.st_dev ||
+        read.st_ino != output.st_ino) {
         return false;
     }
-    printError("cannot write \"" + options.output.toStdString() + "\": it is " + what);
+    printError("cannot write \"" + options.output + "\": it is " + what);
     return true;
 }
 
@@ -280,9 +285,8 @@ bool outputIsInput(const Options& options, int inputFd) {
 
 // Standard output, or the file named by --output (by the rule of fileio::FileWriter).
 bool openOutput(const Options& options, fileio::FileWriter& writer) {
-    const fileio::WriteResult opened = options.output.isEmpty()
-                                           ? writer.openStandardOutput()
-                                           : writer.open(options.output.toStdString());
+    const fileio::WriteResult opened =
+        options.output.empty() ? writer.openStandardOutput() : writer.open(options.output);
     if (!opened.ok()) printError(opened.message);
     return opened.ok();
 }
@@ -309,60 +313,55 @@ int finishRun(CsvOutput& csv, fileio::FileWriter& writer, int status) {
 
 // ---- Inputs
 
-// An open capture file or standard input.
+// The input: a file, a FIFO, a device or standard input. A signal also ends the wait for a FIFO's
+// writer (as the end of an empty input) and for bytes that do not come.
 struct FileInput {
-    int fd = -1;
+    session::Input input;
     std::string name;  // as messages name it
-    bool owned = false;
-    ~FileInput() {
-        if (owned && fd >= 0) ::close(fd);
-    }
+    int fd = -1;
 };
 
+bool stopRequested() {
+    return stopsignal::StopRequested();
+}
+
 // Opens the input before anything is written; a folder is refused.
-bool openFileInput(const QString& path, FileInput& input) {
-    if (path == QLatin1String("-")) {
-        input.fd = STDIN_FILENO;
-        input.name = "standard input";
-        return true;
-    }
-    input.name = "\"" + path.toStdString() + "\"";
-    input.fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    input.owned = input.fd >= 0;
-    struct stat status {};
-    int error = input.fd < 0 ? errno : 0;
-    if (error == 0 && ::fstat(input.fd, &status) == 0 && S_ISDIR(status.st_mode)) error = EISDIR;
-    if (error != 0) {
-        printError("cannot read " + input.name + ": " + std::strerror(error));
+bool openFileInput(const std::string& path, FileInput& input) {
+    input.name = path == "-" ? std::string("standard input") : "\"" + path + "\"";
+    if (input.input.open(path, input.name, stopRequested) == session::Input::Opened::Failed) {
+        printError(input.input.error());
         return false;
     }
+    input.fd = input.input.descriptor();
     return true;
 }
 
 // Feeds the input to `capture` until its end, a signal, `more()` turning false or a failed read;
 // then, unless stopped, ends the capture and names a damaged one. kExitFile when the input could
-// not be read or its capture is damaged, else 0.
+// not be read, kExitDamaged when its capture is damaged, else 0.
 template <typename OnStream, typename More>
-int readCapture(const FileInput& input, session::CaptureParser& capture, OnStream&& onStream,
+int readCapture(FileInput& input, session::CaptureParser& capture, OnStream&& onStream,
                 More&& more) {
     std::array<std::uint8_t, 64 * 1024> buffer{};
     int status = 0;
     while (!stopsignal::StopRequested() && more() && capture.good()) {
-        const ssize_t got = ::read(input.fd, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            printError("cannot read " + input.name + ": " + std::strerror(errno));
+        const session::Input::Read got = input.input.read(buffer, stopRequested);
+        if (got.status == session::Input::Status::End ||
+            got.status == session::Input::Status::Stopped) {
+            break;
+        }
+        if (got.status == session::Input::Status::Failed) {
+            printError(input.input.error());
             status = kExitFile;
             break;
         }
-        capture.feed(session::ByteSpan(buffer.data(), static_cast<std::size_t>(got)), onStream);
+        capture.feed(session::ByteSpan(buffer.data(), got.bytes), onStream);
     }
     if (status == 0 && !stopsignal::StopRequested()) {
-        capture.finish();
+        capture.finish(onStream);
         if (capture.status() != session::ReadStatus::Ok)
             printError(input.name + ": " + capture.describe());
-        if (!capture.good()) status = kExitFile;
+        if (!capture.good()) status = kExitDamaged;
     }
     return status;
 }
@@ -388,10 +387,12 @@ int summarise(const Options& options) {
     FileInput input;
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     session::CaptureParser capture;
-    StreamSummary summary;
+    session::StreamSummary summary;
     const int status = readCapture(
         input, capture,
-        [&summary](std::int64_t micros, session::ByteSpan bytes) { summary.feed(micros, bytes); },
+        [&summary, &capture](std::int64_t micros, session::ByteSpan bytes) {
+            summary.feed(micros, bytes, capture.info().header.bitsPerSecond);
+        },
         [] { return true; });
     // What came before a failure is still summed up.
     summary.finish(capture.info().header.bitsPerSecond);
@@ -451,12 +452,11 @@ std::optional<engineering::StatChannel> statChannel(const session::Session& deco
 int readMathFile(const Options& options, const engineering::ChannelSet& channels,
                  mathchannels::MathFile& math) {
     struct stat info {};
-    if (::stat(options.math.toLocal8Bit().constData(), &info) == 0 &&
+    if (::stat(options.math.c_str(), &info) == 0 &&
         outputReplaces(options, info, "the --math file")) {
         return kExitFile;
     }
-    mathchannels::FileLoad loaded =
-        mathchannels::LoadMathFile(options.math.toLocal8Bit().toStdString());
+    mathchannels::FileLoad loaded = mathchannels::LoadMathFile(options.math);
     if (!loaded.ok) {
         printError(loaded.error);
         return kExitFile;
@@ -471,7 +471,7 @@ int readMathFile(const Options& options, const engineering::ChannelSet& channels
     if (!problems.empty()) {
         std::ranges::stable_sort(problems, {}, &mathchannels::Problem::line);
         for (const mathchannels::Problem& problem : problems) {
-            printError(problem.text(options.math.toStdString()));
+            printError(problem.text(options.math));
         }
         return kExitDamaged;
     }
@@ -483,14 +483,13 @@ int readMathFile(const Options& options, const engineering::ChannelSet& channels
 int writeTable(const Options& options) {
     // The channel records first: a wrong file is reported before the input is decoded.
     engineering::ChannelSet channels;
-    if (!options.config.isEmpty()) {
+    if (!options.config.empty()) {
         struct stat config {};
-        if (::stat(options.config.toLocal8Bit().constData(), &config) == 0 &&
+        if (::stat(options.config.c_str(), &config) == 0 &&
             outputReplaces(options, config, "the --config file")) {
             return kExitFile;
         }
-        engineering::LoadResult loaded =
-            engineering::LoadChannelFile(options.config.toLocal8Bit().toStdString());
+        engineering::LoadResult loaded = engineering::LoadChannelFile(options.config);
         if (!loaded.ok) {
             printError(loaded.error);
             return loaded.damaged ? kExitDamaged : kExitFile;
@@ -498,31 +497,20 @@ int writeTable(const Options& options) {
         channels = std::move(loaded.set);
     }
     mathchannels::MathFile math;
-    if (!options.math.isEmpty()) {
+    if (!options.math.empty()) {
         const int status = readMathFile(options, channels, math);
         if (status != 0) return status;
     }
     FileInput input;
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
-    std::FILE* file = ::fdopen(input.fd, "rb");
-    if (file == nullptr) {
-        printError("cannot read " + input.name + ": " + std::strerror(errno));
-        return kExitFile;
-    }
-    input.owned = false;  // fclose closes it
-    struct stat info {};
-    const std::uint64_t size = ::fstat(input.fd, &info) == 0 && S_ISREG(info.st_mode)
-                                   ? static_cast<std::uint64_t>(info.st_size)
-                                   : 0;
     session::LoadOptions load;
     // Ctrl+C ends the input as its end would: the table of what came until then.
     load.endInput = &stopsignal::StopFlag();
     session::Session decoded;
-    const session::LoadResult loaded = session::LoadSession(file, input.name, size, load, decoded);
-    std::fclose(file);
+    const session::LoadResult loaded = session::LoadSessionInput(input.input, load, decoded);
     if (!loaded.ok) {
         printError(loaded.error);
-        return kExitFile;
+        return loaded.ioError ? kExitFile : kExitDamaged;
     }
     // A record cut by the signal is no damage of the file.
     if (!loaded.warning.empty() && !loaded.ended) printError(loaded.warning);
@@ -581,17 +569,16 @@ int writeTable(const Options& options) {
                  static_cast<unsigned long long>(stats.totalMessages),
                  static_cast<unsigned long long>(stats.bytesSkipped));
     // A damaged record ended the input early: the table holds what came before it.
-    return loaded.status == session::ReadStatus::DamagedRecord ? kExitFile : 0;
+    return loaded.status == session::ReadStatus::DamagedRecord ? kExitDamaged : 0;
 }
 
 // A serial device at `speed` bit/s, 8 data bits, no parity, 1 stop bit: rows are written as the
 // messages arrive, until a signal, the device goes away, or a write fails.
 int decodePort(QCoreApplication& app, const Options& options) {
     QSerialPort port;
-    port.setPortName(options.port);
+    port.setPortName(QFile::decodeName(QByteArray::fromStdString(options.port)));
     if (!qtsupport::ConfigureLine8N1(port, options.speed) || !port.open(QIODevice::ReadOnly)) {
-        printError("cannot open " + options.port.toStdString() + ": " +
-                   port.errorString().toStdString());
+        printError("cannot open " + options.port + ": " + port.errorString().toStdString());
         return kExitFile;
     }
     fileio::FileWriter writer;
@@ -612,7 +599,7 @@ int decodePort(QCoreApplication& app, const Options& options) {
                          if (status == 0) {
                              // The error text of a vanished device is often a stale one; the name
                              // is what matters.
-                             printError("device " + options.port.toStdString() + " went away");
+                             printError("device " + options.port + " went away");
                              status = kExitFile;
                          }
                          app.exit();
@@ -634,9 +621,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
 
     int status = 0;
-    const std::optional<Options> options = parseCommandLine(app, status);
+    const std::optional<Options> options =
+        parseCommandLine(qtsupport::ArgumentsAsBytes(argc, argv), status);
     if (!options) return status;
     stopsignal::InstallStopHandlers();
+    stopsignal::IgnoreFileSizeSignal();
     if (options->usePort) return decodePort(app, *options);
     if (options->table == Options::Table::Summary) return summarise(*options);
     if (options->table != Options::Table::Messages) return writeTable(*options);

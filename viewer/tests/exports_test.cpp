@@ -9,14 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include <cmath>
 
 #include "config/defaults.h"
 #include "fixtures.h"
+#include "channels/channels.h"
+#include "plot/plotview.h"
 #include "viewer/exports.h"
 #include "viewer/loader.h"
+#include "viewer/sessiondocument.h"
 
 namespace {
 
@@ -141,6 +145,37 @@ TEST(Exports, WideCsvFileFollowsLinksAndGivesTheSystemsReason) {
     EXPECT_TRUE(QFileInfo(full).exists() && !QFileInfo(full).isFile());
 }
 
+// Every channel of a file at the default size: the channels of one unit share a pane, so that
+// each pane is tall enough for a line of names (35 panes of their own would be 14 pixels each).
+TEST(Exports, EveryChannelAtTheDefaultSizeLeavesRoomForTheNames) {
+    const auto& files = SimFiles();
+    const viewer::LoadedFile loaded = viewer::LoadFile(files.capture);
+    ASSERT_TRUE(loaded.ok());
+    viewer::SessionDocument document;
+    document.setSession(loaded.session, files.capture);
+    plot::PlotView view;
+    const QSize size = viewer::PngRequest{}.size;
+    view.resize(size);
+    ASSERT_TRUE(viewer::ShowChannelsOnePerPane(view, document, {}).isEmpty());
+    std::size_t shown = 0;
+    std::size_t withSamples = 0;
+    for (const channels::ChannelSpec& spec : document.channels()) withSamples += spec.samples > 0;
+    for (int pane = 0; pane < view.paneCount(); ++pane) {
+        const auto& channels = view.channels(pane);
+        ASSERT_FALSE(channels.empty());
+        for (const plot::Channel& channel : channels)
+            EXPECT_EQ(channel.unit, channels.front().unit);
+        shown += channels.size();
+    }
+    EXPECT_EQ(shown, withSamples);
+    EXPECT_GE(withSamples, 30U);
+    // The panes share the picture's height less the time axis; each holds three lines of text.
+    const double line = QFontMetricsF(view.font()).height();
+    const double paneHeight =
+        (size.height() - 3.0 * line - 20.0 - 10.0 * (view.paneCount() - 1)) / view.paneCount();
+    EXPECT_GE(paneHeight, 3.0 * line) << view.paneCount() << " panes";
+}
+
 TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
     const auto& files = SimFiles();
     QTemporaryDir dir;
@@ -170,6 +205,8 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
     };
     const QString foreign =
         viewer_test::WriteBytes(dir, QStringLiteral("x.txt"), QByteArray(5000, 'a'));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const Failure failures[] = {
         {"unknown channel",
          {files.capture, dir.filePath("a.png"), {QStringLiteral("Speed")}, QSize(400, 300), {}},
@@ -187,6 +224,14 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
          {files.capture, dir.filePath("no/folder/d.png"), {}, QSize(400, 300), {}},
          2,
          "d.png"},
+        {"an endless input of no messages",
+         {QStringLiteral("/dev/zero"), dir.filePath("e.png"), {}, QSize(400, 300)},
+         1,
+         "neither a capture"},
+        {"a FIFO nobody writes to",
+         {fifo, dir.filePath("f.png"), {}, QSize(400, 300), {}, 0.5},
+         2,
+         "nothing came from"},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
@@ -196,6 +241,19 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
             << result.message.toStdString();
         EXPECT_FALSE(QFileInfo::exists(f.request.output));
     }
+
+    // A damaged record: the picture of what came before it, and status 1 with the reason.
+    QByteArray damaged = viewer_test::ReadAll(files.capture);
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x01);
+    const viewer::CommandResult cut =
+        viewer::RunExportPng({viewer_test::WriteBytes(dir, QStringLiteral("cut.k2cap"), damaged),
+                              dir.filePath(QStringLiteral("cut.png")),
+                              {},
+                              QSize(400, 300)});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(cut.message.contains(QLatin1String("damaged record at byte")))
+        << cut.message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("cut.png"))));
 }
 
 // --export-png --config: the display unit's channels can be drawn, as in the window; a damaged

@@ -146,14 +146,14 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
         tornRun.err.contains("torn.k2cap\": the recording stopped in the middle of a write"))
         << tornRun.err.toStdString();
 
-    // A damaged record: the rows before it, the reason, status 2.
+    // A damaged record: the rows before it, the reason, status 1 (damaged input).
     live::ByteVector damaged = m_capture.data;
     damaged[damaged.size() / 2] ^= 0x10;
     const QString damagedPath = write(QStringLiteral("damaged.k2cap"), damaged);
     for (const QStringList& args :
          {QStringList{QStringLiteral("--laps"), damagedPath}, QStringList{damagedPath}}) {
         const Outcome cut = RunDecoder(args);
-        EXPECT_EQ(cut.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(cut.exitCode, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(cut.err.contains("damaged.k2cap\": damaged record at byte"))
             << cut.err.toStdString();
         EXPECT_GT(cut.out.count('\n'), 1) << args.join(' ').toStdString();
@@ -164,7 +164,7 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
     const QString v2 = write(QStringLiteral("v2.k2cap"), versionTwo);
     for (const QStringList& args : {QStringList{QStringLiteral("--wide"), v2}, QStringList{v2}}) {
         const Outcome refused = RunDecoder(args);
-        EXPECT_EQ(refused.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(refused.exitCode, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(
             refused.err.contains("capture format version 2, but this program reads version 1"))
             << refused.err.toStdString();

@@ -1,22 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "streamsummary.h"
+#include "session/streamsummary.h"
 
 #include <cstdio>
 
-namespace {
-constexpr double kAnchorSpacing = 0.01;  // seconds between read anchors kept, as the session
-}  // namespace
+namespace session {
 
-void StreamSummary::feed(std::int64_t micros, live::ByteSpan bytes) {
+void StreamSummary::feed(std::int64_t micros, live::ByteSpan bytes, std::uint32_t bitsPerSecond) {
     m_scanner.feedViews(bytes, [this](const live::fast::MessageView& m, std::uint64_t offset) {
         onMessage(m, offset);
     });
+    m_time.record(m_streamBytes, bytes.size(), micros, bitsPerSecond);
     m_streamBytes += bytes.size();
-    if (micros < 0 || bytes.empty()) return;
-    const double seconds = static_cast<double>(micros) * 1e-6;
-    if (m_readAnchors.empty() || seconds - m_readAnchors.back().seconds >= kAnchorSpacing) {
-        m_readAnchors.push_back({m_streamBytes - 1, seconds});
-    }
 }
 
 void StreamSummary::onMessage(const live::fast::MessageView& message, std::uint64_t offset) {
@@ -24,18 +18,18 @@ void StreamSummary::onMessage(const live::fast::MessageView& message, std::uint6
     m_lastOffset = offset;
     ++m_counts[static_cast<std::size_t>(message.typeCode() & 0xFF)];
     if (message.typeCode() == live::code(live::MessageType::TimePulse)) {
-        const double on = message.values()[0];
-        if (on == 1.0 && m_lastPulse == 0.0) m_pulseEdges.push_back(offset);
-        m_lastPulse = on;
+        m_time.timePulse(offset, message.values()[0]);
     }
 }
 
 void StreamSummary::finish(std::uint32_t bitsPerSecond) {
     m_scanner.finishViews(
         [this](const live::fast::MessageView& m, std::uint64_t offset) { onMessage(m, offset); });
-    m_bits = bitsPerSecond > 0 ? bitsPerSecond : session::kDefaultBitsPerSecond;
-    const session::TimeBase timeBase = session::MakeTimeBase(m_pulseEdges, m_readAnchors, m_bits);
+    m_bits = UsableBitsPerSecond(bitsPerSecond);
+    const TimeBase timeBase = m_time.make(m_bits, m_streamBytes);
     m_timeSource = timeBase.source();
+    m_stretchesCut = timeBase.stretchesCut();
+    m_secondsCut = timeBase.secondsCut();
     m_duration =
         messages() >= 2 ? timeBase.seconds(m_lastOffset) - timeBase.seconds(m_firstOffset) : 0.0;
 }
@@ -46,7 +40,7 @@ std::uint64_t StreamSummary::count(int typeCode) const {
 
 std::string StreamSummary::report() const {
     std::string out;
-    char line[128];
+    char line[160];
     for (const live::MessageTypeInfo& type : live::MessageTypes()) {
         const std::uint64_t n = count(type.code);
         if (n == 0) continue;
@@ -61,19 +55,29 @@ std::string StreamSummary::report() const {
                   static_cast<unsigned long long>(streamBytes()));
     out += line;
     switch (m_timeSource) {
-        case session::TimeSource::TimePulse:
+        case TimeSource::TimePulse:
             std::snprintf(line, sizeof line, "duration %.3f s (by the unit's time pulse)\n",
                           m_duration);
             break;
-        case session::TimeSource::ReadTimes:
+        case TimeSource::ReadTimes:
             std::snprintf(line, sizeof line, "duration %.3f s (by the capture's read times)\n",
                           m_duration);
             break;
-        case session::TimeSource::LineSpeed:
+        case TimeSource::LineSpeed:
             std::snprintf(line, sizeof line, "duration %.3f s (bytes at %u bit/s)\n", m_duration,
                           static_cast<unsigned>(m_bits));
             break;
     }
     out += line;
+    if (m_stretchesCut > 0) {
+        std::snprintf(line, sizeof line, "%llu %s without data shortened to %.0f s (or their bytes' time at the line "
+                      "speed): %.3f s left out\n",
+                      static_cast<unsigned long long>(m_stretchesCut),
+                      m_stretchesCut == 1 ? "stretch" : "stretches", kMaxStretchSeconds,
+                      m_secondsCut);
+        out += line;
+    }
     return out;
 }
+
+}  // namespace session

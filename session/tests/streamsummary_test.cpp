@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// ketra2-decode --summary's counts and duration over simulated streams.
+// The summary's counts and duration over simulated streams.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "session/capture.h"
 #include "sim/generator.h"
-#include "streamsummary.h"
+#include "session/streamsummary.h"
 
 namespace {
+
+using session::StreamSummary;
 
 struct Simulated {
     live::ByteVector bytes;
