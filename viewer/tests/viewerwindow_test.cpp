@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -177,7 +178,11 @@ TEST_F(ViewerWindowTest, ExportCsvTypedWithoutASuffixTakesTheFilters) {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             answer.stop();
-            files->selectFile(dir.filePath(QStringLiteral("viewer-export")));
+            // Typed into the name field as a user types it (selectFile leaves a field that has
+            // the focus as it was, so the suggested name would stay).
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(dir.filePath(QStringLiteral("viewer-export")));
             QMetaObject::invokeMethod(files, "accept");
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             dialog->accept();
