@@ -27,11 +27,13 @@ cmake --build build-test -j "$jobs"
 ctest --test-dir build-test -j "$jobs" --timeout 300
 
 # Ninja orders some steps that Makefiles do not (a folder's generated sources used by a target
-# in another folder): the GUI programs and their tests with CMake's default generator.
-echo "== GUI programs and their tests with CMake's default generator"
+# in another folder): the GUI programs, and the test suites that use the pictures rendered at
+# build time, with CMake's default generator.
+echo "== GUI programs with CMake's default generator"
 env -u CMAKE_GENERATOR cmake -S . -B build-make -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON \
     -DBUILD_BENCHMARKS=OFF "${launcher[@]}"
-cmake --build build-make -j "$jobs"
+cmake --build build-make -j "$jobs" --target LumoConfig OrvelConfig Ketra2LiveMonitor Ketra2Viewer \
+    config_ui_tests dashpreview_tests
 
 echo "== Non-GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWARNINGS_AS_ERRORS=ON \
