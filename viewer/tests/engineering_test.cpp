@@ -43,14 +43,6 @@ constexpr const char* kChannels =
 const QString kCubic = QStringLiteral("Cubic [X]");
 const QString kSpeedKph = QStringLiteral("Speed [KPH]");
 
-bool Open(viewer::ViewerWindow& window, const QString& path) {
-    QSignalSpy loaded(&window, &viewer::ViewerWindow::fileLoaded);
-    QSignalSpy failed(&window, &viewer::ViewerWindow::loadFailed);
-    if (!window.openFile(path)) return false;
-    for (int i = 0; i < 200 && loaded.isEmpty() && failed.isEmpty(); ++i) loaded.wait(50);
-    return !loaded.isEmpty();
-}
-
 class EngineeringViewsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -70,7 +62,7 @@ class EngineeringViewsTest : public ::testing::Test {
 TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     viewer::ViewerWindow window;
     window.show();
-    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
     viewer::EngineeringViews& views = *window.engineering();
     QString error;
     ASSERT_TRUE(views.openConfiguration(m_csv, &error)) << error.toStdString();
@@ -162,7 +154,7 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
 
     // Another session: the channels evaluated over it.
     const auto before = views.evaluated();
-    ASSERT_TRUE(Open(window, SimFiles().raw));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().raw));
     ASSERT_NE(views.evaluated(), nullptr);
     EXPECT_NE(views.evaluated(), before);
     ASSERT_NE(window.document().channel(kCubic), nullptr);
@@ -173,7 +165,7 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
 TEST_F(EngineeringViewsTest, ADamagedConfigurationIsNamedAndChangesNothing) {
     viewer::ViewerWindow window;
     window.show();
-    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
     ASSERT_TRUE(window.engineering()->openConfiguration(m_csv));
     const std::size_t channels = window.document().channels().size();
     const int rows = window.engineering()->alarmTable()->rowCount();
@@ -245,7 +237,7 @@ TEST_F(EngineeringViewsTest, AlarmColumnsFitTheirContentAtTheDefaultSize) {
     viewer::ViewerWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
     ASSERT_TRUE(window.engineering()->openConfiguration(wide));
     QTest::qWait(100);  // the dock area laid out anew
 

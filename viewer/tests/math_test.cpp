@@ -39,14 +39,6 @@ constexpr const char* kMath =
     "Typo [] = 1 + \"Sped [m/s]\"\n";
 constexpr const char* kChannels = "3,GPS speed,km/h,speed,Speed,SPD,KPH,1,10,50,0,0,1,0\n";
 
-bool Open(viewer::ViewerWindow& window, const QString& path) {
-    QSignalSpy loaded(&window, &viewer::ViewerWindow::fileLoaded);
-    QSignalSpy failed(&window, &viewer::ViewerWindow::loadFailed);
-    if (!window.openFile(path)) return false;
-    for (int i = 0; i < 200 && loaded.isEmpty() && failed.isEmpty(); ++i) loaded.wait(50);
-    return !loaded.isEmpty();
-}
-
 class MathViewsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -67,7 +59,7 @@ class MathViewsTest : public ::testing::Test {
 TEST_F(MathViewsTest, MathChannelsEverywhereAChannelIs) {
     viewer::ViewerWindow window;
     ASSERT_TRUE(window.engineering()->openConfiguration(m_csv));
-    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
     QString problems;
     ASSERT_TRUE(window.mathViews()->openMathFile(m_math, &problems));
     EXPECT_EQ(problems.toStdString(),
@@ -101,14 +93,14 @@ TEST_F(MathViewsTest, MathChannelsEverywhereAChannelIs) {
 
     // A new session: evaluated again, still on the plots.
     const auto before = window.mathViews()->evaluated();
-    ASSERT_TRUE(Open(window, SimFiles().raw));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().raw));
     EXPECT_NE(window.mathViews()->evaluated(), before);
     EXPECT_GE(channels::PaneOfChannel(*window.plotView(), kmh->id), 0);
 }
 
 TEST_F(MathViewsTest, XyAndHistogramTabs) {
     viewer::ViewerWindow window;
-    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
     auto* xy = window.findChild<analysisviews::XyPanel*>();
     auto* histogram = window.findChild<analysisviews::HistogramPanel*>();
     ASSERT_NE(xy, nullptr);
