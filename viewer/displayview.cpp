@@ -65,8 +65,9 @@ void DisplayView::refresh() {
         m_panel->showValues({}, nullptr);
         return;
     }
+    // The channels with their alarms and places as tuned in the Alarms dock.
     const std::vector<double> values = unitdisplay::ValuesAt(*set, document.cursorTime());
-    m_panel->showValues(set->channels, &values);
+    m_panel->showValues(m_window.engineering()->tunedChannels(), &values);
 }
 
 int RunExportDisplayPng(const DisplayExport& request, QString& message) {
