@@ -172,13 +172,14 @@ EngineeringViews::EngineeringViews(ViewerWindow& window)
     m_places->setRange(0, 5);
     m_places->setKeyboardTracking(false);
     m_places->setToolTip(tr("Decimal places the display unit shows"));
-    tuning->addWidget(m_tuneChannel, 1);
+    layout->addWidget(m_tuneChannel);
     tuning->addWidget(new QLabel(tr("High")));
     tuning->addWidget(m_high);
     tuning->addWidget(new QLabel(tr("Low")));
     tuning->addWidget(m_low);
     tuning->addWidget(new QLabel(tr("Places")));
     tuning->addWidget(m_places);
+    tuning->addStretch(1);
     layout->addLayout(tuning);
     m_saveButton = new QPushButton(tr("Save..."));
     m_saveButton->setObjectName(QStringLiteral("SaveAlarms"));
@@ -434,8 +435,15 @@ void EngineeringViews::retune() {
 }
 
 bool EngineeringViews::saveConfiguration(const QString& path, QString* error) {
-    const engineering::SaveResult saved =
-        engineering::SaveWithAlarmEdits(ToPath(m_path), ToPath(path), alarmEdits());
+    engineering::SaveResult saved;
+    if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        // What is written is a configuration file, which a .csv name would have read as a CSV.
+        saved.error = tr("\"%1\": a configuration file is saved under a name ending in .dat")
+                          .arg(QDir::toNativeSeparators(path))
+                          .toStdString();
+    } else {
+        saved = engineering::SaveWithAlarmEdits(ToPath(m_path), ToPath(path), alarmEdits());
+    }
     if (!saved.ok) {
         const QString message = FromStd(saved.error);
         if (error != nullptr) *error = message;

@@ -126,6 +126,13 @@ TEST_F(AlarmTuningTest, LimitsRecountAtOnceReachTheViewsAndAreSaved) {
     EXPECT_EQ(RowsOf(table, kSpeedMath), tuned);
     EXPECT_EQ(RowsOf(table, kSpeedKph), Expected(speed, 50, 10, session));  // a new file
 
+    // A .csv name is refused: the file written is a configuration file.
+    QString refused;
+    EXPECT_FALSE(views.saveConfiguration(m_dir.filePath(QStringLiteral("new.csv")), &refused));
+    EXPECT_TRUE(refused.contains(QStringLiteral(".dat"))) << refused.toStdString();
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("new.csv"))));
+    EXPECT_EQ(views.configurationPath(), m_csv);
+
     // Saved: the file read back has the tuned limits and places, the other channel as it was.
     ASSERT_TRUE(views.tuneAlarm(kSpeedKph, 120.5, 25.25, 3));
     const QString saved = m_dir.filePath(QStringLiteral("tuned.dat"));
