@@ -262,6 +262,13 @@ TEST(Playback, SpacePlaysAndTheViewsFollowTheCursor) {
     // Paused, the cursor stays.
     QTest::qWait(100);
     EXPECT_EQ(document.cursorTime(), t);
+
+    // The tool bar hidden, Space still plays and pauses.
+    w.control->hide();
+    QTest::keyClick(w.window.plotView(), Qt::Key_Space);
+    EXPECT_TRUE(w.control->playing());
+    QTest::keyClick(w.window.plotView(), Qt::Key_Space);
+    EXPECT_FALSE(w.control->playing());
 }
 
 TEST(Playback, ASlowRedrawSkipsAheadAndTheRangeFollows) {
