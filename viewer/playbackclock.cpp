@@ -52,6 +52,16 @@ void PlaybackClock::anchor(double seconds, Nanoseconds now) {
     m_anchorClock = now;
 }
 
+std::size_t NearestSpeed(double speed) {
+    const auto& speeds = PlaybackClock::kSpeeds;
+    if (std::isnan(speed)) speed = 1.0;
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < speeds.size(); ++i) {
+        if (std::abs(speeds[i] - speed) < std::abs(speeds[best] - speed)) best = i;
+    }
+    return best;
+}
+
 std::pair<double, double> RangeFollowing(double t0, double t1, double cursor) {
     if (!std::isfinite(t0) || !std::isfinite(t1) || !std::isfinite(cursor) || !(t1 > t0))
         return {t0, t1};

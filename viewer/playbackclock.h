@@ -6,6 +6,7 @@
 // and shows the position.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -52,6 +53,10 @@ class PlaybackClock {
     double m_speed = 1.0;
     bool m_playing = false;
 };
+
+// The index in PlaybackClock::kSpeeds of the speed offered nearest to `speed` (the lower of two
+// as near; NaN: 1x).
+[[nodiscard]] std::size_t NearestSpeed(double speed);
 
 // The visible time range [t0, t1] once playback put the cursor at `cursor`: unchanged while the
 // cursor is within it; otherwise the same width, moved so that the cursor sits a tenth of the

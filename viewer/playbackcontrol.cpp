@@ -86,15 +86,7 @@ PlaybackClock::Nanoseconds PlaybackControl::now() const {
 }
 
 void PlaybackControl::setSpeed(double speed) {
-    if (std::isnan(speed)) return;
-    // The nearest speed offered.
-    int best = 0;
-    for (int i = 1; i < m_speed->count(); ++i) {
-        if (std::abs(m_speed->itemData(i).toDouble() - speed) <
-            std::abs(m_speed->itemData(best).toDouble() - speed))
-            best = i;
-    }
-    m_speed->setCurrentIndex(best);
+    if (!std::isnan(speed)) m_speed->setCurrentIndex(static_cast<int>(NearestSpeed(speed)));
 }
 
 void PlaybackControl::play() {

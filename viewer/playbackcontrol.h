@@ -31,7 +31,7 @@ class PlaybackControl : public QToolBar {
     [[nodiscard]] QAction* playAction() const { return m_play; }
     [[nodiscard]] bool playing() const { return m_clock.playing(); }
     [[nodiscard]] double speed() const { return m_clock.speed(); }
-    // Clamped to PlaybackClock::kSpeeds' range; the speed list shows the nearest offered.
+    // The nearest speed offered (NaN: no change).
     void setSpeed(double speed);
     void play();
     void pause();

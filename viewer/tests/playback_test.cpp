@@ -164,6 +164,19 @@ TEST(PlaybackClock, PositionFollowsTheClockTheSpeedAndTheBounds) {
     }
 }
 
+TEST(PlaybackClock, ASpeedAskedForIsTheNearestOffered) {
+    struct Case {
+        double asked;
+        double offered;
+    };
+    const Case cases[] = {{16, 16}, {100, 16}, {0, 0.25}, {-3, 0.25},
+                          {3.1, 4}, {1.4, 1},  {kNaN, 1}, {0.3, 0.25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(PlaybackClock::kSpeeds.at(viewer::NearestSpeed(c.asked)), c.offered);
+    }
+}
+
 TEST(PlaybackClock, TheRangeShownFollowsACursorThatLeavesIt) {
     struct Case {
         const char* name;
