@@ -151,35 +151,11 @@ void SessionBuilder::onMessage(const live::LiveMessage& message, std::uint64_t o
             const double latitude = message.Values[1];
             s.m_longitude.push_back(longitude);
             s.m_latitude.push_back(latitude);
-            // 0, 0 is what a receiver without a fix sends: no position, at the start or later.
-            const bool fix = longitude != 0.0 || latitude != 0.0;
-            if (!s.m_hasOrigin && fix) {
-                s.m_hasOrigin = true;
-                s.m_originLatitude = latitude;
-                s.m_originLongitude = longitude;
-            }
-            float x = kNoPosition;
-            float y = kNoPosition;
-            if (s.m_hasOrigin && fix) {
-                double dx = 0.0;
-                double dy = 0.0;
-                GpsCoord_FractDegree(latitude, longitude, s.m_originLatitude, s.m_originLongitude,
-                                     dx, dy);
-                x = static_cast<float>(dx);
-                y = static_cast<float>(dy);
-            }
-            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].push_back(x);
-            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].push_back(y);
+            // Placed once the fixes are judged: see placePositions().
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].push_back(kNoPosition);
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].push_back(kNoPosition);
             break;
         }
-        case live::MessageType::TimePulse:
-            if (message.Values[0] == 1.0 && m_lastPulse == 0.0) m_pulseEdges.push_back(offset);
-            m_lastPulse = message.Values[0];
-            break;
-        case live::MessageType::LapBeacon:
-            if (message.Values[0] == 1.0 && m_lastBeacon == 0.0) m_beaconEdges.push_back(offset);
-            m_lastBeacon = message.Values[0];
-            break;
         default:
             break;
     }
@@ -236,21 +212,186 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
 
     const std::uint32_t bits =
         s.m_source.header.bitsPerSecond > 0 ? s.m_source.header.bitsPerSecond : bitsPerSecond;
-    const TimeBase timeBase = MakeTimeBase(m_pulseEdges, m_readAnchors, bits);
+    markStates();
+    const auto edgeOffsets = [this](live::MessageType type) {
+        const auto t = static_cast<std::size_t>(live::code(type));
+        const SeriesView flag = m_session.series(
+            type == live::MessageType::TimePulse ? Quantity::TimePulse : Quantity::LapBeacon);
+        std::vector<std::uint64_t> offsets;
+        const std::span<const Rejection> marks =
+            m_keepImplausible ? std::span<const Rejection>() : m_marks[t];
+        for (const std::size_t i : RisingEdges(flag.values, marks)) {
+            offsets.push_back(static_cast<std::uint64_t>(flag.time[i]));
+        }
+        return offsets;
+    };
+    const std::vector<std::uint64_t> pulseEdges = edgeOffsets(live::MessageType::TimePulse);
+    const std::vector<std::uint64_t> beaconEdges = edgeOffsets(live::MessageType::LapBeacon);
+    const TimeBase timeBase = MakeTimeBase(pulseEdges, m_readAnchors, bits);
     s.m_timeSource = timeBase.source();
     if (s.m_stats.totalMessages > 0) {
         const double shift = timeBase.seconds(m_firstOffset);
         for (auto& times : s.m_times) timeBase.convert(times, shift);
         s.m_duration = timeBase.seconds(m_lastOffset) - shift;
-        s.m_lapStarts.reserve(m_beaconEdges.size());
-        for (const std::uint64_t edge : m_beaconEdges) {
+        s.m_lapStarts.reserve(beaconEdges.size());
+        for (const std::uint64_t edge : beaconEdges) {
             s.m_lapStarts.push_back(timeBase.seconds(edge) - shift);
         }
     }
+    markValues();
+    takeOutRejected();
+    placePositions();
     computeLaps();
     Session done = std::move(m_session);
     m_session = Session{};
+    for (auto& marks : m_marks) marks = {};
     return done;
+}
+
+void SessionBuilder::markStates() {
+    Session& s = m_session;
+    for (std::size_t t = 0; t < m_marks.size(); ++t) m_marks[t].assign(s.m_times[t].size(), {});
+    for (const Quantity q : {Quantity::TimePulse, Quantity::LapBeacon}) {
+        const auto t = static_cast<std::size_t>(live::QuantityOf(q).typeCode);
+        MarkFlagGlitches(s.m_values[static_cast<std::size_t>(index(q))], m_marks[t]);
+    }
+}
+
+void SessionBuilder::markValues() {
+    Session& s = m_session;
+    const auto gps = static_cast<std::size_t>(live::code(live::MessageType::GpsPosition));
+    {
+        // By type: ranges of every value of a message first, then lone values; a message is
+        // rejected whole, as its values come from the same false bytes.
+        for (std::size_t t = 0; t < m_marks.size(); ++t) {
+            const Route& route = routes()[t];
+            for (const bool isolated : {false, true}) {
+                for (int k = 0; k < route.count; ++k) {
+                    const auto q = route.quantity[static_cast<std::size_t>(k)];
+                    const QuantityLimits& limits = LimitsOf(static_cast<Quantity>(q));
+                    if (!limits.checked) continue;
+                    const auto values =
+                        std::span<const float>(s.m_values[static_cast<std::size_t>(q)]);
+                    if (isolated) {
+                        MarkIsolated(limits, values, m_marks[t]);
+                    } else {
+                        MarkOutOfRange(limits, values, m_marks[t]);
+                    }
+                }
+            }
+        }
+        std::vector<Rejection>& fixes = m_marks[gps];
+        for (std::size_t i = 0; i < fixes.size(); ++i) {
+            if (fixes[i] == Rejection::None &&
+                !(std::fabs(s.m_longitude[i]) <= 180.0 && std::fabs(s.m_latitude[i]) <= 90.0)) {
+                fixes[i] = Rejection::OutOfRange;
+            }
+        }
+        // The GPS rule reads the accepted speeds.
+        const auto speedType = static_cast<std::size_t>(live::code(live::MessageType::GpsSpeed));
+        const SeriesView speed = s.series(Quantity::Speed);
+        std::vector<double> speedTimes;
+        std::vector<double> speedValues;
+        for (std::size_t i = 0; i < speed.size(); ++i) {
+            if (m_marks[speedType][i] != Rejection::None) continue;
+            speedTimes.push_back(speed.time[i]);
+            speedValues.push_back(speed.value(i));
+        }
+        const auto speedAt = [&speedTimes, &speedValues](double t) {
+            const auto after = std::upper_bound(speedTimes.begin(), speedTimes.end(), t);
+            if (after == speedTimes.begin()) return speedValues.empty() ? 0.0 : speedValues.front();
+            return speedValues[static_cast<std::size_t>(after - speedTimes.begin()) - 1];
+        };
+        MarkGpsJumps(s.m_times[gps], s.m_longitude, s.m_latitude, speedAt, fixes);
+    }
+    s.m_implausibleKept = m_keepImplausible;
+}
+
+void SessionBuilder::takeOutRejected() {
+    Session& s = m_session;
+    for (std::size_t t = 0; t < m_marks.size(); ++t) {
+        const std::vector<Rejection>& marks = m_marks[t];
+        if (std::all_of(marks.begin(), marks.end(),
+                        [](Rejection why) { return why == Rejection::None; })) {
+            continue;
+        }
+        const Route& route = routes()[t];
+        const bool gps = t == static_cast<std::size_t>(live::code(live::MessageType::GpsPosition));
+        std::vector<double>& times = s.m_times[t];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (marks[i] != Rejection::None) {
+                RejectedSample sample;
+                sample.time = times[i];
+                sample.typeCode = static_cast<int>(t);
+                sample.why = marks[i];
+                for (int k = 0; k < route.count; ++k) {
+                    sample.values[static_cast<std::size_t>(
+                        route.value[static_cast<std::size_t>(k)])] =
+                        s.m_values[static_cast<std::size_t>(
+                            route.quantity[static_cast<std::size_t>(k)])][i];
+                }
+                if (gps) {
+                    sample.values[0] = s.m_longitude[i];
+                    sample.values[1] = s.m_latitude[i];
+                }
+                s.m_rejected.push_back(sample);
+                ++s.m_stats.rejected[t][static_cast<std::size_t>(marks[i])];
+                ++s.m_stats.totalRejected;
+            }
+            if (m_keepImplausible || marks[i] != Rejection::None) continue;
+            times[kept] = times[i];
+            for (int k = 0; k < route.count; ++k) {
+                auto& values = s.m_values[static_cast<std::size_t>(
+                    route.quantity[static_cast<std::size_t>(k)])];
+                values[kept] = values[i];
+            }
+            if (gps) {
+                s.m_longitude[kept] = s.m_longitude[i];
+                s.m_latitude[kept] = s.m_latitude[i];
+            }
+            ++kept;
+        }
+        if (m_keepImplausible) continue;
+        times.resize(kept);
+        for (int k = 0; k < route.count; ++k) {
+            s.m_values[static_cast<std::size_t>(route.quantity[static_cast<std::size_t>(k)])]
+                .resize(kept);
+        }
+        if (gps) {
+            s.m_longitude.resize(kept);
+            s.m_latitude.resize(kept);
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].resize(kept);
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].resize(kept);
+        }
+    }
+    std::stable_sort(
+        s.m_rejected.begin(), s.m_rejected.end(),
+        [](const RejectedSample& a, const RejectedSample& b) { return a.time < b.time; });
+}
+
+// Position X and Y from the first fix in the series (0, 0 is what a receiver without a fix
+// sends: no position, at the start or later).
+void SessionBuilder::placePositions() {
+    Session& s = m_session;
+    auto& xs = s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))];
+    auto& ys = s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))];
+    for (std::size_t i = 0; i < s.m_longitude.size(); ++i) {
+        const double longitude = s.m_longitude[i];
+        const double latitude = s.m_latitude[i];
+        const bool fix = longitude != 0.0 || latitude != 0.0;
+        if (!s.m_hasOrigin && fix) {
+            s.m_hasOrigin = true;
+            s.m_originLatitude = latitude;
+            s.m_originLongitude = longitude;
+        }
+        if (!fix || !s.m_hasOrigin) continue;
+        double dx = 0.0;
+        double dy = 0.0;
+        GpsCoord_FractDegree(latitude, longitude, s.m_originLatitude, s.m_originLongitude, dx, dy);
+        xs[i] = static_cast<float>(dx);
+        ys[i] = static_cast<float>(dy);
+    }
 }
 
 void SessionBuilder::computeLaps() {
@@ -300,6 +441,7 @@ LoadResult loadSession(std::FILE* file, const std::string& name, std::uint64_t s
                        const LoadOptions& options, Session& out) {
     LoadResult result;
     SessionBuilder builder(sizeHint);
+    builder.keepImplausible(options.keepImplausible);
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
     for (;;) {
         if (options.cancel != nullptr && options.cancel->load()) {

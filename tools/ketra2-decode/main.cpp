@@ -57,6 +57,7 @@ struct Options {
     enum class Table { Messages, Wide, Laps, Summary } table = Table::Messages;
     double rate = 50.0;  // rows per second of the wide table
     QString config;      // --config: channel records whose engineering columns --wide adds
+    bool keepImplausible = false;  // --keep-implausible: the tables as decoded, unjudged
 };
 
 // The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
@@ -116,6 +117,11 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         QStringLiteral("FILE"));
     parser.addOption(lapsOption);
     parser.addOption(configOption);
+    const QCommandLineOption keepOption(
+        QStringLiteral("keep-implausible"),
+        QStringLiteral("With --wide or --laps: keep the samples the plausibility rules reject "
+                       "(false messages of a noisy line) in the table, laps and time base."));
+    parser.addOption(keepOption);
 
     status = kExitUsage;
     if (!parser.parse(app.arguments())) {
@@ -167,6 +173,12 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         return std::nullopt;
     }
     options.config = parser.value(configOption);
+    options.keepImplausible = parser.isSet(keepOption);
+    if (options.keepImplausible && options.table != Options::Table::Wide &&
+        options.table != Options::Table::Laps) {
+        printError("--keep-implausible needs --wide or --laps");
+        return std::nullopt;
+    }
     bool rateOk = false;
     options.rate = parser.value(rateOption).toDouble(&rateOk);
     if (!rateOk || !(options.rate > 0.0) || !(options.rate <= session::kMaxWideRate)) {
@@ -312,15 +324,21 @@ int summarise(const Options& options) {
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     session::CaptureParser capture;
     StreamSummary summary;
+    session::SessionBuilder judged;  // for the samples the plausibility rules reject
     const int status = readCapture(
         input, capture,
-        [&summary](std::int64_t micros, session::ByteSpan bytes) { summary.feed(micros, bytes); },
+        [&summary, &judged](std::int64_t micros, session::ByteSpan bytes) {
+            summary.feed(micros, bytes);
+            judged.feedStream(micros, bytes);
+        },
         [] { return true; });
     // What came before a failure is still summed up.
     summary.finish(capture.info().header.bitsPerSecond);
+    const session::Session decoded = judged.finish(capture.info().header.bitsPerSecond);
     fileio::FileWriter writer;
     if (!openOutput(options, writer)) return kExitFile;
-    fileio::WriteResult written = writer.write(summary.report());
+    fileio::WriteResult written =
+        writer.write(summary.report() + session::RejectionReport(decoded.stats()));
     if (written.ok()) written = writer.commit();
     if (!written.ok()) {
         printError(written.message);
@@ -377,6 +395,7 @@ int writeTable(const Options& options) {
                                    ? static_cast<std::uint64_t>(info.st_size)
                                    : 0;
     session::LoadOptions load;
+    load.keepImplausible = options.keepImplausible;
     // Ctrl+C ends the input as its end would: the table of what came until then.
     load.endInput = &stopsignal::StopFlag();
     session::Session decoded;
