@@ -3,7 +3,9 @@
 // rate, the simulated unit's stream (115200 bit/s) is damaged as `ketra2-sim --noise` does and
 // decoded as a session. Noise only changes bytes, never their number, so a message found at an
 // offset is real when the clean stream of the same seed sent those very bytes there, and false
-// otherwise. Prints false messages found and the share rejected, real samples rejected (on the
+// otherwise. Prints false messages found and the share rejected (and, as share*, the share
+// without the "silent" ones: a false lap beacon or time pulse stating the real state changes
+// nothing), real samples rejected (on the
 // clean stream and under noise), and the laps against the clean run's: count and the largest
 // difference of a lap time.
 //
@@ -41,6 +43,8 @@ struct Judged {
     std::uint64_t falseFound = 0;     // false messages of types with values
     std::uint64_t falseRejected = 0;  // of those, rejected
     std::uint64_t realRejected = 0;   // real messages rejected
+    std::uint64_t silentFound = 0;    // false states equal to the real state: they change nothing
+    std::uint64_t silentRejected = 0;
     std::uint64_t falseByType[session::kTypeCodes] = {};
     std::uint64_t passedByType[session::kTypeCodes] = {};
 };
@@ -52,6 +56,7 @@ Judged judge(const live::ByteVector& clean, const std::vector<std::uint64_t>& se
     std::set<std::pair<int, double>> rejected;
     for (const session::RejectedSample& r : all.rejected()) rejected.insert({r.typeCode, r.time});
     std::vector<std::size_t> seen(session::kTypeCodes, 0);
+    std::vector<double> state(session::kTypeCodes, 0.0);  // last real state of a flag type
     // The times of each type's samples, from the session's series of a quantity of that type.
     std::vector<std::span<const double>> times(session::kTypeCodes);
     for (const live::QuantityInfo& info : live::Quantities()) {
@@ -66,6 +71,13 @@ Judged judge(const live::ByteVector& clean, const std::vector<std::uint64_t>& se
         const auto t = static_cast<std::size_t>(m.TypeCode);
         const double time = times[t][seen[t]++];
         const bool out = rejected.count({m.TypeCode, time}) > 0;
+        const bool flag = m.TypeCode == live::code(live::MessageType::LapBeacon) ||
+                          m.TypeCode == live::code(live::MessageType::TimePulse);
+        if (flag && real) state[t] = m.Values[0];
+        if (!real && flag && m.Values[0] == state[t]) {
+            ++j.silentFound;
+            if (out) ++j.silentRejected;
+        }
         if (!real) {
             ++j.falseFound;
             ++j.falseByType[t];
@@ -95,8 +107,9 @@ int main(int argc, char** argv) {
     for (int a = 4; a < argc; ++a) rates.push_back(std::atof(argv[a]));
     if (rates.empty()) rates = {0.0001, 0.001, 0.01, 0.02};
 
-    std::printf("%4s %8s %10s %8s %8s %9s %8s %6s %12s\n", "seed", "noise", "clean rej", "false",
-                "rejected", "share", "real rej", "laps", "lap diff ms");
+    std::printf("%4s %8s %10s %8s %8s %9s %8s %9s %8s %6s %12s\n", "seed", "noise", "clean rej",
+                "false", "rejected", "share", "silent", "share*", "real rej", "laps",
+                "lap diff ms");
     std::uint64_t passedByType[session::kTypeCodes] = {};
     for (int seed = firstSeed; seed <= lastSeed; ++seed) {
         live::ByteVector clean;
@@ -127,16 +140,22 @@ int main(int argc, char** argv) {
                         worst, std::fabs(s.laps()[k].duration - reference.laps()[k].duration));
                 }
             }
-            std::printf("%4d %8.4f %10llu %8llu %8llu %8.2f%% %8llu %3zu/%-3zu %12s\n", seed, rate,
-                        static_cast<unsigned long long>(reference.stats().totalRejected),
-                        static_cast<unsigned long long>(j.falseFound),
-                        static_cast<unsigned long long>(j.falseRejected),
-                        j.falseFound > 0 ? 100.0 * static_cast<double>(j.falseRejected) /
-                                               static_cast<double>(j.falseFound)
-                                         : 100.0,
-                        static_cast<unsigned long long>(j.realRejected), s.laps().size(),
-                        reference.laps().size(),
-                        sameCount ? std::to_string(worst * 1e3).substr(0, 8).c_str() : "-");
+            const std::uint64_t loud = j.falseFound - j.silentFound;
+            const std::uint64_t loudRejected = j.falseRejected - j.silentRejected;
+            const auto share = [](std::uint64_t part, std::uint64_t whole) {
+                return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole)
+                                 : 100.0;
+            };
+            std::printf(
+                "%4d %8.4f %10llu %8llu %8llu %8.2f%% %8llu %8.2f%% %8llu %3zu/%-3zu %12s\n", seed,
+                rate, static_cast<unsigned long long>(reference.stats().totalRejected),
+                static_cast<unsigned long long>(j.falseFound),
+                static_cast<unsigned long long>(j.falseRejected),
+                share(j.falseRejected, j.falseFound),
+                static_cast<unsigned long long>(j.silentFound), share(loudRejected, loud),
+                static_cast<unsigned long long>(j.realRejected), s.laps().size(),
+                reference.laps().size(),
+                sameCount ? std::to_string(worst * 1e3).substr(0, 8).c_str() : "-");
             for (int t = 0; t < session::kTypeCodes; ++t) passedByType[t] += j.passedByType[t];
         }
     }

@@ -131,30 +131,63 @@ void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks)
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (marks[i] == Rejection::None) kept.push_back(i);
     }
-    // Runs of each state, in messages; the state a lone message would contradict decides.
-    std::array<std::vector<std::size_t>, 2> runs;
-    std::size_t run = 0;
+    struct Run {
+        std::size_t first = 0;  // into kept
+        std::size_t length = 0;
+        int state = 0;
+    };
+    std::vector<Run> runs;
     for (std::size_t k = 0; k < kept.size(); ++k) {
-        ++run;
-        if (k + 1 == kept.size() || values[kept[k + 1]] != values[kept[k]]) {
-            runs[values[kept[k]] == 1.0F ? 1 : 0].push_back(run);
-            run = 0;
-        }
+        const int state = values[kept[k]] == 1.0F ? 1 : 0;
+        if (runs.empty() || runs.back().state != state) runs.push_back({k, 0, state});
+        ++runs.back().length;
     }
-    std::array<bool, 2> repeated{};  // by state: its runs are usually three messages or more
-    for (std::size_t state = 0; state < 2; ++state) {
-        auto& r = runs[state];
-        if (r.size() < 3) continue;
-        const auto middle = r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2);
-        std::nth_element(r.begin(), middle, r.end());
-        repeated[state] = *middle >= 3;
-    }
-    for (std::size_t k = 1; k + 1 < kept.size(); ++k) {
-        const float before = values[kept[k - 1]];
-        const float here = values[kept[k]];
-        if (here != before && values[kept[k + 1]] == before && repeated[here == 1.0F ? 1 : 0]) {
-            marks[kept[k]] = Rejection::Isolated;
+    // By state: its runs are usually (median) three messages or more.
+    std::array<bool, 2> repeated{};
+    for (int state = 0; state < 2; ++state) {
+        std::vector<std::size_t> lengths;
+        for (const Run& run : runs) {
+            if (run.state == state) lengths.push_back(run.length);
         }
+        if (lengths.size() < 3) continue;
+        const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+        std::nth_element(lengths.begin(), middle, lengths.end());
+        repeated[static_cast<std::size_t>(state)] = *middle >= 3;
+    }
+    // A stretch of lone messages (runs of one, of states that repeat): the fewer of its states
+    // are the false ones, so that "1 1 1 0 1 0 1 1 1" keeps its two real 0s and drops the 1;
+    // on a tie, the state of the run before it (or after it, at the start) goes.
+    const auto lone = [&](const Run& run) {
+        return run.length == 1 && repeated[static_cast<std::size_t>(run.state)];
+    };
+    for (std::size_t r = 0; r < runs.size();) {
+        if (!lone(runs[r])) {
+            ++r;
+            continue;
+        }
+        std::size_t end = r;
+        std::array<std::size_t, 2> count{};
+        while (end < runs.size() && lone(runs[end])) {
+            ++count[static_cast<std::size_t>(runs[end].state)];
+            ++end;
+        }
+        int drop = count[1] < count[0] ? 1 : 0;
+        if (count[0] == count[1]) {
+            if (r > 0) {
+                drop = runs[r - 1].state;
+            } else if (end < runs.size()) {
+                drop = runs[end].state;
+            } else {
+                drop = -1;  // nothing around to judge by
+            }
+        }
+        // Not at the very ends, where a run may be cut by the start or the end of the stream.
+        for (std::size_t k = r; k < end; ++k) {
+            if (runs[k].state == drop && k > 0 && k + 1 < runs.size()) {
+                marks[kept[runs[k].first]] = Rejection::Isolated;
+            }
+        }
+        r = end;
     }
 }
 
