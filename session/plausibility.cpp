@@ -154,9 +154,10 @@ void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks)
         std::nth_element(lengths.begin(), middle, lengths.end());
         repeated[static_cast<std::size_t>(state)] = *middle >= 3;
     }
-    // A stretch of lone messages (runs of one, of states that repeat): the fewer of its states
-    // are the false ones, so that "1 1 1 0 1 0 1 1 1" keeps its two real 0s and drops the 1;
-    // on a tie, the state of the run before it (or after it, at the start) goes.
+    // A stretch of lone messages (runs of one, of states that repeat): the fewest messages go
+    // that leave no lone one, so "0 0 0 1 0 0 0" drops the 1 and "1 1 1 0 1 0 1 1 1" keeps its
+    // two real 0s and drops the 1; on a tie, the state of the run before it (or after it, at
+    // the start) goes.
     const auto lone = [&](const Run& run) {
         return run.length == 1 && repeated[static_cast<std::size_t>(run.state)];
     };
@@ -171,8 +172,12 @@ void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks)
             ++count[static_cast<std::size_t>(runs[end].state)];
             ++end;
         }
+        // A lone state alone goes; among several, the fewer (dropping the more would leave
+        // lone ones again).
         int drop = count[1] < count[0] ? 1 : 0;
-        if (count[0] == count[1]) {
+        if (count[0] == 0 || count[1] == 0) {
+            drop = count[1] > 0 ? 1 : 0;
+        } else if (count[0] == count[1]) {
             if (r > 0) {
                 drop = runs[r - 1].state;
             } else if (end < runs.size()) {

@@ -251,6 +251,7 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
 void SessionBuilder::markStates() {
     Session& s = m_session;
     for (std::size_t t = 0; t < m_marks.size(); ++t) m_marks[t].assign(s.m_times[t].size(), {});
+    if (!m_checkPlausibility) return;
     for (const Quantity q : {Quantity::TimePulse, Quantity::LapBeacon}) {
         const auto t = static_cast<std::size_t>(live::QuantityOf(q).typeCode);
         MarkFlagGlitches(s.m_values[static_cast<std::size_t>(index(q))], m_marks[t]);
@@ -259,6 +260,8 @@ void SessionBuilder::markStates() {
 
 void SessionBuilder::markValues() {
     Session& s = m_session;
+    s.m_implausibleKept = m_keepImplausible;
+    if (!m_checkPlausibility) return;
     const auto gps = static_cast<std::size_t>(live::code(live::MessageType::GpsPosition));
     {
         // By type: ranges of every value of a message first, then lone values; a message is
@@ -304,7 +307,6 @@ void SessionBuilder::markValues() {
         };
         MarkGpsJumps(s.m_times[gps], s.m_longitude, s.m_latitude, speedAt, fixes);
     }
-    s.m_implausibleKept = m_keepImplausible;
 }
 
 void SessionBuilder::takeOutRejected() {
@@ -442,6 +444,7 @@ LoadResult loadSession(std::FILE* file, const std::string& name, std::uint64_t s
     LoadResult result;
     SessionBuilder builder(sizeHint);
     builder.keepImplausible(options.keepImplausible);
+    builder.checkPlausibility(options.checkPlausibility);
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
     for (;;) {
         if (options.cancel != nullptr && options.cancel->load()) {

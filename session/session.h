@@ -131,6 +131,8 @@ class SessionBuilder {
     // Rejected samples stay in the series, laps and time base as well (they are listed and
     // counted all the same): the decode as it was before the plausibility rules.
     void keepImplausible(bool keep) { m_keepImplausible = keep; }
+    // Whether the rules run at all (they do unless told); off, nothing is judged nor counted.
+    void checkPlausibility(bool check) { m_checkPlausibility = check; }
 
     void feed(ByteSpan fileBytes);
     // The stream's bytes as a capture's records hold them (`micros` the read time, -1 none),
@@ -165,6 +167,7 @@ class SessionBuilder {
     std::uint64_t m_firstOffset = 0;
     std::uint64_t m_lastOffset = 0;
     bool m_keepImplausible = false;
+    bool m_checkPlausibility = true;
     std::array<std::vector<Rejection>, kTypeCodes> m_marks;  // per sample of each type code
     std::vector<TimeAnchor> m_readAnchors;  // record ends against read times, thinned to 10 ms
 };
@@ -172,6 +175,7 @@ class SessionBuilder {
 struct LoadOptions {
     std::uint32_t bitsPerSecond = 0;  // line speed of a raw file (0: 115200)
     bool keepImplausible = false;     // see SessionBuilder::keepImplausible
+    bool checkPlausibility = true;    // see SessionBuilder::checkPlausibility
     // Share of the file read, 0 to 1, about every MiB; only when the size is known.
     std::function<void(double)> progress;
     const std::atomic<bool>* cancel = nullptr;  // set from another thread to stop the load

@@ -141,12 +141,16 @@ TEST(Plausibility, LoneStatesWhereTheCadenceRepeatsThem) {
     const std::vector<float> pulses = {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0,
                                        0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0};
     std::vector<float> falseOn = pulses;
-    falseOn[7] = 1;  // a lone "on" between pulses
+    falseOn[7] = 1;  // a lone "on" beside the real "off" of two messages
+    // A lone "on" amid "off".
+    const std::vector<float> loneOn = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0,
+                                       0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 0};
     std::vector<float> falseOff = pulses;
     falseOff[10] = 0;  // a lone "off" within a pulse: would split it in two
     const Case cases[] = {
         {"repeated states", pulses, {3, 9, 15, 21}},
         {"a false on", falseOn, {3, 9, 15, 21}},
+        {"a lone on", loneOn, {11, 19, 25}},
         {"a false off", falseOff, {3, 9, 15, 21}},
         // One message per edge: a lone "on" is the pulse itself.
         {"one message per state", {0, 1, 0, 1, 0, 1, 0, 1, 0}, {1, 3, 5, 7}},
