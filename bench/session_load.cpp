@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engineering/laps.h"
 #include "live/scanner.h"
 #include "session/export.h"
 #include "session/session.h"
@@ -144,7 +145,11 @@ void BM_WideCsv(benchmark::State& state) {
 void BM_LapsCsv(benchmark::State& state) {
     const session::Session& s = loaded();
     CountingSink sink;
-    for (auto _ : state) benchmark::DoNotOptimize(session::WriteLapsCsv(s, sink).rows);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engineering::WriteLapTableCsv(engineering::LapTable(s),
+                                                               engineering::kDecodeLapColumns, sink)
+                                     .rows);
+    }
 }
 
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);

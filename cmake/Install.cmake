@@ -194,6 +194,8 @@ dashtools_install_program(dashcfg
     SUMMARY "build display-unit configuration files from CSV tables and dump them as JSON")
 dashtools_install_program(ketra2-decode
     SUMMARY "decode the data acquisition unit's live stream to CSV")
+dashtools_install_program(ketra2-library
+    SUMMARY "keep recorded sessions in one library and find the best laps across them")
 dashtools_install_program(ketra2-sim SUMMARY "simulated data acquisition unit")
 
 # The default files, where the configuration tool and dashcfg look after their own folder.

@@ -14,8 +14,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "acquisition unit's serial stream (Ketra2LiveMonitor) that records it, a"
     "viewer of recorded sessions with plots, track map and lap table"
     "(Ketra2Viewer), and command-line tools that build configuration files from"
-    "CSV tables (dashcfg), decode the live stream to CSV (ketra2-decode) and"
-    "simulate an acquisition unit (ketra2-sim).")
+    "CSV tables (dashcfg), decode the live stream to CSV (ketra2-decode), keep"
+    "recorded sessions in a library with the best laps across them"
+    "(ketra2-library) and simulate an acquisition unit (ketra2-sim).")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${DASHTOOLS_HOMEPAGE})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
@@ -26,6 +27,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The session library's SQL uses INSERT ... RETURNING (SQLite 3.35).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.35)")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Debian's copyright file and changelog in the package's doc folder.

@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "session/export.h"
 
@@ -111,6 +113,19 @@ void appendDifference(std::string& out, double seconds) {
     session::AppendFixed(out, seconds, 3);
 }
 
+session::ExportResult writeFailed(const session::TextSink& sink, session::ExportResult result) {
+    const std::string reason = sink.errorText();
+    result.error = "cannot write the table" + (reason.empty() ? "" : ": " + reason);
+    return result;
+}
+
+// A distance in a message: "800", "812.5".
+std::string numberText(double metres) {
+    std::array<char, 32> text{};
+    const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), metres);
+    return ec == std::errc{} ? std::string(text.data(), end) : std::string("?");
+}
+
 }  // namespace
 
 double DistanceTrace::distanceAt(double seconds) const {
@@ -208,7 +223,119 @@ std::vector<double> SampleAt(const session::SeriesView& series, std::span<const 
     return out;
 }
 
-std::vector<LapRow> LapTable(std::span<const session::Lap> laps) {
+RangeStats StatsOver(const session::SeriesView& series, double start, double end) {
+    RangeStats out;
+    if (series.empty() || !(end > start)) return out;
+    const auto& time = series.time;
+    // The sample held at the start, else the first one in the range.
+    std::ptrdiff_t i = series.indexAt(start);
+    double from = start;
+    if (i < 0) {
+        i = 0;
+        from = time[0];
+    }
+    double sum = 0.0;
+    double sumSquares = 0.0;
+    double weight = 0.0;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    const auto n = static_cast<std::ptrdiff_t>(series.size());
+    // The values are centred on the first one held, so that the squares keep their digits.
+    double centre = std::nan("");
+    for (; i < n && from < end; ++i) {
+        const double to = i + 1 < n ? std::min(time[static_cast<std::size_t>(i + 1)], end) : end;
+        const double v = series.value(static_cast<std::size_t>(i));
+        if (!std::isnan(v)) {
+            if (std::isnan(centre)) centre = v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            const double dt = std::max(0.0, to - from);
+            sum += (v - centre) * dt;
+            sumSquares += (v - centre) * (v - centre) * dt;
+            weight += dt;
+        }
+        from = std::max(from, to);
+    }
+    if (lo > hi) return out;
+    out.min = lo;
+    out.max = hi;
+    out.seconds = weight;
+    if (weight > 0.0) {
+        const double m = sum / weight;
+        out.mean = centre + m;
+        out.stddev = std::sqrt(std::max(0.0, sumSquares / weight - m * m));
+    } else {  // held for no time: one value at the very end of the range
+        out.mean = centre;
+        out.stddev = 0.0;
+    }
+    return out;
+}
+
+std::string CheckSectorBoundaries(std::span<const double> metres) {
+    double last = 0.0;
+    for (const double d : metres) {
+        if (!std::isfinite(d) || d <= 0.0) {
+            return "a sector boundary must be a distance above 0 m, not " + numberText(d);
+        }
+        if (d <= last) {
+            return "the sector boundaries must ascend: " + numberText(d) + " after " +
+                   numberText(last);
+        }
+        last = d;
+    }
+    return {};
+}
+
+std::vector<double> EqualSectors(double lapDistance, int count) {
+    std::vector<double> out;
+    if (count < 2 || !(lapDistance > 0.0) || !std::isfinite(lapDistance)) return out;
+    for (int k = 1; k < count; ++k) {
+        const double d = std::round(lapDistance * k / count);
+        if (d > 0.0 && (out.empty() || d > out.back())) out.push_back(d);
+    }
+    return out;
+}
+
+std::vector<double> SectorTimes(const DistanceTrace& lap, double start, double end,
+                                std::span<const double> boundaries) {
+    std::vector<double> crossings;
+    crossings.reserve(boundaries.size() + 2);
+    crossings.push_back(start);
+    for (const double d : boundaries) crossings.push_back(lap.timeAt(d));
+    crossings.push_back(lap.time.empty() ? std::nan("") : end);
+    std::vector<double> times(boundaries.size() + 1, std::nan(""));
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        times[k] = crossings[k + 1] - crossings[k];  // NaN when either end is
+    }
+    return times;
+}
+
+TheoreticalBest BestSectors(std::span<const LapRow> rows) {
+    TheoreticalBest best;
+    std::size_t count = 0;
+    for (const LapRow& row : rows) count = std::max(count, row.sectors.size());
+    if (count == 0) return best;
+    best.sectorTimes.assign(count, std::nan(""));
+    best.laps.assign(count, 0);
+    for (const LapRow& row : rows) {
+        for (std::size_t k = 0; k < row.sectors.size(); ++k) {
+            const double t = row.sectors[k];
+            if (!std::isnan(t) && (std::isnan(best.sectorTimes[k]) || t < best.sectorTimes[k])) {
+                best.sectorTimes[k] = t;
+                best.laps[k] = row.number;
+            }
+        }
+    }
+    best.valid = std::none_of(best.sectorTimes.begin(), best.sectorTimes.end(),
+                              [](double t) { return std::isnan(t); });
+    if (best.valid) {
+        best.time = 0.0;
+        for (const double t : best.sectorTimes) best.time += t;
+    }
+    return best;
+}
+
+std::vector<LapRow> LapRows(std::span<const session::Lap> laps) {
     std::vector<LapRow> rows;
     rows.reserve(laps.size());
     std::size_t best = 0;
@@ -217,33 +344,140 @@ std::vector<LapRow> LapTable(std::span<const session::Lap> laps) {
     }
     for (std::size_t i = 0; i < laps.size(); ++i) {
         const session::Lap& lap = laps[i];
-        rows.push_back({lap.number, lap.start, lap.duration, lap.duration - laps[best].duration,
-                        lap.maxSpeed, i == best});
+        LapRow row;
+        row.number = lap.number;
+        row.start = lap.start;
+        row.lapTime = lap.duration;
+        row.toBest = lap.duration - laps[best].duration;
+        row.best = i == best;
+        rows.push_back(std::move(row));
     }
     return rows;
 }
 
-session::ExportResult WriteLapTableCsv(std::span<const LapRow> rows, session::TextSink& sink) {
+LapTableData LapTable(const session::Session& session, const LapTableOptions& options) {
+    LapTableData table;
+    table.rows = LapRows(session.laps());
+    const session::SeriesView speed = session.series(live::Quantity::Speed);
+    std::vector<DistanceTrace> traces;
+    traces.reserve(table.rows.size());
+    std::vector<double> distances;
+    for (const LapRow& row : table.rows) {
+        traces.push_back(LapDistance(session, row.number));
+        if (traces.back().source != DistanceSource::None)
+            distances.push_back(traces.back().total());
+    }
+    table.sectors = options.sectors;
+    if (table.sectors.empty() && options.equalSectors >= 2 && !distances.empty()) {
+        const auto middle = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
+        std::nth_element(distances.begin(), middle, distances.end());
+        table.sectors = EqualSectors(*middle, options.equalSectors);
+    }
+    const bool withSectors = !table.sectors.empty() || options.equalSectors >= 2;
+    for (const StatChannel& channel : options.stats) {
+        table.stats.push_back(channel.name);
+        table.statDecimals.push_back(channel.decimals);
+    }
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        LapRow& row = table.rows[i];
+        const DistanceTrace& trace = traces[i];
+        const double end = row.start + row.lapTime;
+        row.maxSpeed = StatsOver(speed, row.start, end).max;
+        if (trace.source != DistanceSource::None) row.distance = trace.total();
+        if (withSectors) row.sectors = SectorTimes(trace, row.start, end, table.sectors);
+        row.stats.reserve(options.stats.size());
+        for (const StatChannel& channel : options.stats) {
+            row.stats.push_back(StatsOver(channel.series, row.start, end));
+        }
+    }
+    if (withSectors) {
+        table.best = BestSectors(table.rows);
+        if (distances.empty() && !table.rows.empty()) {
+            table.sectorsUnavailable =
+                "sectors need distance along the lap: the session has no GPS speed or position";
+        }
+    }
+    return table;
+}
+
+session::ExportResult WriteLapTableCsv(const LapTableData& table, unsigned columns,
+                                       session::TextSink& sink) {
     session::ExportResult result;
-    std::string out = "Lap,Lap Time [s],Difference [s],Maximum " +
-                      live::QuantityLabel(live::Quantity::Speed) + ",Best\n";
-    for (const LapRow& row : rows) {
+    std::string out = "Lap";
+    if ((columns & kStartColumn) != 0) out += ",Start [s]";
+    if ((columns & kLapTimeColumn) != 0) out += ",Lap Time [s]";
+    if ((columns & kDifferenceColumn) != 0) out += ",Difference [s]";
+    if ((columns & kMaxSpeedColumn) != 0) {
+        out += ",Maximum " + live::QuantityLabel(live::Quantity::Speed);
+    }
+    if ((columns & kDistanceColumn) != 0) {
+        out += ",Distance [" + std::string(live::QuantityOf(live::Quantity::PositionX).unit) + "]";
+    }
+    if ((columns & kBestColumn) != 0) out += ",Best";
+    const std::size_t sectors = table.sectors.empty() ? 0 : table.sectors.size() + 1;
+    for (std::size_t k = 0; k < sectors; ++k) out += ",S" + std::to_string(k + 1) + " [s]";
+    for (const std::string& name : table.stats) {
+        for (const char* what : {" min", " mean", " max"}) {
+            out += ',';
+            out += session::CsvField(name + what);
+        }
+    }
+    out += '\n';
+    const auto optional = [&out](double value, int decimals) {
+        out += ',';
+        if (!std::isnan(value)) session::AppendFixed(out, value, decimals);
+    };
+    for (const LapRow& row : table.rows) {
         out += std::to_string(row.number);
-        out += ',';
-        session::AppendFixed(out, row.lapTime, 3);
-        out += ',';
-        appendDifference(out, row.toBest);
-        out += ',';
-        if (!std::isnan(row.maxSpeed)) session::AppendFixed(out, row.maxSpeed, 3);
-        out += row.best ? ",1\n" : ",0\n";
+        if ((columns & kStartColumn) != 0) optional(row.start, 3);
+        if ((columns & kLapTimeColumn) != 0) optional(row.lapTime, 3);
+        if ((columns & kDifferenceColumn) != 0) {
+            out += ',';
+            appendDifference(out, row.toBest);
+        }
+        if ((columns & kMaxSpeedColumn) != 0) optional(row.maxSpeed, 3);
+        if ((columns & kDistanceColumn) != 0) optional(row.distance, 1);
+        if ((columns & kBestColumn) != 0) out += row.best ? ",1" : ",0";
+        for (std::size_t k = 0; k < sectors; ++k) {
+            optional(k < row.sectors.size() ? row.sectors[k] : std::nan(""), 3);
+        }
+        for (std::size_t c = 0; c < table.stats.size(); ++c) {
+            const RangeStats stats = c < row.stats.size() ? row.stats[c] : RangeStats{};
+            const int decimals = table.statDecimals[c];
+            optional(stats.min, decimals);
+            optional(stats.mean, decimals);
+            optional(stats.max, decimals);
+        }
+        out += '\n';
     }
-    if (!sink.write(out)) {
-        const std::string reason = sink.errorText();
-        result.error = "cannot write the table" + (reason.empty() ? "" : ": " + reason);
-        return result;
-    }
+    if (!sink.write(out)) return writeFailed(sink, result);
     result.ok = true;
-    result.rows = rows.size();
+    result.rows = table.rows.size();
+    return result;
+}
+
+session::ExportResult WriteBestSectorsCsv(const LapTableData& table, session::TextSink& sink) {
+    session::ExportResult result;
+    std::string out = "Sector,From [m],To [m],Best [s],Lap\n";
+    const TheoreticalBest& best = table.best;
+    for (std::size_t k = 0; k < best.sectorTimes.size(); ++k) {
+        out += std::to_string(k + 1);
+        out += ',';
+        session::AppendFixed(out, k == 0 ? 0.0 : table.sectors[k - 1], 1);
+        out += ',';
+        if (k < table.sectors.size()) session::AppendFixed(out, table.sectors[k], 1);
+        out += ',';
+        if (!std::isnan(best.sectorTimes[k])) session::AppendFixed(out, best.sectorTimes[k], 3);
+        out += ',';
+        if (best.laps[k] > 0) out += std::to_string(best.laps[k]);
+        out += '\n';
+    }
+    out += "Theoretical Best,,,";
+    if (best.valid) session::AppendFixed(out, best.time, 3);
+    out += ",\n";
+    if (!sink.write(out)) return writeFailed(sink, result);
+    result.ok = true;
+    result.rows = best.sectorTimes.size() + 1;
     return result;
 }
 

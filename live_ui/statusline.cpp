@@ -10,36 +10,13 @@
 
 namespace monitor {
 
-void LinkMeter::onMessage(const live::LiveMessage& message, std::uint64_t offset, double seconds) {
-    const bool high = message.Values[0] != 0.0;
-    if (message.TypeCode == live::code(live::MessageType::TimePulse)) {
-        if (high && !m_pulseHigh) {
-            if (m_pulseEdges > 0) m_pulseInterval = offset - m_lastPulseOffset;
-            m_lastPulseOffset = offset;
-            ++m_pulseEdges;
-        }
-        m_pulseHigh = high;
-    } else if (message.TypeCode == live::code(live::MessageType::LapBeacon)) {
-        if (high && !m_beaconHigh) {
-            const Edge edge{unitSeconds(offset), seconds};
-            if (m_lastBeacon) {
-                ++m_laps;
-                m_lastLap = edge.unitSeconds && m_lastBeacon->unitSeconds
-                                ? *edge.unitSeconds - *m_lastBeacon->unitSeconds
-                                : edge.readSeconds - m_lastBeacon->readSeconds;
-            }
-            m_lastBeacon = edge;
-        }
-        m_beaconHigh = high;
-    }
-}
-
 void LinkMeter::feed(live::ByteSpan bytes, double seconds) {
     const std::uint64_t messagesBefore = m_scanner.messageCount();
     m_scanner.feed(bytes, [&](const live::LiveMessage& message, std::uint64_t offset) {
-        onMessage(message, offset, seconds);
+        m_laps.message(message, offset);
     });
     m_bytes += bytes.size();
+    if (!bytes.empty()) m_laps.read(m_bytes - 1, seconds);
     if (m_scanner.messageCount() != messagesBefore) m_lastMessageAt = seconds;
     m_samples[m_next] = {seconds, m_bytes, m_scanner.messageCount()};
     m_next = (m_next + 1) % kSamples;
@@ -47,23 +24,10 @@ void LinkMeter::feed(live::ByteSpan bytes, double seconds) {
 }
 
 void LinkMeter::restartStream() {
-    const double seconds =
-        m_sampleCount > 0 ? m_samples[(m_next + kSamples - 1) % kSamples].seconds : 0.0;
     m_scanner.finish([&](const live::LiveMessage& message, std::uint64_t offset) {
-        onMessage(message, offset, seconds);
+        m_laps.message(message, offset);
     });
-    // The pulses lost in the break are not counted: the unit's clock starts again.
-    m_pulseHigh = false;
-    m_pulseEdges = 0;
-    m_pulseInterval = 0;
-    if (m_lastBeacon) m_lastBeacon->unitSeconds.reset();
-}
-
-std::optional<double> LinkMeter::unitSeconds(std::uint64_t offset) const {
-    if (m_pulseInterval == 0) return std::nullopt;
-    return static_cast<double>(m_pulseEdges - 1) +
-           (static_cast<double>(offset) - static_cast<double>(m_lastPulseOffset)) /
-               static_cast<double>(m_pulseInterval);
+    m_laps.restartStream();
 }
 
 double LinkMeter::rate(double seconds, bool ofMessages) const {
@@ -105,10 +69,10 @@ std::string format(const char* pattern, auto... values) {
 std::string LapTimeText(double seconds) {
     if (!(seconds >= 0.0)) return "-";
     if (seconds >= 3600.0) return ElapsedText(seconds);
-    const double hundredths = std::round(seconds * 100.0);
-    const auto minutes = static_cast<long long>(hundredths / 6000.0);
-    return format("%lld:%05.2f", minutes,
-                  (hundredths - static_cast<double>(minutes) * 6000.0) / 100.0);
+    const double thousandths = std::round(seconds * 1000.0);
+    const auto minutes = static_cast<long long>(thousandths / 60000.0);
+    return format("%lld:%06.3f", minutes,
+                  (thousandths - static_cast<double>(minutes) * 60000.0) / 1000.0);
 }
 
 std::string ElapsedText(double seconds) {

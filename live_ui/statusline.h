@@ -5,6 +5,7 @@
 // with the time of the read); StatusText turns the figures into the line.
 
 #include "live/scanner.h"
+#include "session/laps.h"
 
 #include <QLabel>
 
@@ -35,12 +36,11 @@ class LinkMeter {
     [[nodiscard]] double messagesPerSecond(double seconds) const;
     // Read time of the last read that completed a message; nullopt before the first.
     [[nodiscard]] std::optional<double> lastMessageAt() const { return m_lastMessageAt; }
-    // Complete laps (from one rising edge of the lap beacon to the next) and the last one's
-    // duration in seconds: by the unit's time pulse (one second between its rising edges,
-    // interpolated by stream offset) when it has risen twice before each of the two edges, else
-    // by the read times.
-    [[nodiscard]] int completeLaps() const { return m_laps; }
-    [[nodiscard]] std::optional<double> lastLapSeconds() const { return m_lastLap; }
+    // Complete laps and the last one's duration in seconds, timed as the session of a recording
+    // of the line times them (session::LiveLapClock): known once the time base reaches past the
+    // lap's end, within a second of it.
+    [[nodiscard]] int completeLaps() const { return m_laps.completeLaps(); }
+    [[nodiscard]] std::optional<double> lastLapSeconds() const { return m_laps.lastLapSeconds(); }
 
   private:
     struct Sample {
@@ -48,13 +48,7 @@ class LinkMeter {
         std::uint64_t bytes = 0;
         std::uint64_t messages = 0;
     };
-    struct Edge {
-        std::optional<double> unitSeconds;  // by the time pulse
-        double readSeconds = 0.0;
-    };
-    void onMessage(const live::LiveMessage& message, std::uint64_t offset, double seconds);
     [[nodiscard]] double rate(double seconds, bool ofMessages) const;
-    [[nodiscard]] std::optional<double> unitSeconds(std::uint64_t offset) const;
 
     live::StreamScanner m_scanner;
     std::uint64_t m_bytes = 0;
@@ -64,15 +58,7 @@ class LinkMeter {
     std::size_t m_sampleCount = 0;
     std::size_t m_next = 0;
     std::optional<double> m_lastMessageAt;
-
-    bool m_pulseHigh = false;
-    bool m_beaconHigh = false;
-    int m_pulseEdges = 0;                 // rising edges of the time pulse so far
-    std::uint64_t m_lastPulseOffset = 0;  // of the last edge
-    std::uint64_t m_pulseInterval = 0;    // bytes between the last two edges; 0: fewer than two
-    std::optional<Edge> m_lastBeacon;
-    int m_laps = 0;
-    std::optional<double> m_lastLap;
+    session::LiveLapClock m_laps;
 };
 
 // The figures of one status line.
@@ -97,10 +83,10 @@ inline constexpr double kQuietSeconds = 1.0;
 
 // Two lines, the link and its health, then the session:
 //   "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 640 msg/s | 0 skipped"
-//   "3 laps, last 1:35.32 | REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB"
+//   "3 laps, last 1:35.324 | REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB"
 // The quiet line ("last message 3 s ago") and the recording are shown only when they apply.
 [[nodiscard]] std::string StatusText(const StatusFacts& facts);
-// 95.324 s: "1:35.32"; 3725 s: "1:02:05"
+// 95.324 s: "1:35.324" (the lap table's form); 3725 s: "1:02:05"
 [[nodiscard]] std::string LapTimeText(double seconds);
 [[nodiscard]] std::string ElapsedText(double seconds);    // "0:42", "1:02:05"
 [[nodiscard]] std::string SizeText(std::uint64_t bytes);  // "812 B", "486 kB", "12.4 MB"

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
+#include <array>
+
 #include "fileio/fileio.h"
 #include "plot/plotview.h"
 #include "qtsupport/bytes.h"
@@ -30,7 +32,7 @@ QByteArray RenderPng(QSize size, const DrawPicture& draw) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) bytes.clear();
+    if (!WithExactPalette(image).save(&buffer, "PNG")) bytes.clear();
     return bytes;
 }
 
@@ -52,6 +54,47 @@ QByteArray RenderSvg(QSize size, const QString& title, const DrawPicture& draw) 
 }
 
 }  // namespace
+
+QImage WithExactPalette(const QImage& picture) {
+    if (picture.format() != QImage::Format_RGB32 || picture.isNull()) return picture;
+    constexpr int kMaxColours = 256;
+    // Colours found so far, with their index; a small open-addressed table, since most pixels
+    // repeat the colour of the pixel before them and the rest hit in one or two probes.
+    constexpr std::size_t kSlots = 1024;  // a power of two, well above kMaxColours
+    constexpr QRgb kEmpty = 0;            // no RGB32 pixel is 0: its alpha byte is always 0xff
+    std::array<QRgb, kSlots> keys{};
+    std::array<uchar, kSlots> indices{};
+    QList<QRgb> table;
+    QImage indexed(picture.size(), QImage::Format_Indexed8);
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        uchar* out = indexed.scanLine(y);
+        QRgb last = kEmpty;
+        uchar lastIndex = 0;
+        for (int x = 0; x < width; ++x) {
+            const QRgb colour = in[x];
+            if (colour != last) {
+                std::size_t slot = (colour * 2654435761u) & (kSlots - 1);
+                while (keys[slot] != kEmpty && keys[slot] != colour)
+                    slot = (slot + 1) & (kSlots - 1);
+                if (keys[slot] == kEmpty) {
+                    if (table.size() == kMaxColours) return picture;
+                    keys[slot] = colour;
+                    indices[slot] = static_cast<uchar>(table.size());
+                    table.append(colour);
+                }
+                last = colour;
+                lastIndex = indices[slot];
+            }
+            out[x] = lastIndex;
+        }
+    }
+    indexed.setColorTable(table);
+    indexed.setDotsPerMeterX(picture.dotsPerMeterX());
+    indexed.setDotsPerMeterY(picture.dotsPerMeterY());
+    return indexed;
+}
 
 ExportResult WritePicture(const QString& path, PictureFormat format, QSize size,
                           const QString& title, const DrawPicture& draw) {

@@ -8,6 +8,7 @@
 // Cannot write "/media/a/plot.png": No space left on device
 
 #include <QByteArray>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -34,6 +35,11 @@ using DrawPicture = std::function<void(QPainter& painter, const QRect& area)>;
 // or on nothing (SVG), written to `path`.
 [[nodiscard]] ExportResult WritePicture(const QString& path, PictureFormat format, QSize size,
                                         const QString& title, const DrawPicture& draw);
+// The picture as an 8-bit palette image with exactly its own colours when it has at most 256 of
+// them (every pixel the same, and a PNG of it about a quarter of the data to compress); the
+// picture itself otherwise, or when it is not an opaque 32-bit one.
+[[nodiscard]] QImage WithExactPalette(const QImage& picture);
+
 // `bytes` as the whole content of `path`.
 [[nodiscard]] ExportResult WriteWholeFile(const QString& path, const QByteArray& bytes);
 

@@ -10,6 +10,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libsqlite3-dev  # the session library
     clang libclang-rt-14-dev
     xvfb xauth imagemagick fonts-dejavu-core
     python3  # scripts/check_links.py, the documents' link check (a test)

@@ -23,8 +23,9 @@ case "$word" in
     viewer)  program=Ketra2Viewer;      kind=window ;;
     dashcfg) program=dashcfg;           kind=tool ;;
     decode)  program=ketra2-decode;     kind=tool ;;
+    library) program=ketra2-library;    kind=tool ;;
     sim)     program=ketra2-sim;        kind=tool ;;
-    *) echo "unknown program '$word': use lumo, orvel, monitor, demo, viewer, dashcfg, decode or sim" >&2
+    *) echo "unknown program '$word': use lumo, orvel, monitor, demo, viewer, dashcfg, decode, library or sim" >&2
        exit 64 ;;
 esac
 

@@ -241,27 +241,4 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
     return result;
 }
 
-ExportResult WriteLapsCsv(const Session& session, TextSink& sink) {
-    ExportResult result;
-    std::string out = "Lap,Start [s],Lap Time [s],Maximum " +
-                      live::QuantityLabel(live::Quantity::Speed) + ",Distance [" +
-                      std::string(live::QuantityOf(live::Quantity::PositionX).unit) + "]\n";
-    for (const Lap& lap : session.laps()) {
-        out += std::to_string(lap.number);
-        out += ',';
-        AppendFixed(out, lap.start, 3);
-        out += ',';
-        AppendFixed(out, lap.duration, 3);
-        out += ',';
-        if (!std::isnan(lap.maxSpeed)) AppendFixed(out, lap.maxSpeed, 3);
-        out += ',';
-        AppendFixed(out, lap.distance, 1);
-        out += '\n';
-    }
-    if (!sink.write(out)) return writeFailed(sink, result);
-    result.ok = true;
-    result.rows = session.laps().size();
-    return result;
-}
-
 }  // namespace session

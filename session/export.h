@@ -5,8 +5,7 @@
 // - the wide table: one row per time step, "Time [s]", "Lap", then one column per quantity
 //   named as the monitor's row caption ("Lateral Acceleration [g]"), each holding the latest
 //   value at or before that time, empty before the first;
-// - the lap table: "Lap,Start [s],Lap Time [s],Maximum Speed [m/s],Distance [m]", one row per
-//   complete lap.
+// - the lap table is engineering's (engineering/laps.h): it needs distance along the lap.
 //
 // Columns computed outside the session (engineering values) follow the quantities through
 // `WideOptions::extraColumns`.
@@ -120,6 +119,5 @@ void AppendFixed(std::string& out, double value, int decimals);
                                      const std::vector<ExtraColumn>& extraColumns = {});
 [[nodiscard]] ExportResult WriteWideCsv(const Session& session, const WideOptions& options,
                                         TextSink& sink);
-[[nodiscard]] ExportResult WriteLapsCsv(const Session& session, TextSink& sink);
 
 }  // namespace session

@@ -17,7 +17,6 @@ using live::Quantity;
 constexpr double kPi = 3.141592654;         // as the unit's software has always used it
 constexpr double kEarthRadius = 6379137.0;  // metres
 constexpr std::uint64_t kProbeBytes = std::uint64_t{1} << 20;
-constexpr double kAnchorSpacing = 0.01;  // seconds between read anchors kept
 constexpr float kNoPosition = std::numeric_limits<float>::quiet_NaN();
 
 constexpr double radians(double degrees) {
@@ -124,7 +123,7 @@ void SessionBuilder::onRecord(std::int64_t micros, ByteSpan bytes) {
     m_streamBytes += bytes.size();
     if (micros < 0) return;
     const double seconds = static_cast<double>(micros) * 1e-6;
-    if (m_readAnchors.empty() || seconds - m_readAnchors.back().seconds >= kAnchorSpacing) {
+    if (m_readAnchors.empty() || seconds - m_readAnchors.back().seconds >= kReadAnchorSpacing) {
         m_readAnchors.push_back({m_streamBytes - 1, seconds});
     }
 }
@@ -241,7 +240,7 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
     markValues();
     takeOutRejected();
     placePositions();
-    computeLaps();
+    s.m_laps = LapsFromStarts(s.m_lapStarts);
     Session done = std::move(m_session);
     m_session = Session{};
     for (auto& marks : m_marks) marks = {};
@@ -393,47 +392,6 @@ void SessionBuilder::placePositions() {
         GpsCoord_FractDegree(latitude, longitude, s.m_originLatitude, s.m_originLongitude, dx, dy);
         xs[i] = static_cast<float>(dx);
         ys[i] = static_cast<float>(dy);
-    }
-}
-
-void SessionBuilder::computeLaps() {
-    Session& s = m_session;
-    const std::size_t edges = s.m_lapStarts.size();
-    if (edges < 2) return;
-    s.m_laps.resize(edges - 1);
-    for (std::size_t k = 0; k + 1 < edges; ++k) {
-        Lap& lap = s.m_laps[k];
-        lap.number = static_cast<int>(k) + 1;
-        lap.start = s.m_lapStarts[k];
-        lap.duration = s.m_lapStarts[k + 1] - lap.start;
-    }
-    // The lap a sample belongs to, -1 outside the complete laps: one walk over each series.
-    const auto lapIndex = [&s, edges](double t) -> std::ptrdiff_t {
-        const auto n = s.lapAt(t);
-        return n >= 1 && static_cast<std::size_t>(n) < edges ? n - 1 : -1;
-    };
-    const SeriesView speed = s.series(Quantity::Speed);
-    for (std::size_t i = 0; i < speed.size(); ++i) {
-        const auto k = lapIndex(speed.time[i]);
-        if (k < 0) continue;
-        double& best = s.m_laps[static_cast<std::size_t>(k)].maxSpeed;
-        const double v = speed.value(i);
-        if (std::isnan(best) || v > best) best = v;
-    }
-    const SeriesView x = s.series(Quantity::PositionX);
-    const SeriesView y = s.series(Quantity::PositionY);
-    // Summed from one position to the next; a stretch without a fix is bridged by a straight line
-    // from the last position before it.
-    std::size_t last = x.size();  // the last sample with a position; x.size(): none yet
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::isnan(x.values[i]) || std::isnan(y.values[i])) continue;
-        const auto k = lapIndex(x.time[i]);
-        if (k >= 0 && last < x.size()) {
-            s.m_laps[static_cast<std::size_t>(k)].distance +=
-                std::hypot(static_cast<double>(x.values[i]) - static_cast<double>(x.values[last]),
-                           static_cast<double>(y.values[i]) - static_cast<double>(y.values[last]));
-        }
-        last = i;
     }
 }
 

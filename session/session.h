@@ -17,6 +17,7 @@
 #include "live/messagetypes.h"
 #include "live/scanner.h"
 #include "session/capture.h"
+#include "session/laps.h"
 #include "session/plausibility.h"
 #include "session/timebase.h"
 
@@ -47,15 +48,6 @@ struct SeriesView {
     [[nodiscard]] std::ptrdiff_t indexAt(double seconds) const;
 };
 
-// A complete lap: from one rising edge of the lap beacon to the next.
-struct Lap {
-    int number = 0;                  // 1, 2, ...; lap 0 (before the first edge) is never complete
-    double start = 0.0;              // seconds
-    double duration = 0.0;           // seconds
-    double maxSpeed = std::nan("");  // m/s, NaN when no speed message came in the lap
-    double distance = 0.0;  // metres between the GPS fixes of the lap (from the last fix before)
-};
-
 struct StreamStats {
     std::array<std::uint64_t, kTypeCodes> messages{};  // by type code
     std::uint64_t totalMessages = 0;
@@ -78,9 +70,10 @@ struct RejectedSample {
 class Session {
   public:
     [[nodiscard]] SeriesView series(live::Quantity quantity) const;
-    // Every rising edge of the lap beacon, in seconds: lap n starts at lapStarts()[n - 1].
+    // Lap edges and times (session/laps.h): every rising edge of the lap beacon in seconds on the
+    // session's time base, lap n starting at lapStarts()[n - 1]; the complete laps between them.
     [[nodiscard]] std::span<const double> lapStarts() const { return m_lapStarts; }
-    [[nodiscard]] std::span<const Lap> laps() const { return m_laps; }  // complete laps only
+    [[nodiscard]] std::span<const Lap> laps() const { return m_laps; }
     // Lap number at a time: 0 before the first edge (the out lap), n from the n-th edge on.
     [[nodiscard]] int lapAt(double seconds) const;
     // Time of the last message (0 with none); the first is at 0.
@@ -149,7 +142,6 @@ class SessionBuilder {
     void onRecord(std::int64_t micros, ByteSpan bytes);
     void onMessage(const live::LiveMessage& message, std::uint64_t offset);
     void reserveForRest();
-    void computeLaps();
     // Marks the on/off states, whose edges the time base and the laps need first.
     void markStates();
     // Marks the other samples (times in seconds by then) and takes the rejected out.

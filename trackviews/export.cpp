@@ -26,10 +26,10 @@ plot::ExportResult ExportMapSvg(const TrackMapView& view, const QString& path, Q
     return ExportMap(view, path, size, plot::PictureFormat::Svg);
 }
 
-plot::ExportResult ExportLapTableCsv(std::span<const engineering::LapRow> rows,
-                                     const QString& path) {
+plot::ExportResult ExportLapTableCsv(const engineering::LapTableData& table, const QString& path) {
     session::StringTextSink sink;
-    const session::ExportResult written = engineering::WriteLapTableCsv(rows, sink);
+    const session::ExportResult written =
+        engineering::WriteLapTableCsv(table, engineering::kViewerLapColumns, sink);
     if (!written.ok) {
         return {false, QObject::tr("Cannot write \"%1\": %2")
                            .arg(path, QString::fromStdString(written.error))};

@@ -22,8 +22,9 @@ class TrackMapView;
 [[nodiscard]] plot::ExportResult ExportMapSvg(const TrackMapView& view, const QString& path,
                                               QSize size = {});
 
-// The lap table as engineering::WriteLapTableCsv writes it.
-[[nodiscard]] plot::ExportResult ExportLapTableCsv(std::span<const engineering::LapRow> rows,
+// The lap table as engineering::WriteLapTableCsv writes it with the viewer's columns
+// (engineering::kViewerLapColumns).
+[[nodiscard]] plot::ExportResult ExportLapTableCsv(const engineering::LapTableData& table,
                                                    const QString& path);
 
 }  // namespace trackviews

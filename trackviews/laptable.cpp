@@ -2,8 +2,11 @@
 #include "trackviews/laptable.h"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -25,24 +28,58 @@ QString FormatDifference(double seconds) {
                                       QString::number(seconds, 'f', 3));
 }
 
-void LapTableModel::setRows(std::vector<engineering::LapRow> rows) {
+void LapTableModel::setTable(engineering::LapTableData table) {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_table = std::move(table);
     endResetModel();
 }
 
 int LapTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_table.rows.size());
 }
 
 int LapTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
+    const std::size_t sectors = m_table.sectors.empty() ? 0 : m_table.sectors.size() + 1;
+    return parent.isValid() ? 0 : FirstSectorColumn + static_cast<int>(sectors);
 }
 
 QVariant LapTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const engineering::LapRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    const engineering::LapRow& row = m_table.rows[static_cast<std::size_t>(index.row())];
     const auto& speed = live::QuantityOf(live::Quantity::Speed);
+    const int sector = index.column() - FirstSectorColumn;
+    const double sectorTime = sector >= 0 && static_cast<std::size_t>(sector) < row.sectors.size()
+                                  ? row.sectors[static_cast<std::size_t>(sector)]
+                                  : std::nan("");
+    const bool bestSector = sector >= 0 &&
+                            static_cast<std::size_t>(sector) < m_table.best.laps.size() &&
+                            m_table.best.laps[static_cast<std::size_t>(sector)] == row.number;
+    if (sector >= 0) {
+        switch (role) {
+            case Qt::DisplayRole:
+                return std::isnan(sectorTime) ? QStringLiteral("-")
+                                              : QString::number(sectorTime, 'f', 3);
+            case kValueRole:
+                return sectorTime;
+            case Qt::TextAlignmentRole:
+                return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+            case Qt::FontRole:
+                if (bestSector) {
+                    QFont font;
+                    font.setBold(true);
+                    return font;
+                }
+                return {};
+            case Qt::BackgroundRole:
+                if (bestSector) return QColor(0xe4, 0xd8, 0xf4);
+                return row.best ? QVariant(QColor(0xd8, 0xf0, 0xd2)) : QVariant();
+            case Qt::ToolTipRole:
+                if (bestSector) return tr("The best time of sector %1").arg(sector + 1);
+                return {};
+            default:
+                return {};
+        }
+    }
     switch (role) {
         case Qt::DisplayRole:
             switch (index.column()) {
@@ -109,12 +146,23 @@ QVariant LapTableModel::headerData(int section, Qt::Orientation orientation, int
                      QString::fromStdString(std::string(speed.unit)));
         }
         default:
+            if (section >= FirstSectorColumn && section < columnCount()) {
+                const auto k = static_cast<std::size_t>(section - FirstSectorColumn);
+                const auto& b = m_table.sectors;
+                const QString from = k == 0 ? QStringLiteral("0") : QString::number(b[k - 1]);
+                const QString to = k < b.size() ? QString::number(b[k]) : tr("end");
+                return tr("S%1 [s]\n%2-%3 m").arg(k + 1).arg(from, to);
+            }
             return {};
     }
 }
 
 LapTableView::LapTableView(QWidget* parent)
-    : QWidget(parent), m_model(new LapTableModel(this)), m_table(new QTableView(this)) {
+    : QWidget(parent),
+      m_model(new LapTableModel(this)),
+      m_table(new QTableView(this)),
+      m_sectorEdit(new QLineEdit(this)),
+      m_best(new QLabel(this)) {
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -124,16 +172,102 @@ LapTableView::LapTableView(QWidget* parent)
     m_table->setWordWrap(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setToolTip(tr("Choose a lap to zoom to it; Ctrl+click a second lap to compare them"));
+    m_table->setToolTip(
+        tr("Choose a lap to zoom to it; Ctrl+click more laps (up to %1) to lay them over each "
+           "other")
+            .arg(kMaxCompared));
+    m_sectorEdit->setObjectName(QStringLiteral("SectorBoundaries"));
+    m_sectorEdit->setPlaceholderText(tr("%1 equal sectors").arg(kDefaultSectors));
+    m_sectorEdit->setToolTip(
+        tr("Sector boundaries in metres from the beacon, e.g. 800, 1650; empty: %1 equal sectors")
+            .arg(kDefaultSectors));
+    connect(m_sectorEdit, &QLineEdit::editingFinished, this,
+            [this] { setSectorsText(m_sectorEdit->text()); });
+    m_best->setObjectName(QStringLiteral("TheoreticalBest"));
+    m_best->setTextFormat(Qt::PlainText);
+    m_best->setWordWrap(true);
+    m_best->setContentsMargins(4, 2, 4, 2);
+    auto* sectorRow = new QHBoxLayout;
+    sectorRow->setContentsMargins(4, 2, 4, 2);
+    sectorRow->addWidget(new QLabel(tr("Sectors [m]:"), this));
+    sectorRow->addWidget(m_sectorEdit, 1);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(m_table);
+    box->setSpacing(0);
+    box->addLayout(sectorRow);
+    box->addWidget(m_table, 1);
+    box->addWidget(m_best);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LapTableView::onSelectionChanged);
 }
 
-void LapTableView::setLaps(std::span<const session::Lap> laps) {
-    m_model->setRows(engineering::LapTable(laps));
+void LapTableView::setSession(const session::Session* session) {
+    m_session = session;
+    recompute();
+}
+
+void LapTableView::recompute() {
+    if (!m_session) {
+        setTable({});
+        return;
+    }
+    engineering::LapTableOptions options;
+    options.sectors = m_sectors;
+    options.equalSectors = kDefaultSectors;
+    setTable(engineering::LapTable(*m_session, options));
+}
+
+void LapTableView::setTable(engineering::LapTableData table) {
+    m_model->setTable(std::move(table));
+    m_best->setText(bestText());
+    emit sectorsChanged();
+}
+
+bool LapTableView::setSectors(std::vector<double> metres) {
+    const std::string error = engineering::CheckSectorBoundaries(metres);
+    if (!error.empty()) {
+        m_sectorError = QString::fromStdString(error);
+        m_best->setText(m_sectorError);
+        return false;
+    }
+    m_sectorError.clear();
+    m_sectors = std::move(metres);
+    recompute();
+    return true;
+}
+
+bool LapTableView::setSectorsText(const QString& text) {
+    std::vector<double> metres;
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        bool ok = false;
+        const double d = part.trimmed().toDouble(&ok);
+        if (!ok) {
+            m_sectorError = tr("not a distance in metres: \"%1\"").arg(part.trimmed());
+            m_best->setText(m_sectorError);
+            return false;
+        }
+        metres.push_back(d);
+    }
+    if (m_sectorEdit->text() != text) m_sectorEdit->setText(text);
+    return setSectors(std::move(metres));
+}
+
+QString LapTableView::bestText() const {
+    if (!m_sectorError.isEmpty()) return m_sectorError;
+    const engineering::LapTableData& table = m_model->table();
+    if (!table.sectorsUnavailable.empty()) return QString::fromStdString(table.sectorsUnavailable);
+    const engineering::TheoreticalBest& best = table.best;
+    if (table.rows.empty() || best.sectorTimes.empty()) return {};
+    QStringList from;
+    for (std::size_t k = 0; k < best.laps.size(); ++k) {
+        from << (best.laps[k] > 0 ? tr("S%1 lap %2").arg(k + 1).arg(best.laps[k])
+                                  : tr("S%1 none").arg(k + 1));
+    }
+    if (!best.valid)
+        return tr("No theoretical best: a sector has no time (%1)").arg(from.join(", "));
+    return tr("Theoretical best %1 (%2)")
+        .arg(FormatLapTime(best.time), from.join(QStringLiteral(", ")));
 }
 
 int LapTableView::rowOfLap(int number) const {
@@ -163,9 +297,41 @@ bool LapTableView::compareLaps(int first, int second) {
     return true;
 }
 
+bool LapTableView::compareLaps(const std::vector<int>& numbers) {
+    if (numbers.size() < 2 || numbers.size() > static_cast<std::size_t>(kMaxCompared)) return false;
+    auto* selection = m_table->selectionModel();
+    QItemSelection chosen;
+    for (const int number : numbers) {
+        const int row = rowOfLap(number);
+        if (row < 0) return false;
+        chosen.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+    }
+    selection->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
+}
+
 void LapTableView::onSelectionChanged() {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
     const auto& laps = m_model->rows();
+    if (rows.size() > kMaxCompared) {
+        m_best->setText(tr("At most %1 laps are laid over each other: the overlay shows the "
+                           "first %1 chosen")
+                            .arg(kMaxCompared));
+        return;
+    }
+    m_best->setText(bestText());
+    if (rows.size() > 2) {
+        std::vector<const engineering::LapRow*> chosen;
+        for (const QModelIndex& index : rows)
+            chosen.push_back(&laps[static_cast<std::size_t>(index.row())]);
+        std::stable_sort(chosen.begin(), chosen.end(), [](const auto* a, const auto* b) {
+            return a->lapTime < b->lapTime || (a->lapTime == b->lapTime && a->number < b->number);
+        });
+        std::vector<int> numbers;
+        for (const auto* row : chosen) numbers.push_back(row->number);
+        emit lapSetCompared(numbers);
+        return;
+    }
     if (rows.size() == 1) {
         const auto& lap = laps[static_cast<std::size_t>(rows[0].row())];
         emit lapChosen(lap.number);
@@ -176,6 +342,7 @@ void LapTableView::onSelectionChanged() {
         if (b->lapTime < a->lapTime || (b->lapTime == a->lapTime && b->number < a->number))
             std::swap(a, b);
         emit lapsCompared(a->number, b->number);
+        emit lapSetCompared({a->number, b->number});
     }
 }
 

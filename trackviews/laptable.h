@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lap table: one row per complete lap (number, lap time, difference to the best lap,
-// maximum speed), the best lap in bold on green. Choosing one lap asks the views to zoom to it;
-// choosing two lays them over each other.
+// maximum speed, then the time of each sector), the best lap in bold on green and the best time
+// of each sector in bold on violet, the theoretical best under the table. Sectors are distances
+// from the beacon typed above the table (three equal sectors by default). Choosing one lap asks
+// the views to zoom to it; choosing two or more (up to 8) lays them over each other.
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -13,6 +15,8 @@
 #include "engineering/laps.h"
 #include "session/session.h"
 
+class QLabel;
+class QLineEdit;
 class QTableView;
 
 namespace trackviews {
@@ -20,14 +24,16 @@ namespace trackviews {
 class LapTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    enum Column { LapColumn, LapTimeColumn, DifferenceColumn, MaxSpeedColumn, ColumnCount };
+    // Sector k (0-based) is column FirstSectorColumn + k.
+    enum Column { LapColumn, LapTimeColumn, DifferenceColumn, MaxSpeedColumn, FirstSectorColumn };
     // Qt::UserRole gives a cell's number: the lap number, seconds, or m/s (NaN: no speed).
     static constexpr int kValueRole = Qt::UserRole;
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setRows(std::vector<engineering::LapRow> rows);
-    [[nodiscard]] const std::vector<engineering::LapRow>& rows() const { return m_rows; }
+    void setTable(engineering::LapTableData table);
+    [[nodiscard]] const engineering::LapTableData& table() const { return m_table; }
+    [[nodiscard]] const std::vector<engineering::LapRow>& rows() const { return m_table.rows; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,7 +42,7 @@ class LapTableModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
 
   private:
-    std::vector<engineering::LapRow> m_rows;
+    engineering::LapTableData m_table;
 };
 
 // A lap time as "1:31.234" (m:ss.mmm; "58.120" below a minute).
@@ -49,7 +55,21 @@ class LapTableView : public QWidget {
   public:
     explicit LapTableView(QWidget* parent = nullptr);
 
-    void setLaps(std::span<const session::Lap> laps);
+    static constexpr int kDefaultSectors = 3;
+    static constexpr int kMaxCompared = 8;
+
+    // The session's lap table (engineering::LapTable) with the sectors set; none: empty.
+    void setSession(const session::Session* session);
+    void setTable(engineering::LapTableData table);
+    // Sector boundaries in metres from the beacon; empty: kDefaultSectors equal sectors. False,
+    // with the reason under the table, for boundaries that do not ascend from above 0.
+    bool setSectors(std::vector<double> metres);
+    // "800, 1600.5": boundaries as typed; false with the reason for anything else.
+    bool setSectorsText(const QString& text);
+    // The boundaries the table's sector times are for.
+    [[nodiscard]] const std::vector<double>& sectors() const { return m_model->table().sectors; }
+    // The theoretical best line under the table (or why there is none).
+    [[nodiscard]] QString bestText() const;
     [[nodiscard]] const LapTableModel& model() const { return *m_model; }
     [[nodiscard]] QTableView* table() const { return m_table; }
 
@@ -57,6 +77,8 @@ class LapTableView : public QWidget {
     bool chooseLap(int number);
     // Selects two laps, as a Ctrl+click on the second would.
     bool compareLaps(int first, int second);
+    // Selects up to kMaxCompared laps, as Ctrl+clicks would.
+    bool compareLaps(const std::vector<int>& numbers);
 
   signals:
     // One lap chosen: its number and session times (start, end = start + lap time).
@@ -64,13 +86,23 @@ class LapTableView : public QWidget {
     void lapRangeChosen(double start, double end);
     // Two laps chosen: the faster one first (the reference of the time difference).
     void lapsCompared(int reference, int other);
+    // Two or more laps chosen (at most kMaxCompared), fastest first.
+    void lapSetCompared(const std::vector<int>& numbers);
+    // The sectors changed (the map shows them).
+    void sectorsChanged();
 
   private:
     void onSelectionChanged();
+    void recompute();
     [[nodiscard]] int rowOfLap(int number) const;
 
     LapTableModel* m_model;
     QTableView* m_table;
+    QLineEdit* m_sectorEdit;
+    QLabel* m_best;
+    const session::Session* m_session = nullptr;
+    std::vector<double> m_sectors;  // as set; empty: equal sectors
+    QString m_sectorError;
 };
 
 }  // namespace trackviews

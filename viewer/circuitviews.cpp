@@ -89,7 +89,7 @@ CircuitViews::CircuitViews(ViewerWindow& window)
 void CircuitViews::sessionChanged() {
     const auto& session = m_window.document().sharedSession();
     m_map->map()->setSession(session);
-    m_laps->setLaps(session ? session->laps() : std::span<const session::Lap>{});
+    m_laps->setSession(session.get());
     m_overlay->setSession(session);
     channelsChanged();
     updateActions();
@@ -130,7 +130,7 @@ bool CircuitViews::exportMap(const QString& path, QString* error) {
 }
 
 bool CircuitViews::exportLapTable(const QString& path, QString* error) {
-    const plot::ExportResult result = trackviews::ExportLapTableCsv(m_laps->model().rows(), path);
+    const plot::ExportResult result = trackviews::ExportLapTableCsv(m_laps->model().table(), path);
     if (error) *error = result.error;
     if (!result.ok) {
         warn(tr("Export Lap Table"), result.error);

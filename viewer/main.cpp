@@ -7,6 +7,7 @@
 #include "viewer/channels.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/exports.h"
+#include "viewer/sessionsdock.h"
 #include "viewer/viewerwindow.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -100,6 +102,14 @@ int main(int argc, char* argv[]) {
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/viewer_icon.svg")));
     viewer::ViewerWindow window;
+    // The session library in the data folder: every file opened is added to it.
+    const std::string library = sessionlibrary::DefaultLibraryPath();
+    if (!library.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(library).parent_path(), ignored);
+        window.addViewDock(new viewer::SessionsDock(window, QString::fromStdString(library)),
+                           Qt::LeftDockWidgetArea);
+    }
     window.show();
     if (parser.isSet(configOption)) {
         window.engineering()->openConfiguration(parser.value(configOption));

@@ -155,33 +155,207 @@ TEST(LapOverlay, DeltaTimeOnACommonDistanceGrid) {
 TEST(LapTable, DifferenceToTheBestAndItsCsv) {
     const double none = std::nan("");
     const std::vector<session::Lap> laps = {
-        {1, 10.0, 62.5, 41.25, 1000.0},
-        {2, 72.5, 61.25, none, 1000.0},
-        {3, 133.75, 61.25, 40.0, 1000.0},  // as fast as lap 2: the first stays the best
-        {4, 195.0, 61.2504, 40.0, 1000.0},
+        {1, 10.0, 62.5},
+        {2, 72.5, 61.25},
+        {3, 133.75, 61.25},  // as fast as lap 2: the first stays the best
+        {4, 195.0, 61.2504},
     };
-    const std::vector<engineering::LapRow> rows = engineering::LapTable(laps);
-    ASSERT_EQ(rows.size(), 4U);
-    EXPECT_TRUE(rows[1].best);
-    EXPECT_FALSE(rows[0].best || rows[2].best || rows[3].best);
-    EXPECT_DOUBLE_EQ(rows[0].toBest, 1.25);
-    EXPECT_DOUBLE_EQ(rows[2].toBest, 0.0);
+    engineering::LapTableData table;
+    table.rows = engineering::LapRows(laps);
+    ASSERT_EQ(table.rows.size(), 4U);
+    const std::vector<double> speeds = {41.25, none, 40.0, 40.0};
+    for (std::size_t k = 0; k < 4; ++k) table.rows[k].maxSpeed = speeds[k];
+    table.rows[0].distance = 1000.04;
+    EXPECT_TRUE(table.rows[1].best);
+    EXPECT_FALSE(table.rows[0].best || table.rows[2].best || table.rows[3].best);
+    EXPECT_DOUBLE_EQ(table.rows[0].toBest, 1.25);
+    EXPECT_DOUBLE_EQ(table.rows[2].toBest, 0.0);
 
-    session::StringTextSink sink;
-    const session::ExportResult result = engineering::WriteLapTableCsv(rows, sink);
+    // The viewer's columns and ketra2-decode's, from the one table.
+    session::StringTextSink viewer;
+    const session::ExportResult result =
+        engineering::WriteLapTableCsv(table, engineering::kViewerLapColumns, viewer);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.rows, 4U);
-    EXPECT_EQ(sink.text(),
+    EXPECT_EQ(viewer.text(),
               "Lap,Lap Time [s],Difference [s],Maximum Speed [m/s],Best\n"
               "1,62.500,+1.250,41.250,0\n"
               "2,61.250,0.000,,1\n"
               "3,61.250,0.000,40.000,0\n"
               "4,61.250,0.000,40.000,0\n");  // +0.0004 s shows as no difference
+    session::StringTextSink decode;
+    ASSERT_TRUE(engineering::WriteLapTableCsv(table, engineering::kDecodeLapColumns, decode).ok);
+    EXPECT_EQ(decode.text(),
+              "Lap,Start [s],Lap Time [s],Maximum Speed [m/s],Distance [m]\n"
+              "1,10.000,62.500,41.250,1000.0\n"
+              "2,72.500,61.250,,\n"
+              "3,133.750,61.250,40.000,\n"
+              "4,195.000,61.250,40.000,\n");
 
-    EXPECT_TRUE(engineering::LapTable({}).empty());
+    EXPECT_TRUE(engineering::LapRows({}).empty());
     session::StringTextSink empty;
-    ASSERT_TRUE(engineering::WriteLapTableCsv({}, empty).ok);
+    ASSERT_TRUE(engineering::WriteLapTableCsv({}, engineering::kViewerLapColumns, empty).ok);
     EXPECT_EQ(empty.text(), "Lap,Lap Time [s],Difference [s],Maximum Speed [m/s],Best\n");
+
+    struct FullSink final : session::TextSink {
+        bool write(std::string_view) override { return false; }
+        [[nodiscard]] std::string errorText() const override { return "No space left on device"; }
+    } full;
+    const session::ExportResult failed =
+        engineering::WriteLapTableCsv(table, engineering::kViewerLapColumns, full);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, "cannot write the table: No space left on device");
+}
+
+// Held values weighted by how long they are held: a value before the range counts from the
+// range's start, a NaN sample holds nothing, the last sample holds to the range's end.
+TEST(StatsOver, TimeWeightedOverTheHeldValues) {
+    const double none = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<double> time;
+        std::vector<double> value;
+        double start, end;
+        double min, max, mean, seconds;
+    };
+    const std::vector<Case> cases = {
+        // 1 held for 9 s, 10 for 1 s: the mean over time is 1.9, over samples it would be 5.5.
+        {"slow then fast", {0.0, 9.0}, {1.0, 10.0}, 0.0, 10.0, 1.0, 10.0, 1.9, 10.0},
+        {"held in from before", {-5.0, 4.0}, {2.0, 4.0}, 0.0, 8.0, 2.0, 4.0, 3.0, 8.0},
+        {"starts inside", {2.0, 4.0}, {2.0, 4.0}, 0.0, 6.0, 2.0, 4.0, 3.0, 4.0},
+        {"a NaN sample holds nothing",
+         {0.0, 1.0, 3.0},
+         {6.0, none, 2.0},
+         0.0,
+         4.0,
+         2.0,
+         6.0,
+         4.0,
+         2.0},
+        {"the end is not included", {0.0, 2.0}, {1.0, 99.0}, 0.0, 2.0, 1.0, 1.0, 1.0, 2.0},
+        {"nothing held", {5.0}, {1.0}, 0.0, 5.0, none, none, none, 0.0},
+        {"an empty range", {0.0}, {1.0}, 3.0, 3.0, none, none, none, 0.0},
+    };
+    for (const Case& c : cases) {
+        const session::SeriesView series{c.time, {}, c.value};
+        const engineering::RangeStats stats = engineering::StatsOver(series, c.start, c.end);
+        const auto same = [](double a, double b) {
+            return (std::isnan(a) && std::isnan(b)) || std::abs(a - b) < 1e-12;
+        };
+        EXPECT_PRED2(same, stats.min, c.min) << c.name;
+        EXPECT_PRED2(same, stats.max, c.max) << c.name;
+        EXPECT_PRED2(same, stats.mean, c.mean) << c.name;
+        EXPECT_DOUBLE_EQ(stats.seconds, c.seconds) << c.name;
+    }
+    // Standard deviation over time: 1 for 9 s and 10 for 1 s around 1.9.
+    const std::vector<double> t = {0.0, 9.0};
+    const std::vector<double> v = {1.0, 10.0};
+    const engineering::RangeStats stats = engineering::StatsOver({t, {}, v}, 0.0, 10.0);
+    EXPECT_NEAR(stats.stddev, std::sqrt(0.9 * 0.81 + 0.1 * 65.61), 1e-12);
+}
+
+// A trace of distance against time: 10 m/s from `start`, sampled every `step` seconds.
+engineering::DistanceTrace steady(double start, double seconds, double step) {
+    engineering::DistanceTrace trace;
+    trace.source = DistanceSource::Speed;
+    for (double t = 0.0; t <= seconds + 1e-9; t += step) {
+        trace.time.push_back(start + t);
+        trace.distance.push_back(10.0 * t);
+    }
+    return trace;
+}
+
+TEST(SectorTimes, CrossingsInterpolatedAndAddingUpToTheLapTime) {
+    const double none = std::nan("");
+    struct Case {
+        const char* name;
+        engineering::DistanceTrace trace;
+        double start, end;
+        std::vector<double> boundaries;
+        std::vector<double> sectors;
+    };
+    const std::vector<Case> cases = {
+        {"a crossing between samples",
+         steady(100.0, 10.0, 1.0),
+         100.0,
+         110.0,
+         {25.0, 60.0},
+         {2.5, 3.5, 4.0}},
+        {"a crossing exactly on a sample",
+         steady(100.0, 10.0, 1.0),
+         100.0,
+         110.0,
+         {30.0},
+         {3.0, 7.0}},
+        {"a lap shorter than a boundary",
+         steady(0.0, 10.0, 0.5),
+         0.0,
+         10.0,
+         {40.0, 150.0},
+         {4.0, none, none}},
+        {"no boundary: the whole lap", steady(0.0, 10.0, 0.5), 0.0, 10.0, {}, {10.0}},
+        {"no distance", {}, 0.0, 10.0, {40.0}, {none, none}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> sectors =
+            engineering::SectorTimes(c.trace, c.start, c.end, c.boundaries);
+        ASSERT_EQ(sectors.size(), c.sectors.size()) << c.name;
+        double sum = 0.0;
+        for (std::size_t k = 0; k < sectors.size(); ++k) {
+            if (std::isnan(c.sectors[k])) {
+                EXPECT_TRUE(std::isnan(sectors[k])) << c.name << " S" << k + 1;
+            } else {
+                EXPECT_NEAR(sectors[k], c.sectors[k], 1e-9) << c.name << " S" << k + 1;
+            }
+            sum += sectors[k];
+        }
+        if (!std::isnan(sum)) {
+            EXPECT_NEAR(sum, c.end - c.start, 1e-9) << c.name;
+        }
+    }
+}
+
+TEST(SectorBoundaries, CheckedAndEqual) {
+    struct Case {
+        std::vector<double> metres;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{800.0, 1600.5}, ""},
+        {{0.0}, "a sector boundary must be a distance above 0 m, not 0"},
+        {{-5.0}, "a sector boundary must be a distance above 0 m, not -5"},
+        {{1200.0, 800.0}, "the sector boundaries must ascend: 800 after 1200"},
+        {{800.0, 800.0}, "the sector boundaries must ascend: 800 after 800"},
+        {{std::nan("")}, "a sector boundary must be a distance above 0 m, not nan"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engineering::CheckSectorBoundaries(c.metres), c.error);
+    EXPECT_EQ(engineering::EqualSectors(3000.4, 3), (std::vector<double>{1000.0, 2000.0}));
+    EXPECT_TRUE(engineering::EqualSectors(3000.0, 1).empty());
+    EXPECT_TRUE(engineering::EqualSectors(std::nan(""), 3).empty());
+}
+
+TEST(BestSectors, TheBestOfEachSectorAndItsLap) {
+    const double none = std::nan("");
+    std::vector<engineering::LapRow> rows(3);
+    rows[0].number = 1;
+    rows[0].sectors = {30.0, 31.0, 32.0};
+    rows[1].number = 2;
+    rows[1].sectors = {29.5, 31.5, none};  // a sector without a time takes no part
+    rows[2].number = 3;
+    rows[2].sectors = {29.5, 30.25, 33.0};  // 29.5 again: lap 2 had it first
+    const engineering::TheoreticalBest best = engineering::BestSectors(rows);
+    ASSERT_TRUE(best.valid);
+    EXPECT_DOUBLE_EQ(best.time, 29.5 + 30.25 + 32.0);
+    EXPECT_EQ(best.laps, (std::vector<int>{2, 3, 1}));
+
+    rows[0].sectors[2] = none;
+    rows[2].sectors[2] = none;
+    const engineering::TheoreticalBest partial = engineering::BestSectors(rows);
+    EXPECT_FALSE(partial.valid);
+    EXPECT_TRUE(std::isnan(partial.time));
+    EXPECT_EQ(partial.laps[2], 0);
+    EXPECT_FALSE(engineering::BestSectors({}).valid);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(StatusText, SaysWhatTheFiguresSay) {
              f.lastLapSeconds = 95.324;
          }),
          "Replay: run.k2cap, 4x, end of file | 11520 B/s | 1524 msg/s | 7 skipped\n3 laps, "
-         "last 1:35.32"},
+         "last 1:35.324"},
         {facts([](StatusFacts& f) {
              f.laps = 1;
              f.lastLapSeconds = 61.0;
@@ -60,7 +60,7 @@ TEST(StatusText, SaysWhatTheFiguresSay) {
              f.recordingSeconds = 42.9;
              f.recordingBytes = 486123;
          }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n1 lap, last 1:01.00 "
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n1 lap, last 1:01.000 "
          "| REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB"},
         {facts([](StatusFacts& f) {
              f.recordingName = "a.k2cap";
@@ -73,8 +73,8 @@ TEST(StatusText, SaysWhatTheFiguresSay) {
 }
 
 TEST(StatusText, TimesAndSizes) {
-    EXPECT_EQ(LapTimeText(95.324), "1:35.32");
-    EXPECT_EQ(LapTimeText(59.999), "1:00.00");  // rounded before it is split
+    EXPECT_EQ(LapTimeText(95.324), "1:35.324");
+    EXPECT_EQ(LapTimeText(59.9996), "1:00.000");  // rounded before it is split
     EXPECT_EQ(LapTimeText(3725.0), "1:02:05");
     EXPECT_EQ(ElapsedText(0.4), "0:00");
     EXPECT_EQ(ElapsedText(3599.9), "59:59");
@@ -171,7 +171,12 @@ TEST(LinkMeter, WithoutAPulseLapsAreTimedByTheReads) {
     EXPECT_FALSE(meter.lastLapSeconds());
     meter.feed(third, 72.25);
     EXPECT_EQ(meter.completeLaps(), 1);
-    EXPECT_DOUBLE_EQ(*meter.lastLapSeconds(), 62.25);
+    // As in the session of a recording of these reads: each edge's time interpolated by its
+    // offset between the reads' last bytes (2 at 10 s, 5 at 20 s, 8 at 72.25 s), the first
+    // extrapolated from the first two reads.
+    const double start = 10.0 - 2.0 * (20.0 - 10.0) / 3.0;
+    const double end = 20.0 + 1.0 * (72.25 - 20.0) / 3.0;
+    EXPECT_NEAR(*meter.lastLapSeconds(), end - start, 1e-9);
 }
 
 TEST(LinkMeter, RatesOverTheLastSecondAndTheQuietLine) {

@@ -11,11 +11,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -194,6 +197,42 @@ TEST(PictureExport, FailuresNameTheFileAndTheSystemsReasonAndLeaveTheOldFile) {
     unsized.resize(0, 0);
     EXPECT_FALSE(ExportPng(unsized, old).ok);
     EXPECT_EQ(ReadAll(old), "earlier picture");
+}
+
+// A PNG with at most 256 colours is written with exactly those as its palette: every pixel reads
+// back as drawn. One colour more and it stays a true-colour picture.
+TEST(PictureExport, PicturesOfFewColoursKeepEveryPixelThroughTheirPalette) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const int colours : {1, 2, 256, 257}) {
+        const QSize size(300, 40);
+        QImage drawn(size, QImage::Format_RGB32);
+        const auto draw = [&](QPainter& painter, const QRect& area) {
+            // Stripes of `colours` greys and hues, with runs of one pixel and of many.
+            for (int x = 0; x < area.width(); ++x) {
+                const int k = (x * 7 + x / 13) % colours;
+                painter.setPen(QColor::fromRgb(k % 256, (k * 37) % 256, k / 2));
+                painter.drawLine(x, 0, x, area.height() - 1 - x % 5);
+            }
+        };
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            draw(painter, QRect(QPoint(0, 0), size));
+        }
+        const QImage palette = WithExactPalette(drawn);
+        std::set<QRgb> distinct;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) distinct.insert(drawn.pixel(x, y));
+        }
+        const bool fits = distinct.size() <= 256;
+        EXPECT_EQ(palette.format() == QImage::Format_Indexed8, fits) << colours << " colours";
+        const QString path = dir.filePath(QStringLiteral("p%1.png").arg(colours));
+        ASSERT_TRUE(WritePicture(path, PictureFormat::Png, size, {}, draw).ok);
+        const QImage read(path);
+        ASSERT_EQ(read.size(), size);
+        EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), drawn) << colours << " colours";
+    }
 }
 
 }  // namespace

@@ -200,17 +200,6 @@ TEST(WideCsv, OneLapOrATimeRange) {
     }
 }
 
-TEST(LapsCsv, CompleteLapsWithMaximumSpeedAndDistance) {
-    const session::Session s = knownSession();
-    session::StringTextSink sink;
-    const auto result = session::WriteLapsCsv(s, sink);
-    ASSERT_TRUE(result.ok);
-    // Lap 1 from 1.006 s to 2.506 s; the fix at 2.1 s is 130.7 m from the one before it.
-    EXPECT_EQ(sink.text(),
-              "Lap,Start [s],Lap Time [s],Maximum Speed [m/s],Distance [m]\n"
-              "1,1.006,1.500,12.340,130.7\n");
-}
-
 TEST(Export, ErrorsAreReported) {
     const session::Session s = knownSession();
     struct FullSink final : session::TextSink {
@@ -218,9 +207,6 @@ TEST(Export, ErrorsAreReported) {
         [[nodiscard]] std::string errorText() const override { return "No space left on device"; }
     } full;
     auto result = session::WriteWideCsv(s, {}, full);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "cannot write the table: No space left on device");
-    result = session::WriteLapsCsv(s, full);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "cannot write the table: No space left on device");
 

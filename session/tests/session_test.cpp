@@ -104,9 +104,6 @@ TEST(Session, ASimulatedRunDecodesToTheUnitsMessagesAtTheUnitsTimes) {
         const auto k = static_cast<std::size_t>(lap.number - 1);
         EXPECT_NEAR(lap.start, sim.lapStarts[k], 0.03);
         EXPECT_NEAR(lap.duration, sim.lapStarts[k + 1] - sim.lapStarts[k], 0.03);
-        EXPECT_NEAR(lap.distance, sim.circuitLength, 0.03 * sim.circuitLength);
-        EXPECT_GT(lap.maxSpeed, 30.0);
-        EXPECT_LT(lap.maxSpeed, 100.0);
     }
 
     // Position X and Y count from the first fix.
@@ -214,7 +211,6 @@ TEST(Session, LapsFromTheBeacon) {
         for (std::size_t k = 0; k < c.lapTimes.size(); ++k) {
             EXPECT_EQ(s.laps()[k].number, static_cast<int>(k) + 1);
             EXPECT_NEAR(s.laps()[k].duration, c.lapTimes[k], 1e-9) << c.name;
-            EXPECT_TRUE(std::isnan(s.laps()[k].maxSpeed));  // no speed message
         }
     }
 }

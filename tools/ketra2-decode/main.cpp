@@ -26,6 +26,7 @@
 
 #include "csvoutput.h"
 #include "engineering/channels.h"
+#include "engineering/laps.h"
 #include "fileio/fileio.h"
 #include "qtsupport/bytes.h"
 #include "qtsupport/serialline.h"
@@ -421,7 +422,8 @@ int writeTable(const Options& options) {
         wide.extraColumns = evaluated.wideColumns();
         written = session::WriteWideCsv(decoded, wide, sink);
     } else {
-        written = session::WriteLapsCsv(decoded, sink);
+        written = engineering::WriteLapTableCsv(engineering::LapTable(decoded),
+                                                engineering::kDecodeLapColumns, sink);
     }
     if (!written.ok && !written.cancelled) {
         printError(sink.result().ok() ? written.error : sink.result().message);

@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
         channels.push_back(std::move(channel));
     }
     panel->setChannels(std::move(channels));
-    laps->setLaps(session->laps());
+    laps->setSession(session.get());
     overlay->setSession(session);
     // One cursor time for both views, as a viewer's session document holds it.
     const auto setCursor = [map, overlay](double seconds) {

@@ -160,9 +160,9 @@ TEST_F(TrackMapTest, ExportsFollowLinksAndGiveTheSystemsReason) {
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::link("map-real.svg", dir.filePath("map-link.svg")));
     ASSERT_TRUE(QFile::link("laps-real.csv", dir.filePath("laps-link.csv")));
-    const std::vector<engineering::LapRow> rows = engineering::LapTable(Session()->laps());
+    const engineering::LapTableData table = engineering::LapTable(*Session());
     ASSERT_TRUE(ExportMapSvg(map, dir.filePath("map-link.svg")).ok);
-    ASSERT_TRUE(ExportLapTableCsv(rows, dir.filePath("laps-link.csv")).ok);
+    ASSERT_TRUE(ExportLapTableCsv(table, dir.filePath("laps-link.csv")).ok);
     EXPECT_TRUE(QFileInfo(dir.filePath("map-link.svg")).isSymLink());
     EXPECT_TRUE(QFileInfo(dir.filePath("laps-link.csv")).isSymLink());
     QFile written(dir.filePath("laps-real.csv"));
@@ -174,8 +174,8 @@ TEST_F(TrackMapTest, ExportsFollowLinksAndGiveTheSystemsReason) {
     if (::mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
         GTEST_SKIP() << "cannot make a device node here";
     }
-    for (const plot::ExportResult& failed :
-         {ExportMapPng(map, dir.filePath("full")), ExportLapTableCsv(rows, dir.filePath("full"))}) {
+    for (const plot::ExportResult& failed : {ExportMapPng(map, dir.filePath("full")),
+                                             ExportLapTableCsv(table, dir.filePath("full"))}) {
         EXPECT_FALSE(failed.ok);
         EXPECT_EQ(failed.error.toStdString(),
                   QString("Cannot write \"%1\": No space left on device")
@@ -219,7 +219,7 @@ TEST(LapTable, BestRowAndDifferencesAndChoosingLapsByClicks) {
     ASSERT_GE(laps.size(), 2u);
     LapTableView view;
     view.resize(420, 300);
-    view.setLaps(laps);
+    view.setSession(Session().get());
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const LapTableModel& model = view.model();
@@ -271,12 +271,14 @@ TEST(LapTable, BestRowAndDifferencesAndChoosingLapsByClicks) {
 
     QTemporaryDir dir;
     const QString csv = dir.filePath("laps.csv");
-    ASSERT_TRUE(ExportLapTableCsv(model.rows(), csv).ok);
+    ASSERT_TRUE(ExportLapTableCsv(model.table(), csv).ok);
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(laps.size() + 1));
-    EXPECT_EQ(lines[0].trimmed(), "Lap,Lap Time [s],Difference [s],Maximum Speed [m/s],Best");
+    // The columns shown, three equal sectors by default among them.
+    EXPECT_EQ(lines[0].trimmed(),
+              "Lap,Lap Time [s],Difference [s],Maximum Speed [m/s],Best,S1 [s],S2 [s],S3 [s]");
 }
 
 TEST(LapOverlay, DeltaTraceStartsAtZeroAndEndsAtTheLapTimeDifference) {
@@ -305,8 +307,10 @@ TEST(LapOverlay, DeltaTraceStartsAtZeroAndEndsAtTheLapTimeDifference) {
     // Half way it lies between (neither lap gains a second in one metre).
     for (std::size_t i = 1; i < delta.size(); ++i)
         ASSERT_LT(std::abs(delta.v[i] - delta.v[i - 1]), 0.05) << "at " << delta.t[i] << " m";
-    // The lap's length, about the circuit's.
-    EXPECT_NEAR(delta.t[delta.size() - 1], std::min(a.distance, b.distance), 0.05 * a.distance);
+    // The grid ends at the shorter lap's distance (engineering's, the one distance).
+    const double shorter = std::min(engineering::LapDistance(*Session(), a.number).total(),
+                                    engineering::LapDistance(*Session(), b.number).total());
+    EXPECT_NEAR(delta.t[delta.size() - 1], shorter, LapOverlayView::kStep);
 
     // The cursor both ways: a click at 1000 m asks for the time the reference lap passed it;
     // that time puts the overlay's cursor back at 1000 m.

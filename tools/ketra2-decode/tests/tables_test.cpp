@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engineering/channels.h"
+#include "engineering/laps.h"
 #include "rundecoder.h"
 #include "session/capture.h"
 #include "session/export.h"
@@ -69,7 +70,9 @@ class TablesTest : public ::testing::Test {
 
 TEST_F(TablesTest, LapsAndWideTablesFromRawFileCaptureAndStandardInput) {
     session::StringTextSink laps;
-    ASSERT_TRUE(session::WriteLapsCsv(m_session, laps).ok);
+    ASSERT_TRUE(engineering::WriteLapTableCsv(engineering::LapTable(m_session),
+                                              engineering::kDecodeLapColumns, laps)
+                    .ok);
     ASSERT_GE(m_session.laps().size(), 2U);
     session::StringTextSink wide;
     session::WideOptions options;
@@ -101,7 +104,9 @@ TEST_F(TablesTest, LapsAndWideTablesFromRawFileCaptureAndStandardInput) {
 
 TEST_F(TablesTest, InterruptWhileReadingStandardInputWritesTheTableOfWhatCame) {
     session::StringTextSink laps;
-    ASSERT_TRUE(session::WriteLapsCsv(m_session, laps).ok);
+    ASSERT_TRUE(engineering::WriteLapTableCsv(engineering::LapTable(m_session),
+                                              engineering::kDecodeLapColumns, laps)
+                    .ok);
     const QString output = write(QStringLiteral("laps.csv"), {'o', 'l', 'd', '\n'});
     // The stream comes through a pipe that stays open, as from a live line: the program waits
     // in its read for more when Ctrl+C ends the input.

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Lap edges and times: the laps between edges, and a live stream timed as its session is.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "live/scanner.h"
+#include "session/laps.h"
+#include "session/session.h"
+#include "sim/generator.h"
+#include "teststream.h"
+
+namespace {
+
+TEST(LapsFromStarts, CompleteLapsBetweenEdges) {
+    struct Case {
+        std::vector<double> starts;
+        std::vector<session::Lap> laps;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{3.0}, {}},  // one edge: the out lap and a lap that never ends
+        {{1.0, 80.5, 158.25}, {{1, 1.0, 79.5}, {2, 80.5, 77.75}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<session::Lap> laps = session::LapsFromStarts(c.starts);
+        ASSERT_EQ(laps.size(), c.laps.size());
+        for (std::size_t k = 0; k < laps.size(); ++k) {
+            EXPECT_EQ(laps[k].number, c.laps[k].number);
+            EXPECT_DOUBLE_EQ(laps[k].start, c.laps[k].start);
+            EXPECT_DOUBLE_EQ(laps[k].duration, c.laps[k].duration);
+            EXPECT_DOUBLE_EQ(laps[k].end(), c.laps[k].start + c.laps[k].duration);
+        }
+    }
+}
+
+// Feeds bytes to a clock in reads of `piece` bytes, each read `step` seconds after the one before.
+struct Fed {
+    session::LiveLapClock clock;
+    std::vector<double> lapTimes;  // each lap's time as soon as the clock knew it
+    live::StreamScanner scanner;
+    std::uint64_t bytes = 0;
+    double seconds = 0.0;
+
+    void feed(live::ByteSpan data, std::size_t piece, double step) {
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            const live::ByteSpan part = data.subspan(at, std::min(piece, data.size() - at));
+            scanner.feed(part, [&](const live::LiveMessage& m, std::uint64_t offset) {
+                clock.message(m, offset);
+            });
+            bytes += part.size();
+            seconds += step;
+            clock.read(bytes - 1, seconds);
+            note();
+        }
+    }
+    void note() {
+        if (clock.lastLapSeconds() &&
+            lapTimes.size() < static_cast<std::size_t>(clock.completeLaps())) {
+            lapTimes.push_back(*clock.lastLapSeconds());
+        }
+    }
+};
+
+// The monitor's status line and the viewer read one lap time: a live stream is timed by the
+// time pulse exactly as the session decoded from it, though its byte rate varies within a second
+// (extrapolating from the last pulse interval was off by up to 15 ms a lap).
+TEST(LiveLapClock, TimesEachLapAsTheSessionOfTheStreamDoes) {
+    live::ByteVector bytes;
+    sim::Generator generator(11, 115200);
+    while (generator.nextDue() < 300 * 1000000LL) generator.next(bytes);
+    session::SessionBuilder builder(bytes.size());
+    builder.feed(bytes);
+    const session::Session s = builder.finish();
+    ASSERT_EQ(s.timeSource(), session::TimeSource::TimePulse);
+    ASSERT_GE(s.laps().size(), 2U);
+
+    Fed fed;
+    fed.feed(bytes, 97, 0.008);
+    EXPECT_EQ(fed.clock.completeLaps(), static_cast<int>(s.laps().size()));
+    ASSERT_EQ(fed.lapTimes.size(), s.laps().size());
+    for (std::size_t k = 0; k < s.laps().size(); ++k) {
+        EXPECT_NEAR(fed.lapTimes[k], s.laps()[k].duration, 1e-9) << "lap " << k + 1;
+    }
+}
+
+TEST(LiveLapClock, WithoutTheTimePulseByTheReadTimesOnceTheyReachPastTheEdge) {
+    sessiontest::StreamWriter w;
+    w.beacon(1006, true);
+    w.beacon(1300, false);
+    w.beacon(2506, true);
+    w.beacon(2600, false);
+    w.at(3000, {});
+    Fed fed;
+    // Reads of 100 bytes, 50 ms apart: byte 999 at 0.5 s, 1099 at 0.55 s, ...
+    fed.feed(live::ByteSpan(w.bytes()).first(2500), 100, 0.05);
+    EXPECT_EQ(fed.clock.completeLaps(), 0);
+    fed.feed(live::ByteSpan(w.bytes()).subspan(2500, 10), 10, 0.0);  // the closing edge, at once
+    EXPECT_EQ(fed.clock.completeLaps(), 1);
+    EXPECT_FALSE(fed.clock.lastLapSeconds());  // its time would be extrapolated yet
+    fed.feed(live::ByteSpan(w.bytes()).subspan(2510, 90), 90, 0.05);
+    ASSERT_TRUE(fed.clock.lastLapSeconds());
+    // Read anchors 10 ms apart at least (the one at byte 2509 is left out, as a capture's): edge 1
+    // between byte 999 (0.50 s) and 1099 (0.55 s), edge 2 between 2499 (1.25 s) and 2599 (1.30 s).
+    EXPECT_NEAR(*fed.clock.lastLapSeconds(), 0.75, 1e-9);
+}
+
+TEST(LiveLapClock, ALapAcrossABreakIsTimedByTheReadsOfItsEdges) {
+    sessiontest::StreamWriter w;
+    w.beacon(10, true);
+    w.beacon(20, false);
+    w.at(200, {});
+    Fed fed;
+    fed.feed(w.bytes(), 100, 1.0);  // the edge came in the read that ended at 1 s
+    fed.clock.restartStream();
+    sessiontest::StreamWriter after;
+    after.beacon(10, true);
+    after.at(100, {});
+    fed.feed(after.bytes(), 100, 1.0);  // the third read, at 3 s
+    EXPECT_EQ(fed.clock.completeLaps(), 1);
+    ASSERT_TRUE(fed.clock.lastLapSeconds());
+    EXPECT_DOUBLE_EQ(*fed.clock.lastLapSeconds(), 2.0);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Sessions dock offscreen over a library of its own: a file opened goes into the library;
+// the filters narrow the list; "Compare with the Best Lap Here" lays the best lap of another
+// session at the same circuit over the session on screen.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fixtures.h"
+#include "sim/recording.h"
+#include "viewer/bestlapcomparison.h"
+#include "viewer/sessiondocument.h"
+#include "viewer/sessionsdock.h"
+#include "viewer/viewerwindow.h"
+
+namespace {
+
+using viewer_test::SimFiles;
+
+bool waitFor(QSignalSpy& spy, int count) {
+    for (int i = 0; i < 400 && spy.count() < count; ++i) spy.wait(50);
+    return spy.count() >= count;
+}
+
+TEST(SessionsDock, OpenedFilesAreAddedAndComparedWithTheBestLapHere) {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("DashToolsTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ketra2ViewerSessionsTest"));
+    QSettings().clear();
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Another session at the same circuit, already in the library.
+    const QString other = folder.filePath(QStringLiteral("other.k2cap"));
+    ASSERT_EQ(
+        sim::WriteRecording(QFile::encodeName(other).toStdString(), {29, 240, 1690000000000000}),
+        "");
+
+    viewer::ViewerWindow window;
+    auto* dock = new viewer::SessionsDock(window, folder.filePath(QStringLiteral("lib.sqlite")));
+    window.addViewDock(dock, Qt::LeftDockWidgetArea);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(dock->errorText(), "");
+    QSignalSpy changed(dock, &viewer::SessionsDock::libraryChanged);
+    dock->addFile(other);
+    ASSERT_TRUE(waitFor(changed, 1));
+    EXPECT_EQ(dock->table()->rowCount(), 1);
+
+    // Opening a file adds it.
+    ASSERT_TRUE(window.openFile(SimFiles().capture));
+    ASSERT_TRUE(waitFor(changed, 2));
+    ASSERT_EQ(dock->table()->rowCount(), 2);
+    EXPECT_EQ(dock->errorText(), "");
+    // Sorted by best lap; both sessions at one circuit.
+    const auto& rows = dock->rows();
+    EXPECT_LE(rows[0].bestLapTime, rows[1].bestLapTime);
+    EXPECT_NE(rows[0].circuitId, 0);
+    EXPECT_EQ(rows[0].circuitId, rows[1].circuitId);
+    EXPECT_EQ(dock->circuitFilter()->count(), 3);  // all, the circuit, none
+
+    // Filters, as a user types and chooses.
+    QTest::keyClicks(dock->textFilter(), QStringLiteral("OTHER"));
+    EXPECT_EQ(dock->table()->rowCount(), 1);
+    EXPECT_EQ(dock->table()->item(0, 0)->text(), "other.k2cap");
+    dock->textFilter()->clear();
+    dock->circuitFilter()->setCurrentIndex(dock->circuitFilter()->count() - 1);  // no circuit
+    EXPECT_EQ(dock->table()->rowCount(), 0);
+    dock->circuitFilter()->setCurrentIndex(1);
+    EXPECT_EQ(dock->table()->rowCount(), 2);
+
+    // One action: the best lap of the other session laid over this session's best lap.
+    QSignalSpy shown(dock, &viewer::SessionsDock::comparisonShown);
+    ASSERT_TRUE(dock->compareWithBestLapHere());
+    ASSERT_TRUE(waitFor(shown, 1));
+    EXPECT_TRUE(shown.first().first().toBool()) << dock->comparison()->title().toStdString();
+    EXPECT_TRUE(dock->comparison()->title().contains("other.k2cap"))
+        << dock->comparison()->title().toStdString();
+    EXPECT_EQ(dock->comparison()->plot().paneCount(), 2);  // speeds, time difference
+}
+
+TEST(SessionsDock, AnUnusableLibraryIsSaidInTheDock) {
+    const QTemporaryDir folder;
+    viewer::ViewerWindow window;
+    // A folder where the library file should be.
+    viewer::SessionsDock dock(window, folder.path());
+    EXPECT_TRUE(dock.errorText().contains(folder.path())) << dock.errorText().toStdString();
+    EXPECT_EQ(dock.table()->rowCount(), 0);
+}
+
+}  // namespace
