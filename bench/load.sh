@@ -75,7 +75,7 @@ for round in $(seq "$rounds"); do
         "$BASELINE" monitor "$device" "$seconds" "$rate" 2>/dev/null | sed 's/^monitor /baseline/' |
             tee -a "$work/runs"
     fi
-    for mode in floor session recording rec-armed; do
+    for mode in floor session recording rec-nosync rec-armed; do
         "$bin/bench_monitor_load" "$mode" "$device" "$seconds" "$rate" 2>/dev/null | tee -a "$work/runs"
     done
 done
@@ -115,5 +115,6 @@ awk '
         if (m["recording"] != "" && m["session"] > 0) printf "  recording against session: %.2fx the CPU time\n", m["recording"] / m["session"]
         if (m["rec-armed"] != "" && m["session"] > 0) printf "  rec-armed against session: %.2fx the CPU time\n", m["rec-armed"] / m["session"]
         if (m["rec-armed"] > 0) printf "  recording against rec-armed: %.2fx the CPU time\n", m["recording"] / m["rec-armed"]
+        if (m["rec-nosync"] > 0) printf "  recording against rec-nosync (syncs every 2 s against none): %.2fx the CPU time\n", m["recording"] / m["rec-nosync"]
     }' "$work/runs"
 grep -E "sent|not taken" "$work/sim.log" || true

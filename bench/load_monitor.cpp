@@ -8,6 +8,8 @@
 //   session  the window as the program makes it: with its status line and context menu,
 //   recording the same, recording the line into a capture file in a temporary folder: the
 //            bytes read as they arrive by a thread of their own,
+//   rec-nosync the same recording, synced to the disk only at its end (not every 2 s): what the
+//            syncs while recording cost,
 //   rec-armed the same recording, the bytes read as they arrive by the port's read notifier in
 //            the event loop (the way where the system has no reader thread),
 //   floor    no port: a window of the monitor's size that only does at each tick what any
@@ -15,7 +17,8 @@
 //            number (what the platform and the X server cost, below which no monitor gets).
 // The difference is what decoding and drawing cost. bench/load.sh runs them on one stream.
 //
-//   bench_monitor_load reader|monitor|session|recording|rec-armed|floor DEVICE [SECONDS] [RATE]
+//   bench_monitor_load reader|monitor|session|recording|rec-nosync|rec-armed|floor DEVICE [SECONDS]
+//   [RATE]
 //                                                                                  (20 s)
 // Prints one line: mode, seconds, cpu_percent (user + system time over wall time, 100 = one
 // core), peak_rss_kib (ru_maxrss of the whole process), wakeups_per_s (voluntary context
@@ -29,6 +32,7 @@
 #include "live/encoder.h"
 #include "live/port/portselection.h"
 #include "live_ui/monitordisplay.h"
+#include "live_ui/recorder.h"
 #include "live_ui/startmodule.h"
 #include "testsupport/ptypair.h"
 
@@ -135,7 +139,7 @@ int runReader(const char* device, double seconds) {
     return 0;
 }
 
-enum class Window { Bare, Session, Recording, RecordingArmed };
+enum class Window { Bare, Session, Recording, RecordingArmed, RecordingNoSync };
 
 int runMonitor(int argc, char** argv, const char* device, double seconds, int rate, Window kind) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -157,14 +161,18 @@ int runMonitor(int argc, char** argv, const char* device, double seconds, int ra
         return 1;
     }
     QTemporaryDir folder;
-    if (kind == Window::Recording || kind == Window::RecordingArmed) {
-        window->setReadsOnThread(kind == Window::Recording);
+    if (kind == Window::Recording || kind == Window::RecordingArmed ||
+        kind == Window::RecordingNoSync) {
+        window->port().setReadsOnThread(kind != Window::RecordingArmed);
         QString error;
         if (!folder.isValid() ||
             !monitor::RecordInto(window, folder.filePath(QStringLiteral("load.k2cap")), &error)) {
             std::fprintf(stderr, "bench_monitor_load: cannot record: %s\n",
                          error.toLocal8Bit().constData());
             return 1;
+        }
+        if (kind == Window::RecordingNoSync) {
+            window->findChild<monitor::Recorder*>()->setSyncIntervalMs(0);
         }
     }
     // The rate, clicked as a user would.
@@ -184,7 +192,7 @@ int runMonitor(int argc, char** argv, const char* device, double seconds, int ra
         QCoreApplication::quit();
     });
     QApplication::exec();
-    const char* const names[] = {"monitor", "session", "recording", "rec-armed"};
+    const char* const names[] = {"monitor", "session", "recording", "rec-armed", "rec-nosync"};
     printFigures(names[static_cast<int>(kind)], from, to, read);
     if (window) window->close();
     return 0;
@@ -287,10 +295,11 @@ int runShot(int argc, char** argv, const char* file, const char* screenFile) {
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
-        std::fprintf(stderr,
-                     "usage: bench_monitor_load reader|monitor|session|recording|rec-armed|floor "
-                     "DEVICE [SECONDS] [RATE]\n"
-                     "       bench_monitor_load shot FILE [SCREEN_FILE]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_monitor_load reader|monitor|session|recording|rec-nosync|rec-armed|floor "
+            "DEVICE [SECONDS] [RATE]\n"
+            "       bench_monitor_load shot FILE [SCREEN_FILE]\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -309,12 +318,15 @@ int main(int argc, char** argv) {
     if (mode == "recording") {
         return runMonitor(argc, argv, device, seconds, rate, Window::Recording);
     }
+    if (mode == "rec-nosync") {
+        return runMonitor(argc, argv, device, seconds, rate, Window::RecordingNoSync);
+    }
     if (mode == "rec-armed") {
         return runMonitor(argc, argv, device, seconds, rate, Window::RecordingArmed);
     }
     std::fprintf(stderr,
                  "bench_monitor_load: unknown mode '%s' (reader, monitor, session, recording, "
-                 "rec-armed or floor)\n",
+                 "rec-nosync, rec-armed or floor)\n",
                  mode.c_str());
     return 2;
 }

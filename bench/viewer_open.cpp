@@ -76,7 +76,7 @@ double openMs(viewer::ViewerWindow& window, const QString& path) {
 double showAllMs(viewer::ViewerWindow& window) {
     QElapsedTimer clock;
     clock.start();
-    for (const viewer::ChannelSpec& spec : window.document().channels()) {
+    for (const channels::ChannelSpec& spec : window.document().channels()) {
         if (spec.samples > 0) window.showChannel(spec.id);
     }
     window.plotView()->repaint();

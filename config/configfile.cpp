@@ -223,4 +223,110 @@ std::optional<ConfigFileContents> ReadConfigFile(std::span<const std::uint8_t> i
     return contents;
 }
 
+ImportFit CheckImportFit(const ConfigTables& tables, const ConfigFileContents& contents) {
+    ImportFit fit;
+    fit.FilePages = contents.Pages.size();
+    fit.TablePages = tables.DisplayTable.size();
+    std::vector<bool> named(tables.DisplayTable.size(), false);
+    for (const FilePage& page : contents.Pages) {
+        if (page.Page < named.size()) {
+            named[page.Page] = true;
+        } else {
+            fit.SkippedPages.push_back(page.Page);
+        }
+    }
+    for (std::size_t row = 0; row < named.size(); ++row) {
+        if (!named[row]) fit.KeptPages.push_back(static_cast<int>(row));
+    }
+    for (const ChannelRecord& channel : contents.Channels) {
+        if (FindChannelIndex(tables, channel.ChannelNumber) < 0) {
+            fit.SkippedChannels.push_back(channel.ChannelNumber);
+        }
+    }
+    for (std::vector<int>* list : {&fit.SkippedPages, &fit.SkippedChannels}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    return fit;
+}
+
+std::string_view DisplayUnitName(ToolVariant variant) {
+    return variant == ToolVariant::Quadrant ? "quadrant display unit"
+                                            : "two-line dashboard display";
+}
+
+namespace {
+
+// "5", "5 and 6", "5 to 7", "2, 5 and 9": numbers plus `offset`, ranges of three or more
+// joined.
+std::string NumberList(const std::vector<int>& numbers, int offset) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        if (j >= i + 2) {
+            parts.push_back(std::to_string(numbers[i] + offset) + " to " +
+                            std::to_string(numbers[j] + offset));
+        } else {
+            for (std::size_t k = i; k <= j; ++k)
+                parts.push_back(std::to_string(numbers[k] + offset));
+        }
+        i = j + 1;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
+    }
+    return text;
+}
+
+bool Several(const std::vector<int>& numbers) {
+    return numbers.size() > 1;
+}
+
+}  // namespace
+
+std::string DescribeImportFit(const ImportFit& fit, ToolVariant variant) {
+    constexpr std::size_t kQuadrants = 4;
+    std::string text;
+    if (!fit.SkippedPages.empty() || !fit.KeptPages.empty()) {
+        const std::size_t rows = fit.TablePages;
+        text = "The file holds " + std::to_string(fit.FilePages) + " display page" +
+               (fit.FilePages == 1 ? "" : "s");
+        // Which unit it is for, where the page count tells and differs from this unit's.
+        if (variant == ToolVariant::Quadrant && fit.FilePages > kQuadrants) {
+            text += ", as a file for the ";
+            text += DisplayUnitName(ToolVariant::Dashboard);
+            text += " does";
+        } else if (variant == ToolVariant::Dashboard && fit.FilePages == kQuadrants &&
+                   rows != kQuadrants) {
+            text += ", as a file for the ";
+            text += DisplayUnitName(ToolVariant::Quadrant);
+            text += " does";
+        }
+        text += "; the ";
+        text += DisplayUnitName(variant);
+        text += " has " + std::to_string(rows) + ".";
+        if (!fit.SkippedPages.empty()) {
+            text += std::string(Several(fit.SkippedPages) ? " Pages " : " Page ") +
+                    NumberList(fit.SkippedPages, 1) + " of the file " +
+                    (Several(fit.SkippedPages) ? "were" : "was") + " not imported.";
+        }
+        if (!fit.KeptPages.empty()) {
+            text += std::string(Several(fit.KeptPages) ? " Pages " : " Page ") +
+                    NumberList(fit.KeptPages, 1) + " keep" + (Several(fit.KeptPages) ? "" : "s") +
+                    " what " + (Several(fit.KeptPages) ? "they" : "it") + " held.";
+        }
+    }
+    if (!fit.SkippedChannels.empty()) {
+        if (!text.empty()) text += "\n";
+        text += std::string(Several(fit.SkippedChannels) ? "Channels " : "Channel ") +
+                NumberList(fit.SkippedChannels, 0) + " of the file " +
+                (Several(fit.SkippedChannels) ? "are" : "is") + " not in this configuration and " +
+                (Several(fit.SkippedChannels) ? "were" : "was") + " not imported.";
+    }
+    return text;
+}
+
 }  // namespace config

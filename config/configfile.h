@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,5 +66,24 @@ struct ConfigFileContents {
 };
 // Same checks as ExtractConfigFile; nullopt for a damaged image.
 [[nodiscard]] std::optional<ConfigFileContents> ReadConfigFile(std::span<const std::uint8_t> image);
+
+// How a sound file fits the tables it is imported into. The file does not say which unit it is
+// for; a quadrant unit's file holds its four quadrants, so its page count tells.
+struct ImportFit {
+    std::size_t FilePages = 0;         // display records in the file
+    std::size_t TablePages = 0;        // rows of the DisplayTable
+    std::vector<int> SkippedPages;     // their page numbers that are no row (ascending, once)
+    std::vector<int> KeptPages;        // rows that no record of the file names (ascending)
+    std::vector<int> SkippedChannels;  // channel numbers that no record has (ascending, once)
+};
+[[nodiscard]] ImportFit CheckImportFit(const ConfigTables& tables,
+                                       const ConfigFileContents& contents);
+
+// "quadrant display unit" or "two-line dashboard display".
+[[nodiscard]] std::string_view DisplayUnitName(ToolVariant variant);
+
+// What an import into the tables of `variant` left out or left as it was, in sentences for the
+// user (pages numbered from 1); empty when every record found its row and every row a record.
+[[nodiscard]] std::string DescribeImportFit(const ImportFit& fit, ToolVariant variant);
 
 }  // namespace config

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "channeleditor.h"
+#include "config_ui/channeleditor.h"
 
 #include <QFocusEvent>
 #include <QLabel>
@@ -7,8 +7,10 @@
 #include <span>
 
 #include "config/conversions.h"
-#include "editortext.h"
-#include "tabletext.h"
+#include "config_ui/editortext.h"
+#include "config_ui/tabletext.h"
+
+namespace config_ui {
 
 ChannelEditor::ChannelEditor(config::ConfigTables& tables, const EditorControls& controls)
     : m_tables(tables), m_c(controls) {
@@ -107,3 +109,5 @@ bool ChannelEditor::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+}  // namespace config_ui

@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include "config/tables.h"
-#include "editorcontrols.h"
+#include "config_ui/editorcontrols.h"
+
+namespace config_ui {
 
 class ChannelEditor : public QObject {
     Q_OBJECT
@@ -38,3 +40,5 @@ class ChannelEditor : public QObject {
     config::ConfigTables& m_tables;
     const EditorControls& m_c;
 };
+
+}  // namespace config_ui

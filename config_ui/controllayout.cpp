@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "controllayout.h"
+#include "config_ui/controllayout.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -9,18 +9,22 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "dotmatrixlabel.h"
-#include "picklist.h"
+#include "config_ui/picklist.h"
+#include "dashpreview/dotmatrixlabel.h"
+#include "dashpreview/svgpicture.h"
+#include "dashpreview/unitscreen.h"
 #include "qtsupport/twips.h"
-#include "svgpicture.h"
 
 // Resources of the config_ui library; a static library must register them explicitly.
 static void initConfigUiResources() {
     Q_INIT_RESOURCE(config_ui);
 }
 
+namespace config_ui {
+
 namespace {
 
+using dashpreview::IconFromSvg;
 using qtsupport::TwipsRect;
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& place,
@@ -157,32 +161,12 @@ EditorControls BuildEditorControls(QWidget& window, config::ToolVariant variant)
                                   : IconFromSvg(QStringLiteral(":/assets/orvel_icon.svg"),
                                                 QStringLiteral(":/rendered/orvel_icon.pixels")));
 
-    c.LumoImage = new SvgPicture(QStringLiteral(":/assets/quadrant_screen.svg"),
-                                 QStringLiteral(":/rendered/quadrant_screen.pixels"), &window);
-    c.LumoImage->setGeometry(TwipsRect(0, 240, 9495, 2535));
-    c.OrvelPicture = new SvgPicture(QStringLiteral(":/assets/dashboard_panel.svg"),
-                                    QStringLiteral(":/rendered/dashboard_panel.pixels"), &window);
-    c.OrvelPicture->setGeometry(TwipsRect(120, 240, 9015, 2655));
-
-    const QString ruler = QStringLiteral("012345678901234567$$");  // one unit line: 20 characters
-    const QColor panelLit(0x12, 0x24, 0x10);
-    const QColor panelDark(0x12, 0x30, 0x10, 26);
-    for (int i = 0; i < 2; ++i) {
-        auto* label = new DotMatrixLabel(18.0, c.OrvelPicture);
-        label->setGeometry(TwipsRect(1920, i == 0 ? 960 : 1320, 5295, 495));
-        label->setDotColours(panelLit, panelDark);
-        label->setText(ruler);
-        c.DisplayLbl[static_cast<std::size_t>(i)] = label;
-    }
-    constexpr std::array<int, 4> kTops{480, 840, 1320, 1680};
-    for (int i = 2; i < 10; ++i) {
-        auto* label = new DotMatrixLabel(14.25, &window);
-        const int left = i < 6 ? 480 : 5040;
-        label->setGeometry(
-            TwipsRect(left, kTops[static_cast<std::size_t>((i - 2) % 4)], 4575, 255));
-        label->setText(ruler);
-        c.DisplayLbl[static_cast<std::size_t>(i)] = label;
-    }
+    const dashpreview::UnitScreenControls screens =
+        dashpreview::BuildUnitScreens(window, QStringLiteral(":/rendered/quadrant_screen.pixels"),
+                                      QStringLiteral(":/rendered/dashboard_panel.pixels"));
+    c.LumoImage = screens.LumoImage;
+    c.OrvelPicture = screens.OrvelPicture;
+    c.DisplayLbl = screens.DisplayLbl;
 
     c.NumberOfVars = new QTabWidget(&window);
     c.NumberOfVars->setGeometry(TwipsRect(0, 3000, 9495, 5415));
@@ -203,3 +187,5 @@ EditorControls BuildEditorControls(QWidget& window, config::ToolVariant variant)
     c.ImportBtn->setGeometry(TwipsRect(5160, 8520, 2895, 375));
     return c;
 }
+
+}  // namespace config_ui

@@ -7,7 +7,11 @@
 #include <QWidget>
 
 #include "config/tables.h"
-#include "editorcontrols.h"
+#include "config_ui/editorcontrols.h"
+
+namespace config_ui {
 
 // Sets the window's size, font and icon and makes its controls as its children.
 [[nodiscard]] EditorControls BuildEditorControls(QWidget& window, config::ToolVariant variant);
+
+}  // namespace config_ui

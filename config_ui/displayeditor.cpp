@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "displayeditor.h"
+#include "config_ui/displayeditor.h"
 
-#include "picklist.h"
-#include "tabletext.h"
+#include "config_ui/picklist.h"
+#include "config_ui/tabletext.h"
+
+namespace config_ui {
 
 namespace {
 
@@ -127,3 +129,5 @@ void DisplayEditor::typeChosen(int k) {
     m_c.VariableToDisplay[slot]->setEnabled(!IsDateOrTime(type));
     emit previewNeeded();
 }
+
+}  // namespace config_ui

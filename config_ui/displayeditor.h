@@ -10,8 +10,10 @@
 #include <array>
 
 #include "config/tables.h"
-#include "editorcontrols.h"
-#include "picklist.h"
+#include "config_ui/editorcontrols.h"
+#include "config_ui/picklist.h"
+
+namespace config_ui {
 
 class DisplayEditor : public QObject {
     Q_OBJECT
@@ -45,3 +47,5 @@ class DisplayEditor : public QObject {
     // Each type list as it was when last opened, given back when it is closed with Escape.
     std::array<PickList::State, 4> m_beforeOpen{};
 };
+
+}  // namespace config_ui

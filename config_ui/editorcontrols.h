@@ -6,20 +6,27 @@
 
 #include <array>
 
-class DotMatrixLabel;
-class PickList;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+
+namespace dashpreview {
+class DotMatrixLabel;
 class SvgPicture;
+}  // namespace dashpreview
+
+namespace config_ui {
+
+class PickList;
 
 struct EditorControls {
-    SvgPicture* LumoImage = nullptr;     // quadrant screen picture
-    SvgPicture* OrvelPicture = nullptr;  // dashboard front panel; holds DisplayLbl(0), (1)
+    dashpreview::SvgPicture* LumoImage = nullptr;  // quadrant screen picture
+    dashpreview::SvgPicture* OrvelPicture =
+        nullptr;  // dashboard front panel; holds DisplayLbl(0), (1)
     // 0, 1: dashboard lines; 2..9: quadrant q's upper line 2q+2, lower line 2q+3.
-    std::array<DotMatrixLabel*, 10> DisplayLbl{};
+    std::array<dashpreview::DotMatrixLabel*, 10> DisplayLbl{};
     QTabWidget* NumberOfVars = nullptr;
     QPushButton* SaveConfigBtn = nullptr;
     QPushButton* ImportBtn = nullptr;
@@ -42,3 +49,5 @@ struct EditorControls {
     std::array<PickList*, 4> VariableToDisplay{};
     std::array<PickList*, 4> DisplayTypeCombo{};
 };
+
+}  // namespace config_ui

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "editortext.h"
+#include "config_ui/editortext.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "config/conversions.h"
+
+namespace config_ui {
 
 namespace editortext {
 
@@ -56,3 +58,5 @@ std::string ChannelEntryText(const config::ChannelRecord& record) {
 }
 
 }  // namespace editortext
+
+}  // namespace config_ui

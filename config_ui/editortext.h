@@ -9,6 +9,8 @@
 
 #include "config/tables.h"
 
+namespace config_ui {
+
 namespace editortext {
 
 // A number in a box: at most 15 significant digits and no trailing zeros (1, 0.5, -12.25,
@@ -33,3 +35,5 @@ namespace editortext {
 [[nodiscard]] std::string ChannelEntryText(const config::ChannelRecord& record);
 
 }  // namespace editortext
+
+}  // namespace config_ui

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "filecommands.h"
+#include "config_ui/filecommands.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <filesystem>
+#include <optional>
 
 #include "config/checks.h"
 #include "config/configfile.h"
+#include "config_ui/tabletext.h"
 #include "fileio/fileio.h"
-#include "tabletext.h"
+
+namespace config_ui {
 
 namespace {
 
@@ -102,6 +105,8 @@ bool FileCommands::import(QWidget* parent) {
                               UserDialogs::Icon::Warning);
         return false;
     }
+    const std::optional<config::ConfigFileContents> contents = config::ReadConfigFile(read.bytes());
+    if (contents) m_lastImport = config::CheckImportFit(m_tables, *contents);
     if (config::ExtractConfigFile(m_tables, read.bytes()) == config::ExtractResult::Corrupt) {
         // Nothing was applied: the tables and the controls stay as they were.
         m_dialogs.showMessage(parent, ToQ(config::kCorruptDataTitle), ToQ(config::kCorruptDataText),
@@ -109,5 +114,14 @@ bool FileCommands::import(QWidget* parent) {
         return false;
     }
     config::CheckAllChannels(m_tables);
+    m_lastPath = path;
     return true;
 }
+
+QString FileCommands::importNote(config::ToolVariant variant) const {
+    const std::string text = config::DescribeImportFit(m_lastImport, variant);
+    if (text.empty()) return {};
+    return pathText(m_lastPath) + QStringLiteral("\n\n") + ToQ(text);
+}
+
+}  // namespace config_ui

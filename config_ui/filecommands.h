@@ -5,10 +5,13 @@
 
 #include <QString>
 
+#include "config/configfile.h"
 #include "config/tables.h"
-#include "userdialogs.h"
+#include "config_ui/userdialogs.h"
 
 class QWidget;
+
+namespace config_ui {
 
 class FileCommands {
   public:
@@ -24,6 +27,9 @@ class FileCommands {
     // was applied: cancelled, unreadable (shown with the file's name and the reason) or
     // damaged (the corrupt-data message).
     [[nodiscard]] bool import(QWidget* parent);
+    // After an import into the tables of `variant`: what it left out or as it was, when the
+    // file did not fit them (a file of the other unit); empty otherwise.
+    [[nodiscard]] QString importNote(config::ToolVariant variant) const;
 
   private:
     // The dialog with the folder used last, which the chosen path then becomes.
@@ -31,5 +37,9 @@ class FileCommands {
 
     config::ConfigTables& m_tables;
     UserDialogs& m_dialogs;
+    config::ImportFit m_lastImport;  // of the last applied import
+    QString m_lastPath;              // its file
     QString m_lastFolder;  // of the last file chosen in either dialog, within this run; empty: none
 };
+
+}  // namespace config_ui

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frmmainconfig.h"
+#include "config_ui/frmmainconfig.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -9,10 +9,12 @@
 #include <QTabWidget>
 
 #include "config/checks.h"
-#include "controllayout.h"
-#include "dotmatrixlabel.h"
-#include "picklist.h"
-#include "svgpicture.h"
+#include "config_ui/controllayout.h"
+#include "config_ui/picklist.h"
+#include "dashpreview/dotmatrixlabel.h"
+#include "dashpreview/svgpicture.h"
+
+namespace config_ui {
 
 namespace {
 
@@ -210,6 +212,12 @@ void frmMainConfig::importConfiguration() {
     } else {
         LoadControlsFromTables();
     }
+    // A file of the other unit imports what fits; the user learns what did not.
+    const QString note = m_files.importNote(m_variant);
+    if (!note.isEmpty()) {
+        m_dialogs.showMessage(this, QStringLiteral("Import Configuration File"), note,
+                              UserDialogs::Icon::Information);
+    }
 }
 
 void frmMainConfig::closeEvent(QCloseEvent* event) {
@@ -220,3 +228,5 @@ void frmMainConfig::closeEvent(QCloseEvent* event) {
         event->ignore();
     }
 }
+
+}  // namespace config_ui

@@ -15,16 +15,19 @@
 #include <QString>
 #include <QWidget>
 
-#include "channeleditor.h"
 #include "config/tables.h"
-#include "displayeditor.h"
-#include "editorcontrols.h"
-#include "filecommands.h"
-#include "pagepreview.h"
-#include "userdialogs.h"
+#include "config_ui/channeleditor.h"
+#include "config_ui/displayeditor.h"
+#include "config_ui/editorcontrols.h"
+#include "config_ui/filecommands.h"
+#include "config_ui/pagepreview.h"
+#include "config_ui/userdialogs.h"
+
+class QPushButton;
+
+namespace config_ui {
 
 class PickList;
-class QPushButton;
 
 class frmMainConfig : public QWidget {
     Q_OBJECT
@@ -81,3 +84,5 @@ class frmMainConfig : public QWidget {
     FileCommands m_files;
     bool m_loading = false;  // inside LoadControlsFromTables: the preview waits for its end
 };
+
+}  // namespace config_ui

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "loadreport.h"
+#include "config_ui/loadreport.h"
 
 #include <QStringList>
+
+namespace config_ui {
 
 QString LoadReportText(const config::LoadReport& report) {
     QStringList lines;
@@ -19,3 +21,5 @@ QString ReportLoadIssues(UserDialogs& dialogs, QWidget* parent, const config::Lo
     }
     return text;
 }
+
+}  // namespace config_ui

@@ -5,7 +5,9 @@
 #include <QString>
 
 #include "config/defaults.h"
-#include "userdialogs.h"
+#include "config_ui/userdialogs.h"
+
+namespace config_ui {
 
 // One message box listing every issue (each names its file), then the window opens on what
 // was loaded, the built-in defaults where a file was missing. Nothing is shown for an empty
@@ -15,3 +17,5 @@ QString ReportLoadIssues(UserDialogs& dialogs, QWidget* parent, const config::Lo
 
 // The same text, one line per issue; empty for an empty report.
 [[nodiscard]] QString LoadReportText(const config::LoadReport& report);
+
+}  // namespace config_ui

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "pagepreview.h"
+#include "config_ui/pagepreview.h"
 
 #include <QLineEdit>
 
 #include "config/conversions.h"
-#include "dotmatrixlabel.h"
-#include "picklist.h"
-#include "preview.h"
-#include "svgpicture.h"
-#include "tabletext.h"
+#include "config_ui/picklist.h"
+#include "config_ui/tabletext.h"
+#include "dashpreview/dotmatrixlabel.h"
+#include "dashpreview/preview.h"
+#include "dashpreview/svgpicture.h"
+
+namespace config_ui {
 
 namespace {
 constexpr int kQuadrants = 4;
@@ -19,7 +21,7 @@ PagePreview::PagePreview(const config::ConfigTables& tables, config::ToolVariant
     : m_tables(tables), m_variant(variant), m_c(controls) {}
 
 void PagePreview::render() {
-    preview::PageSlots page;
+    dashpreview::PageSlots page;
     const int editorChannel = m_c.ChannelNumberCmbo->currentIndex();
     for (std::size_t k = 0; k < 4; ++k) {
         const int channel = m_c.VariableToDisplay[k]->currentIndex();
@@ -27,7 +29,7 @@ void PagePreview::render() {
         if (channel < 0 || typeList.currentIndex() < 0) {
             continue;  // ten spaces
         }
-        preview::SlotInput input;
+        dashpreview::SlotInput input;
         input.type = config::DisplayTypeFromName(FromQ(typeList.currentText()));
         if (channel == editorChannel) {
             // The channel in the editor: its boxes, so that edits show before they are stored.
@@ -47,7 +49,7 @@ void PagePreview::render() {
         }
         page[k] = input;
     }
-    const preview::PreviewLines lines = preview::ComposePreview(page);
+    const dashpreview::PreviewLines lines = dashpreview::ComposePreview(page);
 
     std::size_t upper = 0;
     std::size_t lower = 1;
@@ -56,8 +58,8 @@ void PagePreview::render() {
         if (q < 0 || q >= kQuadrants) {
             return;
         }
-        upper = static_cast<std::size_t>(preview::UpperQuadrantLabel(q));
-        lower = static_cast<std::size_t>(preview::LowerQuadrantLabel(q));
+        upper = static_cast<std::size_t>(dashpreview::UpperQuadrantLabel(q));
+        lower = static_cast<std::size_t>(dashpreview::LowerQuadrantLabel(q));
     }
     m_c.DisplayLbl[upper]->setText(ToQ(lines.upper));
     m_c.DisplayLbl[lower]->setText(ToQ(lines.lower));
@@ -74,3 +76,5 @@ std::optional<int> PagePreview::quadrantAt(QPoint point) const {
     const bool upper = point.y() <= middle;
     return (left ? 0 : 2) + (upper ? 0 : 1);
 }
+
+}  // namespace config_ui

@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "config/tables.h"
-#include "editorcontrols.h"
+#include "config_ui/editorcontrols.h"
+
+namespace config_ui {
 
 class PagePreview {
   public:
@@ -30,3 +32,5 @@ class PagePreview {
     const config::ToolVariant m_variant;
     const EditorControls& m_c;
 };
+
+}  // namespace config_ui

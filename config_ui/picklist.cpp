@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "picklist.h"
+#include "config_ui/picklist.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QWheelEvent>
+
+namespace config_ui {
 
 PickList::PickList(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
@@ -98,3 +100,5 @@ void PickList::onActivated(int index) {
     }
     emit clicked();
 }
+
+}  // namespace config_ui

@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QStringList>
 
+namespace config_ui {
+
 class PickList : public QComboBox {
     Q_OBJECT
 
@@ -58,3 +60,5 @@ class PickList : public QComboBox {
     int m_indexBeforeInput = -1;   // selection when that event began
     bool m_viewFiltered = false;   // the popup's list passes its events through eventFilter
 };
+
+}  // namespace config_ui

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace config_ui {
+
 [[nodiscard]] inline QString ToQ(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -13,3 +15,5 @@
 [[nodiscard]] inline std::string FromQ(const QString& text) {
     return text.toLatin1().toStdString();
 }
+
+}  // namespace config_ui

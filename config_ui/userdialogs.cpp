@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "userdialogs.h"
+#include "config_ui/userdialogs.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <memory>
+
+namespace config_ui {
 
 void QtUserDialogs::showMessage(QWidget* parent, const QString& title, const QString& text,
                                 Icon icon) {
@@ -133,3 +135,5 @@ QStringList FilterLines(const QList<UserDialogs::FilterChoice>& filter) {
     }
     return lines;
 }
+
+}  // namespace config_ui

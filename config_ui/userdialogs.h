@@ -10,6 +10,8 @@
 class QFileDialog;
 class QWidget;
 
+namespace config_ui {
+
 class UserDialogs {
   public:
     enum class Icon { None, Information, Warning };
@@ -55,3 +57,5 @@ class QtUserDialogs : public UserDialogs {
 // Sets up a file dialog as the settings say: kind, title, filter choices, must-exist and the
 // proposed name.
 void PrepareFileDialog(QFileDialog& dialog, const UserDialogs::FileDialogSettings& settings);
+
+}  // namespace config_ui

@@ -200,6 +200,60 @@ LapOverlay OverlayLaps(const DistanceTrace& a, const DistanceTrace& b, double st
     return out;
 }
 
+LapSetOverlay OverlayLapSet(std::span<const DistanceTrace> laps, std::size_t reference,
+                            OverlayAxis axis, double step) {
+    LapSetOverlay out;
+    out.axis = axis;
+    if (laps.empty() || reference >= laps.size()) return out;
+    if (!(step > 0.0) || !std::isfinite(step)) step = axis == OverlayAxis::Distance ? 1.0 : 0.05;
+    double longest = 0.0;
+    for (const DistanceTrace& lap : laps) {
+        if (lap.time.empty()) continue;
+        longest =
+            std::max(longest, axis == OverlayAxis::Distance ? lap.total()
+                                                            : lap.time.back() - lap.time.front());
+    }
+    double points = std::floor(longest / step) + 1.0;
+    if (points > static_cast<double>(kMaxGridPoints)) {
+        step = longest / static_cast<double>(kMaxGridPoints - 1);
+        points = static_cast<double>(kMaxGridPoints);
+    }
+    const auto n = static_cast<std::size_t>(points);
+    out.grid.resize(n);
+    for (std::size_t i = 0; i < n; ++i) out.grid[i] = static_cast<double>(i) * step;
+    const auto lapTimeAt = [](const DistanceTrace& lap, double metres) {
+        return lap.time.empty() ? std::nan("") : lap.timeAt(metres) - lap.time.front();
+    };
+    const DistanceTrace& ref = laps[reference];
+    // The reference's distance at each grid point, and its lap time there.
+    std::vector<double> refDistance(n, std::nan(""));
+    std::vector<double> refTime(n, std::nan(""));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (axis == OverlayAxis::Distance) {
+            refDistance[i] = out.grid[i];
+            refTime[i] = lapTimeAt(ref, out.grid[i]);
+        } else if (!ref.time.empty() && ref.time.front() + out.grid[i] <= ref.time.back()) {
+            refDistance[i] = ref.distanceAt(ref.time.front() + out.grid[i]);
+            refTime[i] = out.grid[i];
+        }
+    }
+    for (const DistanceTrace& lap : laps) {
+        std::vector<double> times(n, std::nan(""));
+        std::vector<double> delta(n, std::nan(""));
+        for (std::size_t i = 0; i < n && !lap.time.empty(); ++i) {
+            if (axis == OverlayAxis::Distance) {
+                times[i] = lap.timeAt(out.grid[i]);
+            } else if (lap.time.front() + out.grid[i] <= lap.time.back()) {
+                times[i] = lap.time.front() + out.grid[i];
+            }
+            delta[i] = lapTimeAt(lap, refDistance[i]) - refTime[i];
+        }
+        out.sessionTime.push_back(std::move(times));
+        out.delta.push_back(std::move(delta));
+    }
+    return out;
+}
+
 std::vector<double> SampleAt(std::span<const double> time, std::span<const double> values,
                              std::span<const double> times) {
     std::vector<double> out(times.size(), std::nan(""));

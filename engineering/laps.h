@@ -69,6 +69,22 @@ struct LapOverlay {
 [[nodiscard]] LapOverlay OverlayLaps(const DistanceTrace& a, const DistanceTrace& b,
                                      double step = 1.0);
 
+// Any number of laps (of any sessions: each trace in its own session's time) on a common grid,
+// against distance along the lap (metres from 0, `step` apart, up to the longest lap) or against
+// lap time (seconds from 0, `step` apart, up to the longest lap). For each lap: the session time
+// at each grid point (NaN past its end), and the time difference to the reference lap at the
+// same distance (its lap time there minus the reference's; by time, at the distance the reference
+// has covered at that lap time), > 0 where the lap is behind. At most 1,000,000 grid points.
+enum class OverlayAxis { Distance, Time };
+struct LapSetOverlay {
+    OverlayAxis axis = OverlayAxis::Distance;
+    std::vector<double> grid;
+    std::vector<std::vector<double>> sessionTime;  // per lap
+    std::vector<std::vector<double>> delta;        // per lap; 0 for the reference
+};
+[[nodiscard]] LapSetOverlay OverlayLapSet(std::span<const DistanceTrace> laps,
+                                          std::size_t reference, OverlayAxis axis, double step);
+
 // A series' value at each time: the latest sample at or before it, as the plots and the wide
 // table hold; NaN before the first sample and for a NaN time.
 [[nodiscard]] std::vector<double> SampleAt(const session::SeriesView& series,

@@ -187,4 +187,14 @@ BeaconLine MakeBeaconLine(std::span<const BeaconMark> marks) {
     return line;
 }
 
+std::vector<BeaconMark> SectorMarks(const TrackPath& path, const DistanceTrace& lap,
+                                    std::span<const double> boundaries) {
+    std::vector<double> times;
+    for (const double d : boundaries) {
+        const double t = lap.timeAt(d);
+        if (std::isfinite(t)) times.push_back(t);
+    }
+    return BeaconMarks(path, times);
+}
+
 }  // namespace engineering

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "engineering/laps.h"
 #include "session/export.h"
 #include "session/session.h"
 
@@ -83,5 +84,11 @@ struct BeaconLine {
     double directionY = 0.0;
 };
 [[nodiscard]] BeaconLine MakeBeaconLine(std::span<const BeaconMark> marks);
+
+// Where a lap crosses each sector boundary (metres along it from the beacon, as SectorTimes
+// times them): the position and direction of travel at that time, as BeaconMarks gives them. A
+// boundary the lap does not reach, or crosses without a fix on both sides, has no mark.
+[[nodiscard]] std::vector<BeaconMark> SectorMarks(const TrackPath& path, const DistanceTrace& lap,
+                                                  std::span<const double> boundaries);
 
 }  // namespace engineering

@@ -6,123 +6,182 @@
 #include "live/scanner.h"
 #include "session/timebase.h"
 
+#include <QFile>
 #include <QFileInfo>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace monitor {
 
 namespace {
 
-// Bytes the system holds for the open device `fd`, not yet in the port's buffer; -1 when it
-// cannot tell (the device has gone away).
-qint64 systemQueue(int fd) {
-    int count = 0;
-    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
-}
+constexpr qint64 kRawMarkBytes = 256;  // a raw file is released in steps of this many bytes
 
-// Appends what the system holds for the open device `fd` to `bytes`. False when the device has
-// gone away (the system cannot tell what it holds).
-bool readSystemQueue(int fd, QByteArray& bytes) {
-    const qint64 queued = systemQueue(fd);
-    if (queued < 0) return false;
-    const qsizetype size = bytes.size();
-    bytes.resize(size + queued);
-    qint64 got = 0;
-    while (got < queued) {
-        const ssize_t n = ::read(fd, bytes.data() + size + got, static_cast<size_t>(queued - got));
-        if (n > 0) {
-            got += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // a failed line is noticed by the next question to the system
-        }
+// Follows the time pulse through a stream fed in pieces: the stream offsets of its rising edges
+// (the state before the stream counts as 0).
+class PulseEdges {
+  public:
+    void feed(session::ByteSpan bytes) {
+        m_scanner.feed(bytes, [this](const live::LiveMessage& m, std::uint64_t at) { see(m, at); });
     }
-    bytes.resize(size + got);
-    return true;
-}
+    std::vector<std::uint64_t> finish() {
+        m_scanner.finish([this](const live::LiveMessage& m, std::uint64_t at) { see(m, at); });
+        return std::move(m_edges);
+    }
+
+  private:
+    void see(const live::LiveMessage& message, std::uint64_t offset) {
+        if (message.TypeCode != live::code(live::MessageType::TimePulse)) return;
+        const bool now = message.Values[0] != 0.0;
+        if (now && !m_high) m_edges.push_back(offset);
+        m_high = now;
+    }
+    live::StreamScanner m_scanner;
+    std::vector<std::uint64_t> m_edges;
+    bool m_high = false;
+};
 
 }  // namespace
 
-qint64 PortSource::bytesAvailable() {
-    if (!m_port.isOpen()) return m_port.bytesAvailable();
-    const qint64 queued = systemQueue(m_port.handle());
-    m_lost = queued < 0;
-    return m_port.bytesAvailable() + std::max<qint64>(queued, 0);
-}
-
-QByteArray PortSource::readAll() {
-    QByteArray bytes = m_port.readAll();
-    if (!m_port.isOpen()) return bytes;
-    // A running reader is the device's only reader: the system's queue is its to read.
-    if (m_port.readerStarted()) {
-        m_lost = systemQueue(m_port.handle()) < 0;
-    } else {
-        m_lost = !readSystemQueue(m_port.handle(), bytes);
-    }
-    return bytes;
-}
+// Where a replay's file bytes come from, read in pieces from the start, as often as asked.
+class ReplaySource::Input {
+  public:
+    virtual ~Input() = default;
+    // Back to the first byte; false with `error` set when the file cannot be read again.
+    virtual bool rewind(std::string& error) = 0;
+    // The next piece (empty at the end); false with `error` set when a read fails.
+    virtual bool read(QByteArray& piece, std::string& error) = 0;
+};
 
 namespace {
 
-constexpr qint64 kRawMarkBytes = 256;  // a raw file is released in steps of this many bytes
+class MemoryInput final : public ReplaySource::Input {
+  public:
+    explicit MemoryInput(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    bool rewind(std::string& /*error*/) override {
+        m_at = 0;
+        return true;
+    }
+    bool read(QByteArray& piece, std::string& /*error*/) override {
+        piece = m_bytes.mid(m_at, static_cast<qsizetype>(ReplaySource::kPieceBytes));
+        m_at += piece.size();
+        return true;
+    }
 
-// Stream offsets of the time pulse's rising edges (the state before the stream counts as 0).
-std::vector<std::uint64_t> pulseEdges(session::ByteSpan stream) {
-    std::vector<std::uint64_t> edges;
-    live::StreamScanner scanner;
-    bool high = false;
-    const auto onMessage = [&](const live::LiveMessage& message, std::uint64_t offset) {
-        if (message.TypeCode != live::code(live::MessageType::TimePulse)) return;
-        const bool now = message.Values[0] != 0.0;
-        if (now && !high) edges.push_back(offset);
-        high = now;
-    };
-    scanner.feed(stream, onMessage);
-    scanner.finish(onMessage);
-    return edges;
+  private:
+    QByteArray m_bytes;
+    qsizetype m_at = 0;
+};
+
+class FileInput final : public ReplaySource::Input {
+  public:
+    FileInput(std::FILE* file, std::string name) : m_file(file), m_name(std::move(name)) {}
+    ~FileInput() override { std::fclose(m_file); }
+    bool rewind(std::string& error) override {
+        if (std::fseek(m_file, 0, SEEK_SET) == 0) return true;
+        error = "cannot read \"" + m_name + "\": " + std::strerror(errno);
+        return false;
+    }
+    bool read(QByteArray& piece, std::string& error) override {
+        piece.resize(static_cast<qsizetype>(ReplaySource::kPieceBytes));
+        const std::size_t got = std::fread(piece.data(), 1, ReplaySource::kPieceBytes, m_file);
+        piece.resize(static_cast<qsizetype>(got));
+        if (got == 0 && std::ferror(m_file) != 0) {
+            error = "cannot read \"" + m_name + "\": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    std::FILE* m_file;
+    std::string m_name;
+};
+
+session::ByteSpan spanOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
 }
 
 }  // namespace
 
+ReplaySource::~ReplaySource() = default;
+
 std::unique_ptr<ReplaySource> ReplaySource::open(const QString& path, double speed,
                                                  QString& error) {
-    const fileio::ReadResult file = fileio::ReadFileBounded(path.toStdString(), kMaxFileBytes);
-    if (!file.ok()) {
-        error = QString::fromStdString(file.message);
-        return nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    std::unique_ptr<Input> input;
+    if (::stat(encoded.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        std::FILE* file = std::fopen(encoded.constData(), "rb");
+        if (file == nullptr) {
+            error = QStringLiteral("cannot read \"%1\": %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return nullptr;
+        }
+        input = std::make_unique<FileInput>(file, path.toStdString());
+    } else {
+        // A FIFO or a device is read once: whole, and bounded.
+        fileio::ReadResult file = fileio::ReadFileBounded(encoded.toStdString(), kMaxFileBytes);
+        if (!file.ok()) {
+            error = QString::fromStdString(file.message);
+            return nullptr;
+        }
+        input = std::make_unique<MemoryInput>(
+            QByteArray(file.data.data(), static_cast<qsizetype>(file.data.size())));
     }
     std::unique_ptr<ReplaySource> source =
-        fromBytes(file.bytes(), QFileInfo(path).fileName(), speed, error);
+        make(std::move(input), QFileInfo(path).fileName(), speed, error);
     if (source) source->m_path = path;
     return source;
 }
 
 std::unique_ptr<ReplaySource> ReplaySource::fromBytes(session::ByteSpan file, const QString& name,
                                                       double speed, QString& error) {
+    return make(std::make_unique<MemoryInput>(QByteArray(reinterpret_cast<const char*>(file.data()),
+                                                         static_cast<qsizetype>(file.size()))),
+                name, speed, error);
+}
+
+std::unique_ptr<ReplaySource> ReplaySource::make(std::unique_ptr<Input> input, const QString& name,
+                                                 double speed, QString& error) {
     std::unique_ptr<ReplaySource> source(new ReplaySource);
     source->m_name = name;
     source->m_speed = speed > 0.0 ? speed : 1.0;
+
+    // The first reading: the format, the damage, the length, and the times of the first and
+    // last bytes (a raw file's from its time pulse).
     session::CaptureParser parser;
-    std::vector<std::int64_t> readMicros;
-    std::vector<qint64> recordEnds;
+    PulseEdges edges;
+    qint64 streamBytes = 0;
+    std::optional<std::int64_t> firstMicros;
+    std::int64_t lastMicros = 0;
     const auto onRecord = [&](std::int64_t micros, session::ByteSpan bytes) {
-        source->m_stream.append(reinterpret_cast<const char*>(bytes.data()),
-                                static_cast<qsizetype>(bytes.size()));
+        streamBytes += static_cast<qint64>(bytes.size());
+        if (parser.info().format == session::CaptureFormat::Raw) edges.feed(bytes);
         if (micros >= 0) {
-            readMicros.push_back(micros);
-            recordEnds.push_back(source->m_stream.size());
+            if (!firstMicros) firstMicros = micros;
+            lastMicros = std::max(lastMicros, micros);
         }
     };
-    parser.feed(file, onRecord);
+    std::string readError;
+    QByteArray piece;
+    do {
+        if (!input->read(piece, readError)) {
+            error = QString::fromStdString(readError);
+            return nullptr;
+        }
+        parser.feed(spanOf(piece), onRecord);
+    } while (!piece.isEmpty() && parser.good());
     parser.finish();
     source->m_info = parser.info();
-    if (!parser.good() && source->m_stream.isEmpty()) {
+    if (!parser.good() && streamBytes == 0) {
         error = QStringLiteral("cannot replay \"%1\": %2")
                     .arg(name, QString::fromStdString(parser.describe()));
         return nullptr;
@@ -131,65 +190,135 @@ std::unique_ptr<ReplaySource> ReplaySource::fromBytes(session::ByteSpan file, co
         source->m_warning =
             QStringLiteral("\"%1\": %2").arg(name, QString::fromStdString(parser.describe()));
     }
-
-    std::vector<Mark>& marks = source->m_marks;
+    source->m_streamBytes = streamBytes;
     if (source->m_info.format == session::CaptureFormat::Capture) {
-        const std::int64_t first = readMicros.empty() ? 0 : readMicros.front();
-        for (std::size_t i = 0; i < readMicros.size(); ++i) {
-            marks.push_back({recordEnds[i], static_cast<double>(readMicros[i] - first) / 1e6});
-        }
+        source->m_firstMicros = firstMicros.value_or(0);
+        source->m_duration =
+            firstMicros ? static_cast<double>(lastMicros - *firstMicros) / 1e6 : 0.0;
     } else {
-        const auto stream =
-            session::ByteSpan(reinterpret_cast<const std::uint8_t*>(source->m_stream.constData()),
-                              static_cast<std::size_t>(source->m_stream.size()));
-        const std::vector<std::uint64_t> edges = pulseEdges(stream);
-        const session::TimeBase timeBase = session::MakeTimeBase(edges, {}, 0);
-        const double first = timeBase.seconds(0);
-        for (qint64 end = kRawMarkBytes; end - kRawMarkBytes < source->m_stream.size();
-             end += kRawMarkBytes) {
-            const qint64 clipped = std::min(end, source->m_stream.size());
-            // Times never go back, whatever the time base does between edges.
-            const double at =
-                std::max(marks.empty() ? 0.0 : marks.back().seconds,
-                         timeBase.seconds(static_cast<std::uint64_t>(clipped - 1)) - first);
-            marks.push_back({clipped, at});
-        }
+        const std::vector<std::uint64_t> pulse = edges.finish();
+        source->m_timeBase =
+            std::make_unique<session::TimeBase>(session::MakeTimeBase(pulse, {}, 0));
+        source->m_rawFirst = source->m_timeBase->seconds(0);
+        source->m_duration = streamBytes > 0
+                                 ? std::max(0.0, source->m_timeBase->seconds(
+                                                     static_cast<std::uint64_t>(streamBytes - 1)) -
+                                                     source->m_rawFirst)
+                                 : 0.0;
     }
+
+    // The second reading plays it.
+    if (!input->rewind(readError)) {
+        error = QString::fromStdString(readError);
+        return nullptr;
+    }
+    source->m_input = std::move(input);
+    source->m_parser = std::make_unique<session::CaptureParser>();
     return source;
+}
+
+void ReplaySource::addMark(qint64 end, double recorded) {
+    recorded = std::max(recorded, m_lastRecorded);  // times never go back
+    double step = recorded - m_lastRecorded;
+    if (!m_anyMark) step = std::min(recorded, kMaxGapSeconds);
+    double skipped = 0.0;
+    if (m_anyMark && step > kMaxGapSeconds) {
+        skipped = step - kMaxGapSeconds;
+        step = kMaxGapSeconds;
+    }
+    m_lastPlay += step;
+    m_lastRecorded = recorded;
+    m_anyMark = true;
+    m_marks.push_back({end, m_lastPlay, recorded, skipped});
+}
+
+void ReplaySource::onRecord(std::int64_t micros, session::ByteSpan bytes) {
+    const qint64 before = m_parsed;
+    m_held.append(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<qsizetype>(bytes.size()));
+    m_parsed += static_cast<qint64>(bytes.size());
+    if (m_info.format == session::CaptureFormat::Capture) {
+        // A record without a usable read time (at or above 2^63 us) goes with the one before.
+        addMark(m_parsed,
+                micros >= 0 ? static_cast<double>(micros - m_firstMicros) / 1e6 : m_lastRecorded);
+        return;
+    }
+    // A raw file: a mark every kRawMarkBytes, timed by its last byte.
+    for (qint64 end = (before / kRawMarkBytes + 1) * kRawMarkBytes; end <= m_parsed;
+         end += kRawMarkBytes) {
+        addMark(end, m_timeBase->seconds(static_cast<std::uint64_t>(end - 1)) - m_rawFirst);
+    }
+}
+
+void ReplaySource::readAhead(double playSeconds) {
+    std::string readError;
+    QByteArray piece;
+    while (!m_inputEnded && (m_marks.empty() || m_marks.back().play <= playSeconds) &&
+           m_held.size() < kReadAheadBytes) {
+        if (!m_input->read(piece, readError) || piece.isEmpty() || m_parsed >= m_streamBytes) {
+            m_inputEnded = true;
+            break;
+        }
+        m_parser->feed(spanOf(piece), [this](std::int64_t micros, session::ByteSpan bytes) {
+            // Only the bytes the first reading found: a file that grew since plays as it was.
+            const qint64 room = m_streamBytes - m_parsed;
+            if (room <= 0) return;
+            onRecord(micros, bytes.first(std::min<std::size_t>(bytes.size(),
+                                                               static_cast<std::size_t>(room))));
+        });
+        if (m_parsed >= m_streamBytes || !m_parser->good()) m_inputEnded = true;
+    }
+    const qint64 marked = m_marks.empty() ? m_released : m_marks.back().end;
+    if (m_inputEnded && marked < m_parsed) {
+        // A raw file's last step, shorter than the others.
+        addMark(m_parsed,
+                m_timeBase
+                    ? m_timeBase->seconds(static_cast<std::uint64_t>(m_parsed - 1)) - m_rawFirst
+                    : m_lastRecorded);
+    }
+}
+
+qint64 ReplaySource::releaseUntil(double playSeconds) {
+    readAhead(playSeconds);
+    while (!m_marks.empty() && m_marks.front().play <= playSeconds) {
+        const Mark& mark = m_marks.front();
+        m_released = mark.end;
+        m_releasedRecorded = mark.recorded;
+        if (mark.skipped > 0.0) {
+            ++m_gaps;
+            m_skippedSeconds += mark.skipped;
+        }
+        m_marks.pop_front();
+        readAhead(playSeconds);
+    }
+    return m_released;
+}
+
+double ReplaySource::playNow() const {
+    if (!m_clock.isValid()) return -1.0;
+    return static_cast<double>(m_clock.nsecsElapsed()) / 1e9 * m_speed;
 }
 
 void ReplaySource::start() {
     m_clock.start();
 }
 
-double ReplaySource::duration() const {
-    return m_marks.empty() ? 0.0 : m_marks.back().seconds;
-}
-
-qint64 ReplaySource::releasedAt(double seconds) const {
-    const auto after =
-        std::upper_bound(m_marks.begin(), m_marks.end(), seconds,
-                         [](double s, const Mark& mark) { return s < mark.seconds; });
-    return after == m_marks.begin() ? 0 : std::prev(after)->end;
-}
-
-qint64 ReplaySource::released() const {
-    if (!m_clock.isValid()) return 0;
-    return releasedAt(static_cast<double>(m_clock.nsecsElapsed()) / 1e9 * m_speed);
-}
-
 qint64 ReplaySource::bytesAvailable() {
-    return std::max<qint64>(released() - m_consumed, 0);
+    if (m_clock.isValid()) releaseUntil(playNow());
+    return m_released - m_consumed;
 }
 
 bool ReplaySource::exhausted() {
-    return released() == m_stream.size();
+    if (m_clock.isValid()) releaseUntil(playNow());
+    return m_inputEnded && m_marks.empty() && m_released == m_parsed;
 }
 
 QByteArray ReplaySource::readAll() {
     const qint64 count = bytesAvailable();
-    QByteArray bytes = m_stream.mid(m_consumed, count);
+    QByteArray bytes = m_held.left(count);
+    m_held.remove(0, count);
     m_consumed += count;
+    if (count > 0) m_position = m_releasedRecorded;
     return bytes;
 }
 

@@ -6,9 +6,10 @@
 #include <QPointer>
 #include <QStatusBar>
 
+#include "channels/channellist.h"
+#include "live_ui/bytesource.h"
 #include "live_ui/monitordisplay.h"
 #include "plot/plotview.h"
-#include "viewer/channellist.h"
 
 namespace monitor {
 
@@ -21,27 +22,29 @@ bool ShownValue(const MonitorState& state, live::Quantity quantity, double& valu
         value = state.analogue[k];
         return true;
     }
-    if (!state.slotsShown) return false;
+    // A slot label shows 0 for a quantity whose message never came: the plot shows nothing.
+    const int slot = SlotOf(quantity);
+    if (!state.slotsShown || slot < 0 || !state.slotReceived[static_cast<std::size_t>(slot)]) {
+        return false;
+    }
     if (quantity == live::Quantity::Longitude) {
         value = state.gps.LastLongitude;
     } else if (quantity == live::Quantity::Latitude) {
         value = state.gps.LastLatitude;
     } else {
-        const int slot = SlotOf(quantity);
-        if (slot < 0) return false;
         value = static_cast<double>(state.values[static_cast<std::size_t>(slot)]);
     }
     return true;
 }
 
 LivePlotWindow::LivePlotWindow(QWidget* parent)
-    : QMainWindow(parent), m_plot(new plot::PlotView), m_list(new viewer::ChannelList) {
+    : QMainWindow(parent), m_plot(new plot::PlotView), m_list(new channels::ChannelList) {
     setObjectName(QStringLiteral("LivePlotWindow"));
     setWindowTitle(tr("Ketra2 Live Plot"));
     for (const live::QuantityInfo& info : live::Quantities()) {
         auto buffer = std::make_shared<plot::SampleBuffer>();
         m_buffers[static_cast<std::size_t>(info.quantity)] = buffer;
-        viewer::ChannelSpec spec = viewer::QuantityChannel(info.quantity, buffer);
+        channels::ChannelSpec spec = channels::QuantityChannel(info.quantity, buffer);
         spec.samples = 1;  // every channel can be chosen before its first value arrives
         m_channels.push_back(std::move(spec));
     }
@@ -59,22 +62,23 @@ LivePlotWindow::LivePlotWindow(QWidget* parent)
         tr("The last %1 s. Tick a channel or drag it onto a pane; Home follows the newest values.")
             .arg(kWindowSeconds));
 
-    connect(m_list, &viewer::ChannelList::channelToggled, this, [this](const QString& id, bool on) {
-        if (!on) {
-            viewer::HideChannel(*m_plot, id);
-        } else if (const viewer::ChannelSpec* s = spec(id)) {
-            viewer::ShowChannel(*m_plot, *s, m_plot->paneCount());
-        }
-    });
+    connect(m_list, &channels::ChannelList::channelToggled, this,
+            [this](const QString& id, bool on) {
+                if (!on) {
+                    channels::HideChannel(*m_plot, id);
+                } else if (const channels::ChannelSpec* s = spec(id)) {
+                    channels::ShowChannel(*m_plot, *s, m_plot->paneCount());
+                }
+            });
     connect(m_plot, &plot::PlotView::channelDropped, this, [this](const QString& id, int pane) {
-        if (const viewer::ChannelSpec* s = spec(id)) {
-            viewer::ShowChannel(*m_plot, *s, pane < 0 ? m_plot->paneCount() : pane);
+        if (const channels::ChannelSpec* s = spec(id)) {
+            channels::ShowChannel(*m_plot, *s, pane < 0 ? m_plot->paneCount() : pane);
         }
     });
     connect(m_plot, &plot::PlotView::panesChanged, this, &LivePlotWindow::syncTicks);
     // What a user wiring a sensor looks at first.
-    if (const viewer::ChannelSpec* s = spec(viewer::QuantityId(live::Quantity::Channel1))) {
-        viewer::ShowChannel(*m_plot, *s, 0);
+    if (const channels::ChannelSpec* s = spec(channels::QuantityId(live::Quantity::Channel1))) {
+        channels::ShowChannel(*m_plot, *s, 0);
     }
     resize(1000, 600);
     m_clock.start();
@@ -83,17 +87,21 @@ LivePlotWindow::LivePlotWindow(QWidget* parent)
 LivePlotWindow::LivePlotWindow(const MonitorDisplay& display, QWidget* parent)
     : LivePlotWindow(parent) {
     connect(&display, &MonitorDisplay::valuesChanged, this, [this, &display] {
-        append(display.model().state(), static_cast<double>(m_clock.nsecsElapsed()) * 1e-9);
+        // A replay's values at the session's time; a port's at the time they were read.
+        const ReplaySource* replay = display.replay();
+        append(display.model().state(), replay != nullptr
+                                            ? replay->position()
+                                            : static_cast<double>(m_clock.nsecsElapsed()) * 1e-9);
     });
 }
 
 void LivePlotWindow::syncTicks() {
     for (const auto& c : m_channels) {
-        m_list->setChecked(c.id, viewer::PaneOfChannel(*m_plot, c.id) >= 0);
+        m_list->setChecked(c.id, channels::PaneOfChannel(*m_plot, c.id) >= 0);
     }
 }
 
-const viewer::ChannelSpec* LivePlotWindow::spec(const QString& id) const {
+const channels::ChannelSpec* LivePlotWindow::spec(const QString& id) const {
     for (const auto& c : m_channels) {
         if (c.id == id) return &c;
     }
@@ -101,7 +109,7 @@ const viewer::ChannelSpec* LivePlotWindow::spec(const QString& id) const {
 }
 
 const plot::SampleSource* LivePlotWindow::channelSource(const QString& id) const {
-    const viewer::ChannelSpec* s = spec(id);
+    const channels::ChannelSpec* s = spec(id);
     return s != nullptr ? s->source.get() : nullptr;
 }
 
@@ -127,7 +135,7 @@ void LivePlotWindow::addEngineeringChannels(const engineering::ChannelSet& set) 
     for (const engineering::Channel& channel : set.channels) {
         if (channel.input.kind != engineering::InputKind::Quantity) continue;
         auto buffer = std::make_shared<plot::SampleBuffer>();
-        viewer::ChannelSpec spec;
+        channels::ChannelSpec spec;
         spec.id = QString::fromStdString(channel.label());
         spec.caption = QString::fromStdString(channel.name);
         spec.unit = QString::fromStdString(channel.units);
@@ -148,19 +156,17 @@ QAction* AttachLivePlot(MonitorDisplay* display,
     action->setObjectName(QStringLiteral("LivePlotAction"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     action->setShortcutContext(Qt::WindowShortcut);
-    auto window = std::make_shared<QPointer<LivePlotWindow>>();
-    QObject::connect(action, &QAction::triggered, display, [display, window, engineering] {
-        if (window->isNull()) {
-            // A window of its own, closed with the monitor.
-            *window = new LivePlotWindow(*display, display);
-            if (engineering) (*window)->addEngineeringChannels(*engineering);
-            // Closing only hides it: it goes on collecting, and shows the last 60 s when opened
-            // again.
-            (*window)->setWindowFlag(Qt::Window);
-        }
-        (*window)->show();
-        (*window)->raise();
-        (*window)->activateWindow();
+    // A window of its own, closed with the monitor, made now and hidden: it collects from the
+    // start, so that its first opening shows the last 60 s. Closing only hides it: it goes on
+    // collecting.
+    QPointer<LivePlotWindow> window = new LivePlotWindow(*display, display);
+    if (engineering) window->addEngineeringChannels(*engineering);
+    window->setWindowFlag(Qt::Window);
+    QObject::connect(action, &QAction::triggered, display, [window] {
+        if (window.isNull()) return;
+        window->show();
+        window->raise();
+        window->activateWindow();
     });
     display->addAction(action);
     if (display->contextMenuPolicy() == Qt::DefaultContextMenu) {

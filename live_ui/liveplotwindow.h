@@ -3,7 +3,8 @@
 // The monitor's live plot: the viewer's plot panes over the last 60 s of the values the monitor
 // window shows, fed from its model after every tick. A channel list beside the panes chooses
 // what is drawn (tick, or drag onto a pane). The monitor window itself stays as it is: the plot
-// is opened by Ctrl+P or the window's context menu (AttachLivePlot).
+// is opened by Ctrl+P, the status line's button or the window's context menu (AttachLivePlot).
+// Its time axis is the session's time during a replay, else seconds since the monitor opened.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -12,18 +13,18 @@
 #include <memory>
 #include <vector>
 
+#include "channels/channels.h"
 #include "engineering/channels.h"
 #include "live/messagetypes.h"
-#include "live_ui/monitorvalues.h"
+#include "monitor/monitorvalues.h"
 #include "plot/series.h"
-#include "viewer/channels.h"
 
 class QAction;
 
 namespace plot {
 class PlotView;
 }
-namespace viewer {
+namespace channels {
 class ChannelList;
 }
 
@@ -32,7 +33,8 @@ namespace monitor {
 class MonitorDisplay;
 
 // The value the monitor shows for `quantity` (the analogue label's rounded volts, a slot's
-// smoothed value, longitude and latitude as received); false while it shows none yet.
+// smoothed value, longitude and latitude as received); false while it shows none yet, and for a
+// slot whose message has never come (its label shows 0).
 [[nodiscard]] bool ShownValue(const MonitorState& state, live::Quantity quantity, double& value);
 
 class LivePlotWindow : public QMainWindow {
@@ -52,7 +54,7 @@ class LivePlotWindow : public QMainWindow {
     void addEngineeringChannels(const engineering::ChannelSet& set);
 
     [[nodiscard]] plot::PlotView* plotView() const { return m_plot; }
-    [[nodiscard]] viewer::ChannelList* channelList() const { return m_list; }
+    [[nodiscard]] channels::ChannelList* channelList() const { return m_list; }
     [[nodiscard]] const plot::SampleBuffer& buffer(live::Quantity quantity) const {
         return *m_buffers[static_cast<std::size_t>(quantity)];
     }
@@ -60,7 +62,7 @@ class LivePlotWindow : public QMainWindow {
     [[nodiscard]] const plot::SampleSource* channelSource(const QString& id) const;
 
   private:
-    [[nodiscard]] const viewer::ChannelSpec* spec(const QString& id) const;
+    [[nodiscard]] const channels::ChannelSpec* spec(const QString& id) const;
     void syncTicks();  // the list's ticks as the panes show the channels
 
     struct EngineeringBuffer {
@@ -70,9 +72,9 @@ class LivePlotWindow : public QMainWindow {
     std::vector<EngineeringBuffer> m_engineering;
 
     std::array<std::shared_ptr<plot::SampleBuffer>, live::kQuantityCount> m_buffers;
-    std::vector<viewer::ChannelSpec> m_channels;
+    std::vector<channels::ChannelSpec> m_channels;
     plot::PlotView* m_plot = nullptr;
-    viewer::ChannelList* m_list = nullptr;
+    channels::ChannelList* m_list = nullptr;
     QElapsedTimer m_clock;  // seconds since the window opened: the live time axis
 };
 

@@ -21,6 +21,7 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QPointer>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -72,6 +73,10 @@ int main(int argc, char* argv[]) {
                        recordOption, configOption});
     qtsupport::AnswerHelpOrVersion(parser, argc, argv);
 
+    // A recording that reaches the file-size limit stops with the write error and its reason;
+    // the window goes on.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/monitor_icon.svg")));
     parser.process(app);
@@ -114,13 +119,17 @@ int main(int argc, char* argv[]) {
         // Ctrl+C or kill ends the program as closing its window does (a recording is closed).
         stopsignal::InstallStopHandlers();
         stopsignal::QuitOnStopRequest(app);
-        monitor::MonitorDisplay* window =
-            monitor::MakeMonitorWindow(live::SerialPortMap::fromSystem(), channels);
+        monitor::MonitorDisplay* window = monitor::MakeMonitorWindow(
+            live::SerialPortMap::fromSystem(), channels, parser.value(configOption));
         if (parser.isSet(portOption)) {
             const QString speed =
                 parser.isSet(speedOption) ? parser.value(speedOption) : QStringLiteral("115200");
             // On failure the window has shown the port dialog's message and closed itself.
-            if (!window->LoadPort(parser.value(portOption), speed)) return 1;
+            if (!window->LoadPort(parser.value(portOption), speed)) {
+                std::fprintf(stderr, "Ketra2LiveMonitor: cannot open %s\n",
+                             qPrintable(window->port().error()));
+                return 1;
+            }
         } else {
             bool ok = true;
             const double speed =
@@ -133,8 +142,10 @@ int main(int argc, char* argv[]) {
             std::unique_ptr<monitor::ReplaySource> replay =
                 monitor::ReplaySource::open(parser.value(replayOption), speed, error);
             if (!replay) {
-                std::fprintf(stderr, "Ketra2LiveMonitor: %s\n", qPrintable(error));
                 delete window;
+                // Stopped while the file was opened (a FIFO with no writer yet): not a failure.
+                if (stopsignal::StopRequested()) return 0;
+                std::fprintf(stderr, "Ketra2LiveMonitor: %s\n", qPrintable(error));
                 return 2;
             }
             if (!replay->warning().isEmpty()) {
@@ -157,6 +168,7 @@ int main(int argc, char* argv[]) {
     monitor::StartOptions options;
     options.recordPath = recordPath;
     options.engineering = channels;
+    options.configPath = parser.value(configOption);
     options.connectAtOnce = parser.isSet(connectOption);
     std::unique_ptr<monitor::DemoUnit> demo;
     if (parser.isSet(demoOption)) {

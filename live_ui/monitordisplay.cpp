@@ -7,7 +7,6 @@
 #include "live/port/portselection.h"
 #include "live_ui/valuepanel.h"
 #include "qtsupport/bytes.h"
-#include "qtsupport/serialline.h"
 #include "qtsupport/twips.h"
 
 #include <QCloseEvent>
@@ -16,7 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -190,34 +188,19 @@ MonitorDisplay::MonitorDisplay(live::SerialPortMap ports, QWidget* parent)
     setObjectName(QStringLiteral("MonitorDisplay"));
     buildWindow();
 
-    m_port = new ReaderPort(this);
-    m_port->setObjectName(QStringLiteral("MSComm1"));
-    // Queued: the port reports a lost device from inside its own read handler.
-    connect(m_port, &QSerialPort::errorOccurred, this, &MonitorDisplay::onPortError,
-            Qt::QueuedConnection);
-    // Unless bytes are read as they arrive, the first bytes disarm the port's read notifier:
-    // see settleReadNotifier().
-    connect(m_port, &QSerialPort::readyRead, this, [this] {
-        if (m_readNotifier != nullptr && !m_readsAsBytesArrive) m_readNotifier->setEnabled(false);
-    });
-    m_portSource = std::make_unique<PortSource>(*m_port);
-    m_source = m_portSource.get();
-
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     connect(m_timer, &QTimer::timeout, this, &MonitorDisplay::refreshTick);
 
-    m_reconnect = new QTimer(this);
-    m_reconnect->setObjectName(QStringLiteral("ReconnectTimer"));
-    m_reconnect->setInterval(kReconnectIntervalMs);
-    connect(m_reconnect, &QTimer::timeout, this, &MonitorDisplay::tryReconnect);
+    m_port = new PortSource(*m_timer, this);
+    m_source = m_port;
+    connect(m_port, &PortSource::lost, this, &MonitorDisplay::onLineLost);
+    connect(m_port, &PortSource::reconnected, this, [this] { setWindowTitle(kCaption); });
 
     live::InstallHelpKey(this);
 }
 
-MonitorDisplay::~MonitorDisplay() {
-    m_port->stopReader();  // before the window its hang-up would reach is gone
-}
+MonitorDisplay::~MonitorDisplay() = default;
 
 void MonitorDisplay::buildWindow() {
     setWindowTitle(kCaption);
@@ -290,31 +273,26 @@ bool MonitorDisplay::Load() {
 bool MonitorDisplay::LoadPort(const QString& devicePath, const QString& speedText) {
     show();
 
-    bool opened = false;
-    m_devicePath = devicePath;
-    if (!devicePath.isEmpty()) {
-        bool speedOk = false;
-        const int speed = speedText.toInt(&speedOk);
-        m_port->setPortName(m_devicePath);
-        // Settings "<speed>,N,8,1"; raw bytes in.
-        if (speedOk && qtsupport::ConfigureLine8N1(*m_port, speed)) {
-            opened = m_port->open(QIODevice::ReadOnly);
-            m_bitsPerSecond = speed;
-        }
-    }
-    if (!opened) {
+    bool speedOk = false;
+    const int speed = speedText.toInt(&speedOk);
+    if (!speedOk || !m_port->open(devicePath, speed)) {
+        // The box's text stays as it always was; its details name the device and the reason.
+        QStringList details(speedOk ? m_port->error()
+                                    : QStringLiteral("%1: the speed \"%2\" is no number of bit/s")
+                                          .arg(devicePath, speedText));
+        const QString access = live::PortAccessDetails({devicePath});
+        if (!access.isEmpty()) details << access;
         live::ShowMessage(this, QString::fromLatin1(live::kPortUnavailableMessage),
-                          live::PortAccessDetails({m_devicePath}));
+                          details.join(QStringLiteral("\n\n")));
         close();
         return false;
     }
-    m_connected = true;
-    findReadNotifier();
+    m_running = true;
 
     m_screenUpdateOption[1]->setChecked(true);
     ScreenUpdateOption_Click(1);
     m_timer->start();
-    settleReadNotifier();
+    m_port->settle();
     return true;
 }
 
@@ -322,7 +300,7 @@ void MonitorDisplay::Replay(std::unique_ptr<ReplaySource> source) {
     show();
     m_replay = std::move(source);
     m_source = m_replay.get();
-    m_connected = true;
+    m_running = true;
     m_screenUpdateOption[1]->setChecked(true);
     ScreenUpdateOption_Click(1);
     m_replay->start();
@@ -347,70 +325,26 @@ bool MonitorDisplay::filterOn() const {
     return m_filterOption[0]->isChecked();
 }
 
+bool MonitorDisplay::connected() const {
+    return m_running && (m_source != m_port || m_port->connected());
+}
+
 qint64 MonitorDisplay::bytesWaiting() const {
-    return m_connected ? m_source->bytesAvailable() : 0;
-}
-
-void MonitorDisplay::findReadNotifier() {
-    m_readNotifier = nullptr;
-    for (QSocketNotifier* notifier :
-         m_port->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
-        if (notifier->type() == QSocketNotifier::Read && notifier->isEnabled() &&
-            notifier->socket() == m_port->handle()) {
-            m_readNotifier = notifier;
-        }
-    }
-}
-
-void MonitorDisplay::setReadsAsBytesArrive(bool on) {
-    m_readsAsBytesArrive = on;
-    settleReadNotifier();
-}
-
-void MonitorDisplay::setReadsOnThread(bool on) {
-    m_readsOnThread = on && PortReader::supported();
-    settleReadNotifier();
-}
-
-void MonitorDisplay::settleReadNotifier() {
-    bool threaded = m_readsAsBytesArrive && m_readsOnThread && m_connected && m_port->isOpen();
-    if (!threaded) {
-        m_port->stopReader();  // what it kept is read by the next tick
-    } else if (!m_port->readerStarted()) {
-        if (m_readNotifier != nullptr) m_readNotifier->setEnabled(false);  // one reader at a time
-        // Queued: the window learns of the hang-up after the bytes read before it.
-        threaded = m_port->startReader([this] {
-            QMetaObject::invokeMethod(this, &MonitorDisplay::onReaderHangUp, Qt::QueuedConnection);
-        });
-    }
-    // Reading the port's buffer re-arms its notifier: set it again after every read.
-    if (m_readNotifier != nullptr) {
-        m_readNotifier->setEnabled(!threaded && !m_port->readerHolds() &&
-                                   (m_readsAsBytesArrive || !m_timer->isActive()));
-    }
+    return connected() ? m_source->bytesAvailable() : 0;
 }
 
 void MonitorDisplay::refreshTick() {
-    if (!m_connected) {
+    if (!connected()) {
         setWindowTitle(kNoConnectionCaption);
         return;
     }
     setWindowTitle(windowTitle() == kCaption ? kUpdatingCaption : kCaption);
     if (m_source->bytesAvailable() < kTickThreshold) {  // the bytes wait for a later tick
         if (!m_sourceEnded && m_source->exhausted()) endOfSource();
-        if (m_source == m_portSource.get() && m_portSource->lost()) {
-            deviceLost();
-            return;
-        }
-        settleReadNotifier();
-        return;
+    } else {
+        absorbAndShow(m_source->readAll());
     }
-    absorbAndShow(m_source->readAll());
-    if (m_source == m_portSource.get() && m_portSource->lost()) {
-        deviceLost();
-        return;
-    }
-    settleReadNotifier();
+    m_source->settle();
 }
 
 void MonitorDisplay::absorbAndShow(const QByteArray& bytes) {
@@ -445,58 +379,24 @@ void MonitorDisplay::ResetGpsOriginBtn_Click() {
     m_model.resetOrigin();
 }
 
-void MonitorDisplay::onPortError(QSerialPort::SerialPortError error) {
-    // A pulled USB adapter reports ResourceError; a hung-up line reads nothing and reports
-    // ReadError. Either way the device is gone until it opens again.
-    // Reports queued before a reconnection are stale: the reopened port has no error.
-    if (error != m_port->error()) return;
-    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) deviceLost();
-}
-
-void MonitorDisplay::onReaderHangUp() {
-    // A hang-up of a reader stopped since (reconnected port) is stale.
-    if (m_connected && m_port->readerHungUp()) deviceLost();
-}
-
-void MonitorDisplay::deviceLost() {
-    if (!m_connected) return;
-    m_port->stopReader();
+void MonitorDisplay::onLineLost(const QByteArray& rest) {
     // Whatever arrived before the loss is still shown.
-    const QByteArray rest = m_source->readAll();
     if (!rest.isEmpty()) absorbAndShow(rest);
-    m_readNotifier = nullptr;
-    m_port->close();
-    m_connected = false;
     m_model.restartStream();
     setWindowTitle(kNoConnectionCaption);
-    m_reconnect->start();
     emit lineBroken();
 }
 
-bool MonitorDisplay::tryReconnect() {
-    if (m_connected) return true;
-    if (!m_port->open(QIODevice::ReadOnly)) return false;
-    m_port->clearError();
-    m_connected = true;
-    findReadNotifier();
-    settleReadNotifier();
-    m_reconnect->stop();
-    setWindowTitle(kCaption);
-    return true;
-}
-
 void MonitorDisplay::closeEvent(QCloseEvent* event) {
-    if (m_connected && m_source == m_portSource.get()) {
+    if (m_running && m_source == m_port && m_port->connected()) {
         // What arrived since the last tick still reaches a recording.
-        m_port->stopReader();
-        const QByteArray rest = m_source->readAll();
+        const QByteArray rest = m_port->takeRest();
         if (!rest.isEmpty()) absorbAndShow(rest);
     }
-    if (m_port->isOpen()) m_port->close();
-    m_connected = false;
+    m_port->close();
+    m_running = false;
     m_timer->setInterval(0);
     m_timer->stop();
-    m_reconnect->stop();
     QWidget::closeEvent(event);
 }
 

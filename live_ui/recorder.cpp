@@ -5,9 +5,11 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace monitor {
@@ -42,16 +44,22 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::start(const QString& path, const session::CaptureHeader& header,
-                     const QString& keep) {
+                     const QList<Input>& inputs) {
     if (recording()) stop();
     m_path = path;
     m_error.clear();
     m_lastFileBytes = 0;
-    if (!keep.isEmpty() && sameFile(path, keep)) {
-        m_error = QStringLiteral("cannot write \"%1\": it is the file being replayed").arg(path);
-        return false;
+    m_syncs = 0;
+    for (const Input& input : inputs) {
+        if (!input.path.isEmpty() && sameFile(path, input.path)) {
+            m_error = QStringLiteral("cannot write \"%1\": it is %2").arg(path, input.what);
+            return false;
+        }
     }
-    m_file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    const bool existed = ::stat(name.constData(), &before) == 0;
+    m_file = std::fopen(name.constData(), "wb");
     if (m_file == nullptr) {
         m_error = QStringLiteral("cannot write \"%1\": %2")
                       .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -62,11 +70,39 @@ bool Recorder::start(const QString& path, const session::CaptureHeader& header,
     m_elapsed.start();
     if (!m_writer->start(header)) {
         m_error = QStringLiteral("cannot write \"%1\": %2")
-                      .arg(path, QString::fromStdString(m_writer->error()));
+                      .arg(path, QString::fromStdString(sinkError()));
         close();
+        // Not even the header: no empty capture is left where there was no file.
+        struct stat after {};
+        if (!existed && ::stat(name.constData(), &after) == 0 && S_ISREG(after.st_mode)) {
+            ::unlink(name.constData());
+        }
         return false;
     }
+    m_sinceSync.start();
     m_flushTimer->start();
+    return true;
+}
+
+std::string Recorder::sinkError() const {
+    // The sink's reason alone: the message names the file and says "cannot write" once.
+    const std::string reason = m_sink ? m_sink->errorText() : std::string();
+    return reason.empty() && m_writer ? m_writer->error() : reason;
+}
+
+bool Recorder::sync() {
+    if (!recording()) return false;
+    if (!m_writer->flush()) {
+        fail(sinkError());
+        return false;
+    }
+    if (::fsync(::fileno(m_file)) != 0 && errno != EINVAL && errno != EROFS) {
+        // EINVAL, EROFS: a device or FIFO that keeps nothing to sync.
+        fail(std::strerror(errno));
+        return false;
+    }
+    ++m_syncs;
+    m_sinceSync.restart();
     return true;
 }
 
@@ -78,7 +114,7 @@ void Recorder::record(const QByteArray& bytes) {
         const auto count = std::min<qsizetype>(bytes.size() - done,
                                                static_cast<qsizetype>(session::kMaxRecordBytes));
         if (!m_writer->append(session::ByteSpan(data + done, static_cast<std::size_t>(count)))) {
-            fail(m_writer->error());
+            fail(sinkError());
             return;
         }
         done += count;
@@ -86,16 +122,16 @@ void Recorder::record(const QByteArray& bytes) {
 }
 
 void Recorder::flushIfDue() {
-    if (recording() && !m_writer->flushIfDue()) fail(m_writer->error());
+    if (!recording()) return;
+    if (!m_writer->flushIfDue()) {
+        fail(sinkError());
+    } else if (m_syncIntervalMs > 0 && m_sinceSync.elapsed() >= m_syncIntervalMs) {
+        sync();
+    }
 }
 
 void Recorder::stop() {
-    if (!recording()) return;
-    const bool flushed = m_writer->flush();
-    if (!flushed) {
-        fail(m_writer->error());
-        return;
-    }
+    if (!recording() || !sync()) return;  // a failed sync has stopped it with the reason
     close();
     emit stopped(QString());
 }

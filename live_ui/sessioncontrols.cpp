@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
+#include <QToolButton>
 
 namespace monitor {
 
@@ -26,8 +30,19 @@ QString speedText(double speed) {
 
 SessionControls::SessionControls(MonitorDisplay* window) : QObject(window), m_window(window) {
     m_clock.start();
+    // The status line, and at its right the buttons of what the window's own area has no room
+    // for.
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 4, 0);
+    row->setSpacing(2);
     m_line = new StatusLine;
-    window->addStatusLine(m_line, StatusLine::kHeight);
+    row->addWidget(m_line, 1);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(2);
+    row->addLayout(m_buttons);
+    window->addStatusLine(bar, StatusLine::kHeight);
     m_recorder = new Recorder(this);
     connect(m_recorder, &Recorder::stopped, this, &SessionControls::onRecordingStopped);
     connect(window, &MonitorDisplay::bytesRead, this, &SessionControls::onBytes);
@@ -41,12 +56,58 @@ SessionControls::SessionControls(MonitorDisplay* window) : QObject(window), m_wi
     connect(m_recordAction, &QAction::triggered, this, &SessionControls::toggleRecording);
     window->addAction(m_recordAction);
     window->setContextMenuPolicy(Qt::ActionsContextMenu);
+    addButton(m_recordAction);
+
+    m_shortcutsAction = new QAction(QStringLiteral("Keyboard Shortcuts"), this);
+    m_shortcutsAction->setObjectName(QStringLiteral("ShortcutsAction"));
+    connect(m_shortcutsAction, &QAction::triggered, this, &SessionControls::showShortcuts);
+    auto* help = new QToolButton;
+    help->setObjectName(QStringLiteral("HelpButton"));
+    help->setText(QStringLiteral("Help"));
+    help->setAutoRaise(true);
+    help->setFocusPolicy(Qt::NoFocus);
+    help->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(help);
+    menu->addAction(m_shortcutsAction);
+    help->setMenu(menu);
+    row->addWidget(help);
 
     m_statusTimer = new QTimer(this);
     m_statusTimer->setInterval(kStatusIntervalMs);
     connect(m_statusTimer, &QTimer::timeout, this, &SessionControls::updateStatus);
     m_statusTimer->start();
     updateStatus();
+}
+
+void SessionControls::addButton(QAction* action) {
+    auto* button = new QToolButton;
+    button->setObjectName(action->objectName() + QStringLiteral("Button"));
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);  // the keys stay with the window's own controls
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(
+        action->text(), action->shortcut().toString(QKeySequence::NativeText)));
+    m_buttons->addWidget(button);
+}
+
+QString SessionControls::shortcutList() const {
+    QStringList lines;
+    for (const QAction* action : m_window->actions()) {
+        if (action->shortcut().isEmpty()) continue;
+        QString text = action->text();
+        text.remove(QStringLiteral("..."));
+        lines << QStringLiteral("%1\t%2").arg(action->shortcut().toString(QKeySequence::NativeText),
+                                              text);
+    }
+    lines << QStringLiteral("F1\tHelp file");
+    return lines.join(QLatin1Char('\n'));
+}
+
+void SessionControls::showShortcuts() {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard Shortcuts"), shortcutList(),
+                    QMessageBox::Close, m_window);
+    box.setObjectName(QStringLiteral("ShortcutsBox"));
+    box.exec();
 }
 
 double SessionControls::now() const {
@@ -66,13 +127,17 @@ bool SessionControls::startRecording(const QString& path) {
         header.device = replay->info().header.device.empty() ? replay->name().toStdString()
                                                              : replay->info().header.device;
     } else {
-        header.bitsPerSecond = static_cast<std::uint32_t>(m_window->bitsPerSecond());
-        header.device = m_window->devicePath().toStdString();
+        header.bitsPerSecond = static_cast<std::uint32_t>(m_window->port().bitsPerSecond());
+        header.device = m_window->port().devicePath().toStdString();
     }
     const ReplaySource* replay = m_window->replay();
-    const bool started = m_recorder->start(path, header, replay ? replay->path() : QString());
+    QList<Recorder::Input> inputs;
+    if (replay != nullptr)
+        inputs.append({replay->path(), QStringLiteral("the file being replayed")});
+    inputs.append({m_configPath, QStringLiteral("the configuration file")});
+    const bool started = m_recorder->start(path, header, inputs);
     // What the system holds for the port is lost with a pulled device: read it as it comes.
-    m_window->setReadsAsBytesArrive(started);
+    m_window->port().setReadsAsBytesArrive(started);
     m_recordAction->setText(started ? kStopText : kStartText);
     updateStatus();
     return started;
@@ -98,7 +163,7 @@ void SessionControls::toggleRecording() {
 }
 
 void SessionControls::onRecordingStopped(const QString& /*reason*/) {
-    m_window->setReadsAsBytesArrive(false);
+    m_window->port().setReadsAsBytesArrive(false);
     m_recordAction->setText(kStartText);
     updateStatus();
 }
@@ -107,14 +172,22 @@ StatusFacts SessionControls::facts() const {
     StatusFacts facts;
     const double t = now();
     if (const ReplaySource* replay = m_window->replay()) {
-        facts.link = QStringLiteral("Replay: %1, %2")
-                         .arg(replay->name(), speedText(replay->speed()))
-                         .toStdString();
+        QString link =
+            QStringLiteral("Replay: %1, %2").arg(replay->name(), speedText(replay->speed()));
+        // Pauses longer than the replay waits are cut short: say how much was not waited out.
+        if (replay->gaps() > 0) {
+            link += QStringLiteral(", %1 cut to %2 s (%3 s skipped)")
+                        .arg(replay->gaps() == 1 ? QStringLiteral("1 gap")
+                                                 : QStringLiteral("%1 gaps").arg(replay->gaps()))
+                        .arg(ReplaySource::kMaxGapSeconds)
+                        .arg(QString::number(replay->skippedSeconds(), 'f', 0));
+        }
+        facts.link = link.toStdString();
         facts.endOfFile = m_window->sourceEnded();
     } else if (m_window->connected()) {
         facts.link = QStringLiteral("%1, %2 bit/s")
-                         .arg(m_window->devicePath())
-                         .arg(m_window->bitsPerSecond())
+                         .arg(m_window->port().devicePath())
+                         .arg(m_window->port().bitsPerSecond())
                          .toStdString();
     } else {
         facts.link = "No connection, retrying";

@@ -28,12 +28,14 @@ int portNumberOf(const live::SerialPortMap& ports, const QString& path) {
 }  // namespace
 
 MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports,
-                                  std::shared_ptr<const engineering::ChannelSet> engineering) {
+                                  std::shared_ptr<const engineering::ChannelSet> engineering,
+                                  const QString& configPath) {
     auto* window = new MonitorDisplay(ports);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    new SessionControls(window);
-    // Ctrl+P and the context menu open the live plot.
-    AttachLivePlot(window, std::move(engineering));
+    auto* controls = new SessionControls(window);
+    controls->setConfigPath(configPath);
+    // Ctrl+P, the status line's button and the context menu open the live plot.
+    controls->addButton(AttachLivePlot(window, std::move(engineering)));
     return window;
 }
 
@@ -52,7 +54,7 @@ live::CommSetup* StartModule(const StartOptions& options) {
     // The monitor window is made first but shown only by "Connect": it owns the port dialog, so
     // that the dialog is a dialog of the program (no task-bar entry of its own), not a second
     // application window.
-    auto* window = MakeMonitorWindow(ports, options.engineering);
+    auto* window = MakeMonitorWindow(ports, options.engineering, options.configPath);
     window->winId();  // a native window for the dialog to stand over, still hidden
     auto* dialog = new live::CommSetup(ports, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

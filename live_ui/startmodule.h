@@ -33,14 +33,17 @@ struct StartOptions {
     QString recordPath;
     // The display unit's channels, offered in the live plot (none: volts and hertz only).
     std::shared_ptr<const engineering::ChannelSet> engineering;
+    // The file they were read from, which a recording must not replace.
+    QString configPath;
 };
 
 class MonitorDisplay;
 
 // The monitor window with its status line, recording and context menu, deleted when closed;
-// still hidden and not loaded.
+// still hidden and not loaded. `configPath`: the file of `engineering`, never recorded onto.
 MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports,
-                                  std::shared_ptr<const engineering::ChannelSet> engineering = {});
+                                  std::shared_ptr<const engineering::ChannelSet> engineering = {},
+                                  const QString& configPath = {});
 // Starts recording the window's bytes into `path`; on failure the status line says why, and so
 // does `error` when given.
 bool RecordInto(MonitorDisplay* window, const QString& path, QString* error = nullptr);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 
 #include <array>
@@ -117,6 +118,14 @@ ExportResult WriteWholeFile(const QString& path, const QByteArray& bytes) {
                                                                   : written.message));
     }
     return {true, {}};
+}
+
+QString FileNameWithFilterSuffix(const QString& path, const QString& chosenFilter) {
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    const QRegularExpressionMatch match = pattern.match(chosenFilter);
+    if (!match.hasMatch()) return path;
+    return path + QLatin1Char('.') + match.captured(1);
 }
 
 QString PictureFileName(const QString& path, const QString& chosenFilter) {

@@ -43,8 +43,11 @@ using DrawPicture = std::function<void(QPainter& painter, const QRect& area)>;
 // `bytes` as the whole content of `path`.
 [[nodiscard]] ExportResult WriteWholeFile(const QString& path, const QByteArray& bytes);
 
-// The name a save dialog gave, with ".svg" added when it has no suffix and the chosen filter is
-// the SVG one ("SVG drawing (*.svg)"), ".png" otherwise; a name with a suffix as it is.
+// The name a save dialog gave, with the chosen filter's suffix added when it has none (the
+// first pattern's: "CSV tables (*.csv)" adds ".csv"); a name with a suffix, or a filter
+// without a "*.ext" pattern, leaves it as it is.
+[[nodiscard]] QString FileNameWithFilterSuffix(const QString& path, const QString& chosenFilter);
+// The same for pictures: ".svg" for the SVG filter ("SVG drawing (*.svg)"), ".png" otherwise.
 [[nodiscard]] QString PictureFileName(const QString& path, const QString& chosenFilter);
 
 // PNG of `size` pixels (the view's own size when empty).

@@ -47,6 +47,7 @@ struct PlotView::PaneDrawing {
 namespace {
 
 constexpr double kPaneGap = 10.0;
+constexpr double kTickSpacing = 1.8;  // font heights between the value ticks of a pane, at least
 constexpr double kZoomPerWheelStep = 0.8;
 constexpr double kPanKeyFraction = 0.1;
 constexpr double kClickSlop = 4.0;  // pixels a click may move and stay a click
@@ -249,14 +250,12 @@ std::vector<ReadoutRow> PlotView::readout() const {
         for (const auto& channel : channels(p)) {
             ReadoutRow row{p, channel.name, channel.unit, channel.colour, false, 0.0, {}};
             if (hasCursor()) {
-                const Samples s = channel.source->samples();
-                row.valid = (s.vf.empty() ? ValueAt(s.t, s.v, m_cursor, row.value)
-                                          : ValueAt(s.t, s.vf, m_cursor, row.value)) &&
-                            !std::isnan(row.value);  // NaN: a missing value
+                const std::optional<double> value = ValueAtCursor(*channel.source, m_cursor);
+                row.valid = value.has_value();
+                if (row.valid) row.value = *value;
             }
-            row.text = row.valid
-                           ? QString::number(row.value, 'f', std::clamp(channel.decimals, 0, 9))
-                           : QStringLiteral("-");
+            row.text =
+                row.valid ? CursorValueText(row.value, channel.decimals) : QStringLiteral("-");
             rows.push_back(row);
         }
     }
@@ -265,11 +264,10 @@ std::vector<ReadoutRow> PlotView::readout() const {
 
 QString PlotView::cursorTimeText() const {
     if (!hasCursor()) return {};
-    // Precise to about a pixel of the current view.
+    if (timeAxis()) return QString::fromStdString(FormatCursorTime(m_cursor));
+    // Another x axis (distance): precise to about a pixel of the current view.
     const double step = NiceStep((m_t1 - m_t0) / std::max(1, width()), 1);
-    if (!timeAxis()) return QString::fromStdString(FormatTick(m_cursor, step));
-    return QString::fromStdString(
-        FormatTime(m_cursor, std::min(step, 1.0), std::max(std::abs(m_t0), std::abs(m_t1))));
+    return QString::fromStdString(FormatTick(m_cursor, step));
 }
 
 // ---- drawing ----
@@ -294,6 +292,22 @@ PlotView::Layout PlotView::layout(const QRect& target, const QFontMetricsF& metr
         }
     }
     return l;
+}
+
+int PlotView::minimumPaneHeight() const {
+    // Room for three value ticks (see the ticks of reduce()): a step of at most the pane's
+    // range, so that at least one value of the axis falls in every pane.
+    return static_cast<int>(std::ceil(3.0 * kTickSpacing * QFontMetricsF(font()).height())) + 1;
+}
+
+int PlotView::minimumHeightForPanes() const {
+    const int n = paneCount();
+    const double fontHeight = QFontMetricsF(font()).height();
+    // The margins of layout() above and below the panes, the panes and their gaps.
+    const double height = 8.0 + (2.0 * fontHeight + 10.0) +
+                          n * static_cast<double>(minimumPaneHeight()) +
+                          std::max(0, n - 1) * kPaneGap;
+    return std::max(minimumSizeHint().height(), static_cast<int>(std::ceil(height)));
 }
 
 PlotView::Layout PlotView::widgetLayout() const {
@@ -376,7 +390,8 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
         }
         d.lo = lo;
         d.hi = hi;
-        const int maxTicks = std::max(2, static_cast<int>(area.height() / (l.fontHeight * 1.8)));
+        const int maxTicks =
+            std::max(2, static_cast<int>(area.height() / (l.fontHeight * kTickSpacing)));
         d.step = NiceStep(hi - lo, maxTicks);
 
         const double xScale = area.width() / (m_t1 - m_t0);
@@ -536,9 +551,12 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
         for (const double v : valueTicks) {
             const double ty = y(v);
             painter.drawLine(QPointF(area.left() - 4.0, ty), QPointF(area.left(), ty));
-            const QRectF box(area.left() - 8.0 - l.axisLabelWidth, ty - l.fontHeight / 2.0,
-                             l.axisLabelWidth, l.fontHeight);
-            if (box.top() < area.top() - 2.0 || box.bottom() > area.bottom() + 2.0) continue;
+            QRectF box(area.left() - 8.0 - l.axisLabelWidth, ty - l.fontHeight / 2.0,
+                       l.axisLabelWidth, l.fontHeight);
+            // A label at an edge of the pane moves inside it rather than over the next pane,
+            // so that a low pane keeps its axis.
+            if (box.top() < area.top() - 2.0) box.moveTop(area.top() - 2.0);
+            if (box.bottom() > area.bottom() + 2.0) box.moveBottom(area.bottom() + 2.0);
             painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
                              QString::fromStdString(FormatTick(v, d.step)));
         }

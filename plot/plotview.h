@@ -98,6 +98,12 @@ class PlotView : public QWidget {
 
     static constexpr double kMinSpan = 1e-3;  // seconds
 
+    // Below this height a pane would lose its value axis. minimumHeightForPanes() is the
+    // view's height with every pane at it: a window that holds the view in a scroll area sets
+    // it as the least height, so that more panes scroll rather than squeeze.
+    [[nodiscard]] int minimumPaneHeight() const;
+    [[nodiscard]] int minimumHeightForPanes() const;
+
     QSize sizeHint() const override { return {900, 600}; }
     QSize minimumSizeHint() const override { return {300, 160}; }
 

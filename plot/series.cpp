@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+
+#include "plot/decimate.h"
 
 namespace plot {
 
@@ -27,6 +30,19 @@ QColor SeriesColour(int index) {
                                                    0xbcbd22, 0x7f7f7f};
     const auto i = static_cast<std::size_t>(index < 0 ? -index : index) % kColours.size();
     return QColor::fromRgb(kColours[i]);
+}
+
+std::optional<double> ValueAtCursor(const SampleSource& source, double time) {
+    const Samples s = source.samples();
+    double value = 0.0;
+    const bool found =
+        s.vf.empty() ? ValueAt(s.t, s.v, time, value) : ValueAt(s.t, s.vf, time, value);
+    if (!found || std::isnan(value)) return std::nullopt;
+    return value;
+}
+
+QString CursorValueText(double value, int decimals) {
+    return QString::number(value, 'f', std::clamp(decimals, 0, 9));
 }
 
 }  // namespace plot

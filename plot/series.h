@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -70,6 +71,13 @@ struct Channel {
     std::vector<AlarmBand> alarms;
     std::shared_ptr<const SampleSource> source;
 };
+
+// The value at the cursor, one rule for every view that reads one out (the plot's legend and
+// read-out, the track map's label): the last sample at or before `time` (values hold until the
+// next sample); nothing before the first sample or where the value is missing (NaN).
+[[nodiscard]] std::optional<double> ValueAtCursor(const SampleSource& source, double time);
+// Its text with the channel's decimal places (0 to 9).
+[[nodiscard]] QString CursorValueText(double value, int decimals);
 
 // Distinct colours for the channels of a pane, readable on white, in the order they are given.
 [[nodiscard]] QColor SeriesColour(int index);

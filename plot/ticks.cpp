@@ -100,4 +100,8 @@ std::string FormatTime(double seconds, double step, double largest) {
     return result;
 }
 
+std::string FormatCursorTime(double seconds) {
+    return FormatTime(seconds, 0.001);
+}
+
 }  // namespace plot

@@ -32,4 +32,9 @@ namespace plot {
 // `largest`, so that every label of one axis has the same form ("0:30" beside "1:00").
 [[nodiscard]] std::string FormatTime(double seconds, double step, double largest = 0.0);
 
+// The cursor's time, one form for every view that shows it (the plot's cursor label, the
+// read-out, the track map's label): FormatTime to the millisecond, as the lap table and the
+// exports count time ("42.380", "1:00.384").
+[[nodiscard]] std::string FormatCursorTime(double seconds);
+
 }  // namespace plot

@@ -10,7 +10,8 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsqlite3-dev  # the session library
+    libsqlite3-dev libxxhash-dev  # the session library and its content hash
+    libmuparser-dev  # the expressions of math channels
     clang libclang-rt-14-dev
     xvfb xauth imagemagick fonts-dejavu-core
     python3  # scripts/check_links.py, the documents' link check (a test)

@@ -48,7 +48,12 @@ fi
 echo "No display found: running $program on a virtual display (xvfb-run) and taking a screenshot."
 shots="$root/shots"
 mkdir -p "$shots"
-shot="$shots/$program.png"
+# One file per word: the demo (the monitor window with live values) and the monitor without
+# --demo (its port dialog) are the same program but not the same picture.
+case "$word" in
+    monitor) shot="$shots/$program-dialog.png" ;;
+    *)       shot="$shots/$program.png" ;;
+esac
 seconds="${RUN_SECONDS:-6}"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     "$1" "${@:4}" &

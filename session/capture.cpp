@@ -188,7 +188,9 @@ std::string DescribeStatus(ReadStatus status, int version, std::uint64_t fileOff
 void CaptureParser::examineMagic() {
     // The first four bytes tell a capture from a raw stream (whose first byte is never 0x89 in
     // a message), also one whose top bits were cleared in transfer (0x09 first); the last four
-    // catch converted line endings.
+    // catch converted line endings. "09 4B 32 43" also begins a valid count message (type 9, its
+    // checksum C9 next): a capture with cleared top bits goes on with the magic's CR or, its
+    // line endings converted too, LF.
     const auto matches = [this](std::uint8_t first) {
         if (m_pending[0] != first) return false;
         for (std::size_t k = 1; k < m_pending.size() && k < 4; ++k) {
@@ -197,6 +199,11 @@ void CaptureParser::examineMagic() {
         return true;
     };
     const bool stripped = matches(kCaptureMagic[0] & 0x7F);
+    if (stripped && m_pending.size() >= 5 && m_pending[4] != '\r' && m_pending[4] != '\n') {
+        m_info.format = CaptureFormat::Raw;
+        m_stage = Stage::Raw;
+        return;
+    }
     if (!matches(kCaptureMagic[0]) && !stripped) {
         m_info.format = CaptureFormat::Raw;
         m_stage = Stage::Raw;
@@ -250,7 +257,7 @@ void CaptureParser::examineRecordHead() {
         stop(ReadStatus::DamagedRecord);
         return;
     }
-    m_recordMicros = static_cast<std::int64_t>(detail::le64(m_pending.data()));
+    m_recordMicros = ReadMicros(detail::le64(m_pending.data()));
     m_recordLength = count;
     m_need = detail::kRecordOverhead + count;
     m_stage = Stage::RecordBody;

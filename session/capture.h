@@ -14,9 +14,13 @@
 //           c bytes as read, u32 CRC-32 of the record's bytes before it
 //
 // A file that does not start with the magic is read as a raw byte stream (what
-// `ketra2-sim --output` or any serial logger writes).
+// `ketra2-sim --output` or any serial logger writes). A file that starts with the magic changed
+// in transfer (top bits cleared, line endings converted) is told apart by more than its first
+// four bytes: "09 4B 32 43" also begins a valid count message, and a stream of valid messages
+// is a raw stream.
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -141,14 +145,28 @@ struct CaptureInfo {
 
 // Reads a capture or a raw file fed in pieces of any size. onRecord(std::int64_t micros,
 // ByteSpan bytes) gets the stream's bytes in order: for a capture one call per record, whole and
-// checked, with its read time; for a raw file the pieces as fed, with the time -1.
+// checked, with its read time; for a raw file the pieces as fed, with the time -1. A read time
+// is 0 to kMaxReadMicros: the file's unsigned times at or above 2^63 us (no recorder runs
+// 292,000 years) are given as kMaxReadMicros, never as a negative number.
+inline constexpr std::int64_t kMaxReadMicros = INT64_MAX;
+[[nodiscard]] inline std::int64_t ReadMicros(std::uint64_t fileMicros) {
+    return fileMicros > static_cast<std::uint64_t>(kMaxReadMicros)
+               ? kMaxReadMicros
+               : static_cast<std::int64_t>(fileMicros);
+}
+
 class CaptureParser {
   public:
     template <typename OnRecord>
     void feed(ByteSpan bytes, OnRecord&& onRecord);
     // End of input. A capture whose last record is incomplete ends TornTail; one shorter than its
-    // header, too, with no record. An empty input is an empty raw file.
-    ReadStatus finish();
+    // header, too, with no record. An empty input is an empty raw file. The first bytes of a
+    // raw file too short to be told from a damaged capture's magic are handed to onRecord here.
+    template <typename OnRecord>
+    ReadStatus finish(OnRecord&& onRecord);
+    ReadStatus finish() {
+        return finish([](std::int64_t, ByteSpan) {});
+    }
 
     [[nodiscard]] const CaptureInfo& info() const { return m_info; }
     [[nodiscard]] ReadStatus status() const { return m_status; }
@@ -229,8 +247,7 @@ void CaptureParser::feed(ByteSpan bytes, OnRecord&& onRecord) {
                     return;
                 }
                 ++m_records;
-                onRecord(static_cast<std::int64_t>(detail::le64(head)),
-                         whole.subspan(detail::kRecordHeadBytes));
+                onRecord(ReadMicros(detail::le64(head)), whole.subspan(detail::kRecordHeadBytes));
                 i += total;
                 m_offset += total;
             }
@@ -281,11 +298,20 @@ void CaptureParser::feed(ByteSpan bytes, OnRecord&& onRecord) {
     }
 }
 
-inline ReadStatus CaptureParser::finish() {
+template <typename OnRecord>
+ReadStatus CaptureParser::finish(OnRecord&& onRecord) {
     switch (m_stage) {
         case Stage::Magic:
             if (m_pending.empty()) {
                 m_info.format = CaptureFormat::Raw;  // an empty file
+                break;
+            }
+            if (m_pending[0] == (kCaptureMagic[0] & 0x7F) && m_pending.size() < 5) {
+                // "09 4B 32 43" and less: the start of a count message cut short.
+                m_info.format = CaptureFormat::Raw;
+                onRecord(std::int64_t{-1}, ByteSpan(m_pending));
+                m_offset += m_pending.size();
+                m_pending.clear();
                 break;
             }
             m_info.format = CaptureFormat::Capture;

@@ -166,11 +166,9 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
     // Row k is at start + k / rate, computed alike for the range test and the lap column. The
     // session's last moment is kept whatever the rounding.
     const auto inRange = [&](double t) { return endIncluded ? t <= end + 1e-9 : t < end; };
-    const std::uint64_t rowCount =
-        session.empty() || start > end
-            ? 0
-            : static_cast<std::uint64_t>(std::max(0.0, std::floor((end - start) * options.rate))) +
-                  2;
+    const auto rowTime = [&](std::uint64_t k) {
+        return start + static_cast<double>(k) / options.rate;
+    };
 
     std::vector<Extra> extras;
     extras.reserve(options.extraColumns.size());
@@ -192,15 +190,23 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
         column.format();
     }
     for (Extra& extra : extras) extra.advance(start);
+    const bool watchGaps = !columns.empty() || !extras.empty();
+    const double span = end - start;
 
-    std::uint64_t row = 0;
-    for (; row < rowCount; ++row) {
-        const double t = start + static_cast<double>(row) / options.rate;
+    std::uint64_t rows = 0;
+    for (std::uint64_t k = 0; !session.empty() && start <= end;) {
+        const double t = rowTime(k);
         if (!inRange(t)) break;
         while (lapsBegun < lapStarts.size() && lapStarts[lapsBegun] <= t) ++lapsBegun;
-        AppendFixed(out, t, decimals);
-        out += ',';
-        out += std::to_string(lapsBegun);
+        // The latest sample of any column at or before t, and the next one after it.
+        double latest = start;
+        double next = std::numeric_limits<double>::infinity();
+        const auto watch = [&](std::span<const double> time, std::ptrdiff_t index) {
+            if (index >= 0) latest = std::max(latest, time[static_cast<std::size_t>(index)]);
+            if (static_cast<std::size_t>(index + 1) < time.size()) {
+                next = std::min(next, time[static_cast<std::size_t>(index + 1)]);
+            }
+        };
         for (Column& column : columns) {
             const std::ptrdiff_t before = column.index;
             const auto& time = column.series.time;
@@ -209,35 +215,58 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
                 ++column.index;
             }
             if (column.index != before) column.format();
-            out += ',';
-            out += column.text;
+            watch(time, column.index);
         }
         for (Extra& extra : extras) {
             extra.advance(t);
+            watch(extra.column->time, extra.index);
+        }
+        // A stretch without a new value for longer than kWideGapSeconds is not filled: one row
+        // with the time and the lap marks it, and the rows go on at the next value.
+        const bool gap = watchGaps && t - latest > kWideGapSeconds;
+        AppendFixed(out, t, decimals);
+        out += ',';
+        out += std::to_string(lapsBegun);
+        for (const Column& column : columns) {
             out += ',';
-            out += extra.text;
+            if (!gap) out += column.text;
+        }
+        for (const Extra& extra : extras) {
+            out += ',';
+            if (!gap) out += extra.text;
         }
         out += '\n';
+        ++rows;
         if (out.size() >= kChunk) {
             if (!sink.write(out)) return writeFailed(sink, result);
             out.clear();
         }
-        if ((row + 1) % kProgressRows == 0) {
+        if (rows % kProgressRows == 0) {
             if (options.cancel != nullptr && options.cancel->load()) {
                 result.cancelled = true;
-                result.rows = row + 1;
+                result.rows = rows;
                 return result;
             }
-            if (options.progress) {
-                options.progress(std::min(
-                    1.0, static_cast<double>(row + 1) / static_cast<double>(rowCount - 1)));
+            if (options.progress && span > 0.0) {
+                options.progress(std::min(1.0, (t - start) / span));
             }
         }
+        if (!gap) {
+            ++k;
+            continue;
+        }
+        if (!std::isfinite(next)) break;  // no value comes any more
+        // The first row at or after the next value.
+        std::uint64_t after = k + 1;
+        const double steps = std::ceil((next - start) * options.rate);
+        if (steps > static_cast<double>(after)) after = static_cast<std::uint64_t>(steps);
+        while (rowTime(after) < next) ++after;
+        k = after;
     }
     if (!sink.write(out)) return writeFailed(sink, result);
     if (options.progress) options.progress(1.0);
     result.ok = true;
-    result.rows = row;
+    result.rows = rows;
     return result;
 }
 

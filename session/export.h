@@ -4,7 +4,8 @@
 //
 // - the wide table: one row per time step, "Time [s]", "Lap", then one column per quantity
 //   named as the monitor's row caption ("Lateral Acceleration [g]"), each holding the latest
-//   value at or before that time, empty before the first;
+//   value at or before that time, empty before the first; a gap in the data is one row
+//   (kWideGapSeconds);
 // - the lap table is engineering's (engineering/laps.h): it needs distance along the lap.
 //
 // Columns computed outside the session (engineering values) follow the quantities through
@@ -84,6 +85,12 @@ struct ExtraColumn {
     std::span<const double> time;
     std::span<const double> values;
 };
+
+// A stretch of the wide table longer than this without a new value in any of its columns (a
+// gap in the data) is not filled with rows: one row with only the time and the lap marks it,
+// and the rows go on at the first time step at or after the next value. So the rows are
+// bounded by the values, whatever the times between them.
+inline constexpr double kWideGapSeconds = 1.0;
 
 // The most rows a second of a wide table: one a microsecond, the resolution of a capture's read
 // times. Finer rows would repeat the same values, and their count outgrows any number.

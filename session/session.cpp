@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/session.h"
 
+#include "session/input.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -120,12 +123,8 @@ void SessionBuilder::onRecord(std::int64_t micros, ByteSpan bytes) {
     m_scanner.feed(bytes, [this](const live::LiveMessage& message, std::uint64_t offset) {
         onMessage(message, offset);
     });
+    m_time.record(m_streamBytes, bytes.size(), micros, m_parser.info().header.bitsPerSecond);
     m_streamBytes += bytes.size();
-    if (micros < 0) return;
-    const double seconds = static_cast<double>(micros) * 1e-6;
-    if (m_readAnchors.empty() || seconds - m_readAnchors.back().seconds >= kReadAnchorSpacing) {
-        m_readAnchors.push_back({m_streamBytes - 1, seconds});
-    }
 }
 
 void SessionBuilder::onMessage(const live::LiveMessage& message, std::uint64_t offset) {
@@ -199,7 +198,7 @@ void SessionBuilder::reserveForRest() {
 }
 
 Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
-    m_parser.finish();
+    m_parser.finish([this](std::int64_t micros, ByteSpan bytes) { onRecord(micros, bytes); });
     m_scanner.finish([this](const live::LiveMessage& message, std::uint64_t offset) {
         onMessage(message, offset);
     });
@@ -226,8 +225,10 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
     };
     const std::vector<std::uint64_t> pulseEdges = edgeOffsets(live::MessageType::TimePulse);
     const std::vector<std::uint64_t> beaconEdges = edgeOffsets(live::MessageType::LapBeacon);
-    const TimeBase timeBase = MakeTimeBase(pulseEdges, m_readAnchors, bits);
+    const TimeBase timeBase = MakeTimeBase(pulseEdges, m_time.readAnchors(), bits, m_streamBytes);
     s.m_timeSource = timeBase.source();
+    s.m_stretchesCut = timeBase.stretchesCut();
+    s.m_secondsCut = timeBase.secondsCut();
     if (s.m_stats.totalMessages > 0) {
         const double shift = timeBase.seconds(m_firstOffset);
         for (auto& times : s.m_times) timeBase.convert(times, shift);
@@ -397,7 +398,10 @@ void SessionBuilder::placePositions() {
 
 namespace {
 
-LoadResult loadSession(std::FILE* file, const std::string& name, std::uint64_t sizeHint,
+// One read: its status and the bytes it gave.
+using ReadSome = std::function<Input::Read(std::span<std::uint8_t>)>;
+
+LoadResult loadSession(const ReadSome& readSome, const std::string& name, std::uint64_t sizeHint,
                        const LoadOptions& options, Session& out) {
     LoadResult result;
     SessionBuilder builder(sizeHint);
@@ -414,25 +418,35 @@ LoadResult loadSession(std::FILE* file, const std::string& name, std::uint64_t s
             result.ended = true;
             break;
         }
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
-        if (got > 0) builder.feed(ByteSpan(buffer.data(), got));
+        const Input::Read got = readSome(buffer);
+        if (got.status == Input::Status::Stopped) continue;  // the checks above decide
+        if (got.status == Input::Status::Failed) {
+            result.error = "cannot read " + name + ": " + std::strerror(errno);
+            result.readError = builder.fileBytes() > 0;
+            result.ioError = true;
+            out = Session{};
+            return result;
+        }
+        if (got.bytes > 0) builder.feed(ByteSpan(buffer.data(), got.bytes));
         if (options.progress && sizeHint > 0) {
             options.progress(std::min(
                 1.0, static_cast<double>(builder.fileBytes()) / static_cast<double>(sizeHint)));
         }
-        if (!builder.parser().good()) break;
-        if (got < buffer.size()) {
-            if (std::ferror(file) != 0 && errno == EINTR) {
-                std::clearerr(file);  // a signal, not a failed read: the checks above decide
-                continue;
-            }
-            if (std::ferror(file) != 0) {
-                result.error = "cannot read " + name + ": " + std::strerror(errno);
-                result.readError = builder.fileBytes() > 0;
-                out = Session{};
-                return result;
-            }
-            if (std::feof(file) != 0) break;
+        if (!builder.parser().good() || got.status == Input::Status::End) break;
+        const std::uint64_t stream = builder.streamBytes();
+        if (options.foreignShare > 0.0 && stream >= kProbeBytes &&
+            static_cast<double>(builder.skippedBytes()) >
+                options.foreignShare * static_cast<double>(stream)) {
+            result.foreign = true;
+            result.error = name + ": " +
+                           std::to_string(static_cast<int>(
+                               100.0 * static_cast<double>(builder.skippedBytes()) /
+                               static_cast<double>(stream))) +
+                           " % of its first " + std::to_string(stream) +
+                           " bytes are in no message of the data acquisition unit: neither a "
+                           "capture nor a raw stream of the unit";
+            out = Session{};
+            return result;
         }
     }
     out = builder.finish(options.bitsPerSecond);
@@ -456,12 +470,9 @@ LoadResult loadSession(std::FILE* file, const std::string& name, std::uint64_t s
     return result;
 }
 
-}  // namespace
-
-LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t sizeHint,
-                       const LoadOptions& options, Session& out) {
+LoadResult guarded(const std::string& name, Session& out, const std::function<LoadResult()>& load) {
     try {
-        return loadSession(file, name, sizeHint, options, out);
+        return load();
     } catch (const std::bad_alloc&) {
         out = Session{};
         LoadResult result;
@@ -470,23 +481,88 @@ LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t s
     }
 }
 
-LoadResult LoadSessionFile(const std::string& path, const LoadOptions& options, Session& out) {
-    if (path == "-") return LoadSession(stdin, "standard input", 0, options, out);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        LoadResult result;
-        result.error = "cannot open " + path + ": " + std::strerror(errno);
-        return result;
+Input::StopCheck stopCheck(const LoadOptions& options) {
+    if (options.cancel == nullptr && options.endInput == nullptr) return {};
+    return [&options] {
+        return (options.cancel != nullptr && options.cancel->load()) ||
+               (options.endInput != nullptr && options.endInput->load());
+    };
+}
+
+}  // namespace
+
+LoadResult LoadSession(std::FILE* file, const std::string& name, std::uint64_t sizeHint,
+                       const LoadOptions& options, Session& out) {
+    const ReadSome readSome = [file](std::span<std::uint8_t> buffer) -> Input::Read {
+        for (;;) {
+            const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+            if (got > 0) return {Input::Status::Data, got};
+            if (std::ferror(file) != 0 && errno == EINTR) {
+                std::clearerr(file);  // a signal, not a failed read: the checks decide
+                return {Input::Status::Stopped, 0};
+            }
+            if (std::ferror(file) != 0) return {Input::Status::Failed, 0};
+            return {Input::Status::End, 0};
+        }
+    };
+    return guarded(name, out, [&] { return loadSession(readSome, name, sizeHint, options, out); });
+}
+
+LoadResult LoadSessionInput(Input& input, const LoadOptions& options, Session& out) {
+    input.setIdleLimit(options.idleSeconds);
+    const Input::StopCheck stop = stopCheck(options);
+    const ReadSome readSome = [&input, &stop](std::span<std::uint8_t> buffer) {
+        return input.read(buffer, stop);
+    };
+    LoadResult result = guarded(input.name(), out, [&] {
+        return loadSession(readSome, input.name(), input.size(), options, out);
+    });
+    if (input.timedOut()) {
+        out = Session{};
+        result = LoadResult{};
+        result.ioError = true;
+        result.error = "nothing came from " + input.name() + " for " +
+                       std::to_string(static_cast<int>(options.idleSeconds)) + " s";
+    } else if (result.error.empty() == false && result.ioError && !input.error().empty()) {
+        result.error = input.error();
     }
-    std::uint64_t size = 0;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        if (end > 0) size = static_cast<std::uint64_t>(end);
-        std::rewind(file);
-    }
-    LoadResult result = LoadSession(file, path, size, options, out);
-    std::fclose(file);
     return result;
+}
+
+LoadResult LoadSessionFile(const std::string& path, const LoadOptions& options, Session& out) {
+    Input input;
+    input.setIdleLimit(options.idleSeconds);
+    const std::string name = path == "-" ? "standard input" : path;
+    switch (input.open(path, name, stopCheck(options))) {
+        case Input::Opened::Ok:
+            break;
+        case Input::Opened::Failed: {
+            LoadResult result;
+            result.ioError = true;
+            result.error = input.error();
+            return result;
+        }
+        case Input::Opened::Stopped: {
+            LoadResult result;
+            out = Session{};
+            if (input.timedOut()) {
+                result.ioError = true;
+                result.error = "nothing came from " + name + " for " +
+                               std::to_string(static_cast<int>(options.idleSeconds)) +
+                               " s (no program opened it for writing)";
+                return result;
+            }
+            // Cancelled, or the input ended before it began: an empty session.
+            if (options.cancel != nullptr && options.cancel->load()) {
+                result.cancelled = true;
+            } else {
+                result.ended = true;
+                result.ok = true;
+            }
+            return result;
+        }
+    }
+    return LoadSessionInput(input, options, out);
 }
 
 }  // namespace session

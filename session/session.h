@@ -86,6 +86,9 @@ class Session {
     [[nodiscard]] bool implausibleKept() const { return m_implausibleKept; }
     [[nodiscard]] const CaptureInfo& source() const { return m_source; }
     [[nodiscard]] TimeSource timeSource() const { return m_timeSource; }
+    // Stretches without data cut to kMaxStretchSeconds by the time base, and the seconds cut.
+    [[nodiscard]] std::uint64_t stretchesCut() const { return m_stretchesCut; }
+    [[nodiscard]] double secondsCut() const { return m_secondsCut; }
     // The first fix, the origin of Position X and Y; false when none came.
     [[nodiscard]] bool hasOrigin() const { return m_hasOrigin; }
     [[nodiscard]] double originLatitude() const { return m_originLatitude; }
@@ -109,6 +112,8 @@ class Session {
     StreamStats m_stats;
     CaptureInfo m_source;
     TimeSource m_timeSource = TimeSource::LineSpeed;
+    std::uint64_t m_stretchesCut = 0;
+    double m_secondsCut = 0.0;
     bool m_hasOrigin = false;
     double m_originLatitude = 0.0;
     double m_originLongitude = 0.0;
@@ -137,6 +142,8 @@ class SessionBuilder {
 
     [[nodiscard]] const CaptureParser& parser() const { return m_parser; }
     [[nodiscard]] std::uint64_t fileBytes() const { return m_fileBytes; }
+    [[nodiscard]] std::uint64_t streamBytes() const { return m_streamBytes; }
+    [[nodiscard]] std::uint64_t skippedBytes() const { return m_scanner.skippedBytes(); }
 
   private:
     void onRecord(std::int64_t micros, ByteSpan bytes);
@@ -161,7 +168,7 @@ class SessionBuilder {
     bool m_keepImplausible = false;
     bool m_checkPlausibility = true;
     std::array<std::vector<Rejection>, kTypeCodes> m_marks;  // per sample of each type code
-    std::vector<TimeAnchor> m_readAnchors;  // record ends against read times, thinned to 10 ms
+    TimeCollector m_time;  // read anchors; the edges come from the accepted states
 };
 
 struct LoadOptions {
@@ -174,6 +181,12 @@ struct LoadOptions {
     // Set (from another thread or a signal handler) to end the input where it is: the session
     // holds what was read until then, as at the end of the file.
     const std::atomic<bool>* endInput = nullptr;
+    // Above 0: once a MiB is read, stop as soon as more than this share of the bytes read is in
+    // no message (the input is no stream of the unit: /dev/zero, a picture), with an error.
+    double foreignShare = 0.0;
+    // Above 0: a FIFO or device that gives nothing for this long (no writer, a silent writer)
+    // ends the load with an error.
+    double idleSeconds = 0.0;
 };
 
 struct LoadResult {
@@ -181,6 +194,8 @@ struct LoadResult {
     bool cancelled = false;  // stopped on request: the session is empty
     bool ended = false;      // the input was ended by LoadOptions::endInput
     bool readError = false;  // reading failed part-way (an I/O error), not at the start
+    bool ioError = false;    // the input could not be opened or read (not its content)
+    bool foreign = false;    // stopped by LoadOptions::foreignShare
     std::string error;       // why nothing could be read: "x.k2cap: damaged capture header ..."
     std::string warning;     // read, but not completely: a torn tail, a damaged record
     ReadStatus status = ReadStatus::Ok;
@@ -195,7 +210,12 @@ struct LoadResult {
 [[nodiscard]] LoadResult LoadSession(std::FILE* file, const std::string& name,
                                      std::uint64_t sizeHint, const LoadOptions& options,
                                      Session& out);
+// A file, a FIFO or a device, or standard input for "-", named by its path in messages; opening
+// and reading it see LoadOptions::cancel and endInput also while it gives nothing.
 [[nodiscard]] LoadResult LoadSessionFile(const std::string& path, const LoadOptions& options,
                                          Session& out);
+class Input;
+// The same from an input already open.
+[[nodiscard]] LoadResult LoadSessionInput(Input& input, const LoadOptions& options, Session& out);
 
 }  // namespace session

@@ -268,8 +268,10 @@ std::unique_ptr<Library> Library::open(const std::string& path, const Options& o
         }
         return std::make_pair(std::move(library), rc);
     };
-    auto [library, rc] = connect(
+    auto connected = connect(
         path, options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    std::unique_ptr<Library> library = std::move(connected.first);  // named: lambdas capture it
+    const int rc = connected.second;
     if (!library) {
         error = {"cannot open the library \"" + path + "\": out of memory", SQLITE_NOMEM};
         return nullptr;
@@ -294,7 +296,7 @@ std::unique_ptr<Library> Library::open(const std::string& path, const Options& o
             error = {"cannot open the library \"" + path + "\": " + why, code};
             return nullptr;
         }
-        return std::move(library);
+        return library;
     }
     std::string why;
     int version = SchemaVersion(library->m_db, why);
@@ -314,7 +316,7 @@ std::unique_ptr<Library> Library::open(const std::string& path, const Options& o
         if (tables.step() == SQLITE_ROW && tables.integer(0) == 0) {
             // A new library another program is making: nothing in it yet.
             library->m_empty = true;
-            return std::move(library);
+            return library;
         }
     }
     if (version != CurrentSchemaVersion()) {
@@ -328,7 +330,7 @@ std::unique_ptr<Library> Library::open(const std::string& path, const Options& o
         error = {"cannot open the library \"" + path + "\": " + why, 0};
         return nullptr;
     }
-    return std::move(library);
+    return library;
 }
 
 Library::~Library() {

@@ -21,15 +21,17 @@ constexpr double kDrag = 0.49;                        // N per (m/s)^2: half air
 constexpr double kRolling = 0.012 * kMass * kG;       // N
 constexpr double kEngineBraking = 0.08 * kMass * kG;  // N on a closed throttle
 constexpr double kTopSpeed = 82.0;                    // m/s, the rev limiter in sixth
-constexpr double kWheelRadius = 0.33;                 // m, rolling radius
 constexpr double kTrackWidth = 1.6;                   // m between left and right wheels
 constexpr double kWheelbase = 2.7;                    // m
 constexpr double kSteeringRatio = 13.0;   // steering wheel degrees per road wheel degree
 constexpr double kBrakeBarPerG = 48.0;    // front line pressure per g of brake force
 constexpr double kRearBrakeShare = 0.62;  // rear line pressure over front
-constexpr std::array kGearRatios = {10.4, 7.6, 6.0, 5.0, 4.3, 3.75};  // engine per wheel turn
-constexpr double kUpshiftRpm = 8800.0;
-constexpr double kDownshiftRpm = 7800.0;   // shift down once the lower gear would run below this
+// Engine turns per rear wheel turn; the top speed is 8400 rpm in sixth, and the driver shifts
+// up early enough that the rear wheels' slip under power stays under the engine's 8500 rpm
+// alarm of the shipped channel table.
+constexpr std::array kGearRatios = {9.47, 6.92, 5.46, 4.55, 3.92, 3.415};
+constexpr double kUpshiftRpm = 8050.0;
+constexpr double kDownshiftRpm = 7050.0;   // shift down once the lower gear would run below this
 constexpr double kMaxPaceLoss = 0.015;     // a lap is up to 1.5 % off the limit speed
 constexpr double kFullTank = 60.0;         // litres
 constexpr double kFuelPerMetre = 0.95e-3;  // litres
@@ -68,8 +70,7 @@ constexpr double kStintMetres = 52000.0;   // refuelled after this distance
 
 double Car::engineRpm(int gear, double wheelSpeed) {
     const int index = std::clamp(gear, 1, kGears) - 1;
-    return wheelSpeed / (2.0 * kPi * kWheelRadius) * 60.0 *
-           kGearRatios[static_cast<std::size_t>(index)];
+    return wheelSpeed / kRearCircumference * 60.0 * kGearRatios[static_cast<std::size_t>(index)];
 }
 
 Car::Car(std::uint64_t seed) : m_seed(seed) {
@@ -220,10 +221,10 @@ CarState Car::at(double seconds) {
     const double v = baseSpeed * factor;
     const double along =
         factor * factor * baseAcceleration + baseSpeed * baseSpeed * factor * factorSlope;
-    const double lateral = v * v * state.point.curvature;
+    const double leftward = v * v * state.point.curvature;  // the curvature is > 0 to the left
     state.speed = v;
     state.longitudinalG = along / kG;
-    state.lateralG = lateral / kG;
+    state.lateralG = -leftward / kG;
 
     // Pedals from the force balance along the path.
     const double required = kMass * along + resistance(v);
@@ -246,9 +247,10 @@ CarState Car::at(double seconds) {
     state.gear = f < 0.5 ? a.gear : b.gear;
     state.rpm = engineRpm(state.gear, (state.wheelSpeed[2] + state.wheelSpeed[3]) / 2.0);
 
-    // Steering: the geometric angle for the curvature plus a little understeer.
+    // Steering: the geometric angle for the curvature plus a little understeer (to the right
+    // as the lateral acceleration).
     const double roadWheel =
-        std::atan(kWheelbase * state.point.curvature) * 180.0 / kPi + 0.6 * state.lateralG;
+        -std::atan(kWheelbase * state.point.curvature) * 180.0 / kPi + 0.6 * state.lateralG;
     state.steering = roadWheel * kSteeringRatio;
 
     // Dampers (mm of a 75 mm potentiometer, 37.5 at rest, more when compressed): downforce
@@ -257,7 +259,7 @@ CarState Car::at(double seconds) {
     // later).
     const double squat = 6.0 * (v / 80.0) * (v / 80.0);
     const double pitch = -5.0 * state.longitudinalG;  // front compression under braking
-    const double roll = 6.0 * state.lateralG;         // right side compression in a left bend
+    const double roll = -6.0 * state.lateralG;        // right side compression in a left bend
     const auto bump = [](double s, double phase) {
         return 1.2 * std::sin(2.0 * kPi * s / 23.7 + phase) +
                0.8 * std::sin(2.0 * kPi * s / 7.3 + 2.0 * phase) +
@@ -279,13 +281,20 @@ CarState Car::at(double seconds) {
     const double revs = std::clamp(state.rpm / 9000.0, 0.0, 1.1);
     state.oilPressure = 0.8 + 5.2 * std::pow(revs, 1.2) - 0.02 * (state.oilTemperature - 100.0);
     state.fuelPressure = 4.0 + 0.15 * state.throttle;
-    state.manifoldPressure = 0.25 + 0.77 * std::sqrt(state.throttle);
-    // Rich at full load, lean at part load, fuel cut (the sensor reads its leanest) on overrun.
+    // Turbocharged: about 2 bar absolute at full throttle, vacuum on a closed one.
+    state.manifoldPressure = 35.0 + 165.0 * std::pow(state.throttle, 0.8);
+    // Rich at full load, leaner at part load, and a little lean on overrun (no fuel cut).
     if (state.throttle < 0.02) {
-        state.lambda = 1.36;
+        state.lambda = 1.06;
     } else {
         state.lambda = 0.87 + 0.1 * (1.0 - state.throttle);
     }
+    // Exhaust gas hotter under load; the intake air warms with the engine bay and cools with
+    // the speed of the air through the intercooler.
+    state.exhaustTemperature =
+        640.0 + 200.0 * state.throttle + 40.0 * (1.0 - std::exp(-seconds / 300.0));
+    state.intakeAirTemperature =
+        30.0 + 8.0 * (1.0 - std::exp(-seconds / 600.0)) + 6.0 * (1.0 - std::min(1.0, v / 60.0));
     state.batteryVolts = 13.5 + 0.5 * std::min(1.0, state.rpm / 3000.0) -
                          0.15 * (state.brakeFront > 2.0 ? 1.0 : 0.0);  // brake lights
     state.fuelLitres = kFullTank - kFuelPerMetre * std::fmod(state.totalDistance, kStintMetres);

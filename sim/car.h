@@ -23,21 +23,23 @@ struct CarState {
     TrackPoint point;                    // where the car is on the centre line
     GeoPosition position;                // the same point on the map
     double speed = 0.0;                  // m/s
-    double lateralG = 0.0;               // g, positive when the car turns left
+    double lateralG = 0.0;               // g, positive when cornering to the right
     double longitudinalG = 0.0;          // g, positive when it speeds up
     int gear = 1;                        // 1 to 6
     double rpm = 0.0;                    // engine revolutions per minute
     double throttle = 0.0;               // pedal, 0 (closed) to 1 (wide open)
     double brakeFront = 0.0;             // line pressure, bar
     double brakeRear = 0.0;              // line pressure, bar
-    double steering = 0.0;               // steering wheel angle, degrees, positive to the left
+    double steering = 0.0;               // steering wheel angle, degrees, positive to the right
     std::array<double, 4> wheelSpeed{};  // m/s: front left, front right, rear left, rear right
     std::array<double, 4> damper{};      // damper potentiometer travel, mm of 75 (same order)
     double waterTemperature = 0.0;       // degrees Celsius
     double oilTemperature = 0.0;         // degrees Celsius
     double oilPressure = 0.0;            // bar above atmosphere
     double fuelPressure = 0.0;           // bar above atmosphere
-    double manifoldPressure = 0.0;       // bar absolute
+    double manifoldPressure = 0.0;       // kPa absolute (turbocharged)
+    double exhaustTemperature = 0.0;     // degrees Celsius
+    double intakeAirTemperature = 0.0;   // degrees Celsius
     double lambda = 0.0;                 // air-fuel ratio over stoichiometric
     double batteryVolts = 0.0;           // V
     double fuelLitres = 0.0;             // litres in the tank
@@ -59,6 +61,9 @@ class Car {
 
     // Engine speed of a gear at a road speed, and the car's gearing.
     static constexpr int kGears = 6;
+    // Rolling circumferences in metres (the front tyres are the smaller).
+    static constexpr double kFrontCircumference = 1.95;
+    static constexpr double kRearCircumference = 2.00;
     [[nodiscard]] static double engineRpm(int gear, double wheelSpeed);
 
   private:

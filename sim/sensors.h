@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the acquisition unit's inputs read on the simulated car: the sixteen analogue inputs as
-// the sensors wired to them would output, the four wheel-speed inputs and the RPM input.
+// the sensors wired to them would output, the four wheel-speed inputs and the RPM input. The
+// wiring is the one the shipped channel table (config/defaults/DefaultVariables.csv) describes:
+// which sensor on which input, its output range and its sign, so that the table's polynomials
+// give the car's own values.
 
 #include <array>
 #include <string_view>
@@ -31,7 +34,7 @@ extern const std::array<AnalogueInput, kAnalogueInputs> kAnalogueTable;
 [[nodiscard]] double AnalogueVolts(int row, const CarState& state);
 
 // Frequency inputs 1 to 4 are the wheel-speed sensors (front left, front right, rear left, rear
-// right; 48 teeth per wheel turn).
+// right; 48 teeth per wheel turn, Car::kFrontCircumference and kRearCircumference).
 inline constexpr std::array<int, kFrequencyInputs> kFrequencyTypeCodes = {
     live::code(live::MessageType::Frequency1), live::code(live::MessageType::Frequency2),
     live::code(live::MessageType::Frequency3), live::code(live::MessageType::Frequency4)};
@@ -40,8 +43,10 @@ inline constexpr int kRpmTypeCode = live::code(live::MessageType::RpmInput);
 // The RPM input sees the ignition: two pulses per engine turn (four cylinders).
 [[nodiscard]] double RpmInputHertz(const CarState& state);
 
-// Output of the water and oil temperature senders: a thermistor (10 kOhm at 25 C, B = 3435 K)
-// below a 2.2 kOhm pull-up from 5 V, so the reading falls as the engine warms.
+// Output of the oil, water and intake air temperature senders: thermistors below a 1 kOhm
+// pull-up from 5 V, so the reading falls as they warm. Their curve is the cubic fit of the
+// channel table (C = -0.9 V^3 + 8.1 V^2 - 49.5 V + 150), taken as exact: the voltage at which
+// the fit gives `celsius` (the fit falls over 0 to 5 V, from 150 C to -7.5 C; limited to it).
 [[nodiscard]] double ThermistorVolts(double celsius);
 
 }  // namespace sim

@@ -58,6 +58,12 @@ void InstallStopHandlers() {
 #endif
 }
 
+void IgnoreFileSizeSignal() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 const std::atomic<bool>& StopFlag() {
     return g_stop;
 }

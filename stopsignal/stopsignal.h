@@ -14,6 +14,11 @@ namespace stopsignal {
 // Call once at start-up, before any other thread starts.
 void InstallStopHandlers();
 
+// A write past the file-size limit (`ulimit -f`) then fails with EFBIG ("File too large"),
+// reported as any failed write, instead of SIGXFSZ ending the program with a half-done file
+// and no message. Call once at start-up in every program that writes files.
+void IgnoreFileSizeSignal();
+
 // Set once a stop was requested; cores poll it between pieces of work.
 [[nodiscard]] const std::atomic<bool>& StopFlag();
 [[nodiscard]] inline bool StopRequested() {

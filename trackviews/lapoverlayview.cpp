@@ -1,25 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trackviews/lapoverlayview.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "live/messagetypes.h"
+#include "plot/series.h"
 #include "trackviews/laptable.h"
 
 namespace trackviews {
 
 namespace {
 
-// The finite points of a trace against distance (a lap's values end where the lap ends).
-std::shared_ptr<plot::SampleBuffer> Trace(const std::vector<double>& distance,
+// The finite points of a trace against the grid (a lap's values end where the lap ends).
+std::shared_ptr<plot::SampleBuffer> Trace(const std::vector<double>& grid,
                                           const std::vector<double>& values) {
     auto buffer = std::make_shared<plot::SampleBuffer>();
-    for (std::size_t i = 0; i < distance.size() && i < values.size(); ++i)
-        if (std::isfinite(values[i])) buffer->append(distance[i], values[i]);
+    for (std::size_t i = 0; i < grid.size() && i < values.size(); ++i)
+        if (std::isfinite(values[i])) buffer->append(grid[i], values[i]);
     return buffer;
 }
 
@@ -32,30 +36,75 @@ const session::Lap* FindLap(const session::Session& session, int number) {
 }  // namespace
 
 LapOverlayView::LapOverlayView(QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(this)), m_plot(new plot::PlotView(this)) {
+    : QWidget(parent),
+      m_title(new QLabel(this)),
+      m_referenceBox(new QComboBox(this)),
+      m_axisBox(new QComboBox(this)),
+      m_addChannel(new QComboBox(this)),
+      m_plot(new plot::PlotView(this)) {
     m_plot->setXAxis(tr("Distance"), tr("m"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setContentsMargins(6, 4, 6, 2);
+    m_referenceBox->setObjectName(QStringLiteral("OverlayReference"));
+    m_referenceBox->setToolTip(tr("The lap the time differences are measured against"));
+    m_axisBox->setObjectName(QStringLiteral("OverlayAxis"));
+    m_axisBox->addItem(tr("By distance"));
+    m_axisBox->addItem(tr("By lap time"));
+    m_addChannel->setObjectName(QStringLiteral("OverlayAddChannel"));
+    m_addChannel->addItem(tr("Add a channel..."));
+    for (const live::QuantityInfo& info : live::Quantities())
+        m_addChannel->addItem(QString::fromStdString(live::QuantityLabel(info)),
+                              static_cast<int>(info.quantity));
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(6, 2, 6, 2);
+    controls->addWidget(new QLabel(tr("Reference:"), this));
+    controls->addWidget(m_referenceBox);
+    controls->addWidget(m_axisBox);
+    controls->addWidget(m_addChannel);
+    controls->addStretch(1);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
+    box->addLayout(controls);
     box->addWidget(m_title);
     box->addWidget(m_plot, 1);
-    connect(m_plot, &plot::PlotView::cursorTimeChanged, this, [this](double metres) {
-        if (m_settingCursor || m_overlay.distance.empty() || !std::isfinite(metres)) return;
-        const double t = m_reference.timeAt(metres);
+    connect(m_referenceBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) setReference(static_cast<std::size_t>(index));
+    });
+    connect(m_axisBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        setAxis(index == 1 ? engineering::OverlayAxis::Time : engineering::OverlayAxis::Distance);
+    });
+    connect(m_addChannel, &QComboBox::activated, this, [this](int index) {
+        if (index <= 0) return;
+        const auto quantity = static_cast<live::Quantity>(m_addChannel->itemData(index).toInt());
+        m_addChannel->setCurrentIndex(0);
+        if (std::find(m_channels.begin(), m_channels.end(), quantity) != m_channels.end()) return;
+        std::vector<live::Quantity> channels = m_channels;
+        channels.push_back(quantity);
+        setChannels(std::move(channels));
+    });
+    connect(m_plot, &plot::PlotView::cursorTimeChanged, this, [this](double x) {
+        if (m_settingCursor || m_overlay.grid.empty() || !std::isfinite(x)) return;
+        if (m_reference >= m_laps.size() || m_laps[m_reference].session != m_session) return;
+        const engineering::DistanceTrace& ref = m_traces[m_reference];
+        const double t = m_axis == engineering::OverlayAxis::Distance
+                             ? ref.timeAt(x)
+                             : (ref.time.empty() ? std::nan("") : ref.time.front() + x);
         if (std::isfinite(t)) emit cursorTimeRequested(t);
     });
     clear();
 }
 
 void LapOverlayView::setCursorTime(double seconds) {
-    double metres = std::numeric_limits<double>::quiet_NaN();
-    if (!m_reference.time.empty() && seconds >= m_reference.time.front() &&
-        seconds <= m_reference.time.back())
-        metres = m_reference.distanceAt(seconds);
+    double x = std::numeric_limits<double>::quiet_NaN();
+    if (m_reference < m_traces.size() && m_laps[m_reference].session == m_session) {
+        const engineering::DistanceTrace& ref = m_traces[m_reference];
+        if (!ref.time.empty() && seconds >= ref.time.front() && seconds <= ref.time.back())
+            x = m_axis == engineering::OverlayAxis::Distance ? ref.distanceAt(seconds)
+                                                             : seconds - ref.time.front();
+    }
     m_settingCursor = true;
-    m_plot->setCursorTime(metres);
+    m_plot->setCursorTime(x);
     m_settingCursor = false;
 }
 
@@ -65,14 +114,21 @@ void LapOverlayView::setSession(std::shared_ptr<const session::Session> session)
 }
 
 void LapOverlayView::clear() {
+    m_laps.clear();
+    m_traces.clear();
     m_overlay = {};
-    m_reference = {};
+    {
+        const QSignalBlocker block(m_referenceBox);
+        m_referenceBox->clear();
+    }
     while (m_plot->paneCount() > 0) m_plot->removePane(0);
-    showMessage(tr("Choose two laps in the lap table (Ctrl+click) to compare them"));
+    showMessage(tr("Choose two or more laps in the lap table (Ctrl+click, up to %1) to lay them "
+                   "over each other")
+                    .arg(kMaxLaps));
 }
 
 void LapOverlayView::showMessage(const QString& text) {
-    // Without two laps the panes are hidden (their own hint speaks of channels to drag).
+    // Without laps the panes are hidden (their own hint speaks of channels to drag).
     m_plot->hide();
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -84,33 +140,78 @@ QString LapOverlayView::title() const {
 }
 
 bool LapOverlayView::compareLaps(int reference, int other) {
-    clear();
-    if (!m_session) return false;
-    const session::Lap* lapA = FindLap(*m_session, reference);
-    const session::Lap* lapB = FindLap(*m_session, other);
-    if (!lapA || !lapB) {
-        showMessage(tr("Lap %1 or lap %2 is not a complete lap").arg(reference).arg(other));
+    if (!m_session) {
+        clear();
         return false;
     }
-    const engineering::DistanceTrace a = engineering::LapDistance(*m_session, reference);
-    const engineering::DistanceTrace b = engineering::LapDistance(*m_session, other);
-    if (a.source == engineering::DistanceSource::None ||
-        b.source == engineering::DistanceSource::None || !(a.total() > 0.0) || !(b.total() > 0.0)) {
-        showMessage(tr("No GPS speed or position in lap %1 or lap %2: no distance to lay "
-                       "them over")
-                        .arg(reference)
-                        .arg(other));
-        return false;
-    }
-    m_overlay = engineering::OverlayLaps(a, b, kStep);
-    m_reference = a;
+    return compareLapSet({{m_session, reference, tr("Lap %1").arg(reference)},
+                          {m_session, other, tr("Lap %1").arg(other)}},
+                         0);
+}
 
-    const session::SeriesView speed = m_session->series(live::Quantity::Speed);
-    const auto& speedInfo = live::QuantityOf(live::Quantity::Speed);
-    const QString speedCaption = QString::fromStdString(std::string(speedInfo.caption));
-    const QString speedUnit = QString::fromStdString(std::string(speedInfo.unit));
-    const auto channel = [&](const QString& name, const QString& unit, const QColor& colour,
-                             int decimals, std::shared_ptr<plot::SampleBuffer> source) {
+bool LapOverlayView::compareLapSet(std::vector<OverlayLap> laps, std::size_t reference) {
+    clear();
+    if (laps.size() > static_cast<std::size_t>(kMaxLaps)) laps.resize(kMaxLaps);
+    if (laps.size() < 2 || reference >= laps.size()) return false;
+    std::vector<engineering::DistanceTrace> traces;
+    for (const OverlayLap& lap : laps) {
+        if (!lap.session || !FindLap(*lap.session, lap.number)) {
+            showMessage(tr("%1 is not a complete lap").arg(lap.name));
+            return false;
+        }
+        traces.push_back(engineering::LapDistance(*lap.session, lap.number));
+        if (traces.back().source == engineering::DistanceSource::None ||
+            !(traces.back().total() > 0.0)) {
+            showMessage(tr("No GPS speed or position in %1: no distance to lay it over the "
+                           "others")
+                            .arg(lap.name));
+            return false;
+        }
+    }
+    m_laps = std::move(laps);
+    m_traces = std::move(traces);
+    m_reference = reference;
+    {
+        const QSignalBlocker block(m_referenceBox);
+        for (const OverlayLap& lap : m_laps) m_referenceBox->addItem(lap.name);
+        m_referenceBox->setCurrentIndex(static_cast<int>(m_reference));
+    }
+    rebuild();
+    return true;
+}
+
+void LapOverlayView::setChannels(std::vector<live::Quantity> channels) {
+    m_channels = std::move(channels);
+    if (!m_laps.empty()) rebuild();
+}
+
+void LapOverlayView::setAxis(engineering::OverlayAxis axis) {
+    m_axis = axis;
+    {
+        const QSignalBlocker block(m_axisBox);
+        m_axisBox->setCurrentIndex(axis == engineering::OverlayAxis::Time ? 1 : 0);
+    }
+    if (!m_laps.empty()) rebuild();
+}
+
+void LapOverlayView::setReference(std::size_t reference) {
+    if (reference >= m_laps.size()) return;
+    m_reference = reference;
+    {
+        const QSignalBlocker block(m_referenceBox);
+        m_referenceBox->setCurrentIndex(static_cast<int>(reference));
+    }
+    rebuild();
+}
+
+void LapOverlayView::rebuild() {
+    while (m_plot->paneCount() > 0) m_plot->removePane(0);
+    const bool byDistance = m_axis == engineering::OverlayAxis::Distance;
+    m_plot->setXAxis(byDistance ? tr("Distance") : tr("Lap Time"), byDistance ? tr("m") : tr("s"));
+    m_overlay =
+        engineering::OverlayLapSet(m_traces, m_reference, m_axis, byDistance ? kStep : kTimeStep);
+    const auto channel = [](const QString& name, const QString& unit, const QColor& colour,
+                            int decimals, std::shared_ptr<plot::SampleBuffer> source) {
         plot::Channel c;
         c.id = name;
         c.name = name;
@@ -120,30 +221,48 @@ bool LapOverlayView::compareLaps(int reference, int other) {
         c.source = std::move(source);
         return c;
     };
-    if (!speed.empty()) {
-        m_plot->addChannel(0, channel(tr("%1 Lap %2").arg(speedCaption).arg(reference), speedUnit,
-                                      QColor(0x1f, 0x5f, 0xbf), speedInfo.decimals,
-                                      Trace(m_overlay.distance,
-                                            engineering::SampleAt(speed, m_overlay.sessionTimeA))));
-        m_plot->addChannel(0, channel(tr("%1 Lap %2").arg(speedCaption).arg(other), speedUnit,
-                                      QColor(0xd0, 0x3a, 0x2a), speedInfo.decimals,
-                                      Trace(m_overlay.distance,
-                                            engineering::SampleAt(speed, m_overlay.sessionTimeB))));
+    for (const live::Quantity quantity : m_channels) {
+        const auto& info = live::QuantityOf(quantity);
+        const QString caption = QString::fromStdString(std::string(info.caption));
+        const QString unit = QString::fromStdString(std::string(info.unit));
+        const int pane = m_plot->paneCount();
+        for (std::size_t k = 0; k < m_laps.size(); ++k) {
+            const session::SeriesView series = m_laps[k].session->series(quantity);
+            if (series.empty()) continue;
+            m_plot->addChannel(
+                pane, channel(tr("%1 %2").arg(caption, m_laps[k].name), unit,
+                              plot::SeriesColour(static_cast<int>(k)), info.decimals,
+                              Trace(m_overlay.grid,
+                                    engineering::SampleAt(series, m_overlay.sessionTime[k]))));
+        }
     }
-    m_plot->addChannel(
-        m_plot->paneCount(),
-        channel(tr("Time Difference Lap %1 - Lap %2").arg(other).arg(reference), tr("s"),
-                QColor(0x20, 0x20, 0x20), 3, Trace(m_overlay.distance, m_overlay.delta)));
+    const int deltaPane = m_plot->paneCount();
+    const QString& referenceName = m_laps[m_reference].name;
+    for (std::size_t k = 0; k < m_laps.size(); ++k) {
+        if (k == m_reference) continue;
+        m_plot->addChannel(deltaPane,
+                           channel(tr("Time Difference %1 - %2").arg(m_laps[k].name, referenceName),
+                                   tr("s"), plot::SeriesColour(static_cast<int>(k)), 3,
+                                   Trace(m_overlay.grid, m_overlay.delta[k])));
+    }
     m_plot->showAll();
     m_plot->show();
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_title->setText(tr("Lap %1 (%2) against lap %3 (%4): above 0 where lap %3 is behind")
-                         .arg(reference)
-                         .arg(FormatLapTime(lapA->duration))
-                         .arg(other)
-                         .arg(FormatLapTime(lapB->duration)));
-    return true;
+    QStringList names;
+    for (const OverlayLap& lap : m_laps) {
+        const session::Lap* found = FindLap(*lap.session, lap.number);
+        names << tr("%1 (%2)").arg(lap.name, FormatLapTime(found ? found->duration : std::nan("")));
+    }
+    if (m_laps.size() == 2) {
+        const std::size_t other = m_reference == 0 ? 1 : 0;
+        m_title->setText(tr("%1 against %2: above 0 where %3 is behind")
+                             .arg(names[static_cast<qsizetype>(other)],
+                                  names[static_cast<qsizetype>(m_reference)], m_laps[other].name));
+    } else {
+        m_title->setText(tr("%1 against %2: above 0 where a lap is behind")
+                             .arg(names.join(QStringLiteral(", ")), referenceName));
+    }
 }
 
 }  // namespace trackviews

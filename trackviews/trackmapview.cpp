@@ -12,10 +12,10 @@
 #include <array>
 #include <cstdint>
 
+#include "channels/seriessource.h"
 #include "engineering/laps.h"
 #include "live/messagetypes.h"
 #include "plot/ticks.h"
-#include "trackviews/seriessource.h"
 
 namespace trackviews {
 
@@ -37,6 +37,20 @@ QString ChannelLabel(const plot::Channel& channel) {
 }
 
 }  // namespace
+
+double ScaleBarMetres(double pixelsPerMetre, double maxPixels) {
+    if (!(pixelsPerMetre > 0.0) || !(maxPixels > 0.0) || !std::isfinite(pixelsPerMetre) ||
+        !std::isfinite(maxPixels)) {
+        return 0.0;
+    }
+    const double most = maxPixels / pixelsPerMetre;
+    const double power = std::pow(10.0, std::floor(std::log10(most)));
+    for (const double m : {5.0, 2.0, 1.0}) {
+        // A hair of tolerance so that exactly 100 m in 100 pixels is taken.
+        if (m * power <= most * (1.0 + 1e-12)) return m * power;
+    }
+    return power;
+}
 
 QColor ScaleColour(double fraction) {
     if (std::isnan(fraction)) return {0x9a, 0x9a, 0x9a};
@@ -86,6 +100,8 @@ void TrackMapView::setSession(std::shared_ptr<const session::Session> session) {
     m_path = m_session ? engineering::MakeTrackPath(*m_session) : engineering::TrackPath{};
     m_nearest = std::make_unique<engineering::NearestPoint>(m_path);
     m_beacon = {};
+    m_sectorMarks.clear();
+    m_sectorNumbers.clear();
     if (m_session) {
         const auto marks = engineering::BeaconMarks(m_path, m_session->lapStarts());
         m_beacon = engineering::MakeBeaconLine(marks);
@@ -98,7 +114,7 @@ void TrackMapView::setSession(std::shared_ptr<const session::Session> session) {
         speed.name = QString::fromStdString(std::string(info.caption));
         speed.unit = QString::fromStdString(std::string(info.unit));
         speed.decimals = info.decimals;
-        speed.source = std::make_shared<SeriesSource>(m_session, quantity);
+        speed.source = std::make_shared<channels::SeriesSource>(m_session, quantity);
     }
     m_cursor = std::numeric_limits<double>::quiet_NaN();
     setColourChannel(speed);
@@ -128,6 +144,29 @@ void TrackMapView::setColourChannel(const plot::Channel& channel) {
             m_colourMin = any ? std::min(m_colourMin, v) : v;
             m_colourMax = any ? std::max(m_colourMax, v) : v;
             any = true;
+        }
+    }
+    invalidate();
+}
+
+void TrackMapView::setSectors(const std::vector<double>& metres) {
+    m_sectors = metres;
+    m_sectorMarks.clear();
+    m_sectorNumbers.clear();
+    if (m_session && !m_sectors.empty() && !m_session->laps().empty()) {
+        const auto laps = m_session->laps();
+        const auto fastest =
+            std::min_element(laps.begin(), laps.end(),
+                             [](const auto& a, const auto& b) { return a.duration < b.duration; });
+        const engineering::DistanceTrace lap =
+            engineering::LapDistance(*m_session, fastest->number);
+        for (std::size_t k = 0; k < m_sectors.size(); ++k) {
+            const double one = m_sectors[k];
+            const auto marks =
+                engineering::SectorMarks(m_path, lap, std::span<const double>(&one, 1));
+            if (marks.empty()) continue;
+            m_sectorMarks.push_back(marks.front());
+            m_sectorNumbers.push_back(static_cast<int>(k) + 2);
         }
     }
     invalidate();
@@ -346,26 +385,43 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
         painter.setPen(text);
         painter.drawText(centre + across + QPointF(4.0, metrics.ascent() / 2.0), tr("Beacon"));
     }
+    const QColor sectorColour(0x7a, 0x3f, 0xc0);
+    for (std::size_t k = 0; k < m_sectorMarks.size(); ++k) {
+        const engineering::BeaconMark& mark = m_sectorMarks[k];
+        const QPointF centre = l.toPixel.map(QPointF(mark.x, mark.y));
+        const double half = std::max(10.0, 12.0 * scale);
+        const QPointF across(-mark.directionY * half, -mark.directionX * half);
+        painter.setPen(QPen(Qt::white, 5.0, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(centre - across, centre + across);
+        painter.setPen(QPen(sectorColour, 2.5, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(centre - across, centre + across);
+        painter.drawText(centre + across + QPointF(4.0, metrics.ascent() / 2.0),
+                         tr("S%1").arg(m_sectorNumbers[k]));
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipping(false);
 
-    // A scale bar in the lower left corner: the NiceStep nearest 120 pixels.
+    // A scale bar in the lower left corner, inside the frame: at most 120 pixels, or what
+    // the map's width leaves.
     {
-        const double metres = plot::NiceStep(120.0 / scale, 1);
+        const double room = std::min(120.0, l.map.width() - 24.0);
+        const double metres = ScaleBarMetres(scale, room);
         const double length = metres * scale;
-        const QPointF origin(l.map.left() + 12.0, l.map.bottom() - 12.0);
-        painter.setPen(QPen(text, 1.5));
-        painter.drawLine(origin, origin + QPointF(length, 0.0));
-        painter.drawLine(origin, origin + QPointF(0.0, -5.0));
-        painter.drawLine(origin + QPointF(length, 0.0), origin + QPointF(length, -5.0));
-        const QString label =
-            metres >= 1000.0
-                ? tr("%1 km").arg(
-                      QString::fromStdString(plot::FormatTick(metres / 1000.0, metres / 1000.0)))
-                : tr("%1 m").arg(QString::fromStdString(plot::FormatTick(metres, metres)));
-        painter.drawText(QRectF(origin.x(), origin.y() - 6.0 - metrics.height(),
-                                std::max(length, 60.0), metrics.height()),
-                         Qt::AlignLeft | Qt::AlignBottom, label);
+        if (metres > 0.0) {
+            const QPointF origin(l.map.left() + 12.0, l.map.bottom() - 12.0);
+            painter.setPen(QPen(text, 1.5));
+            painter.drawLine(origin, origin + QPointF(length, 0.0));
+            painter.drawLine(origin, origin + QPointF(0.0, -5.0));
+            painter.drawLine(origin + QPointF(length, 0.0), origin + QPointF(length, -5.0));
+            const QString label =
+                metres >= 1000.0
+                    ? tr("%1 km").arg(QString::fromStdString(
+                          plot::FormatTick(metres / 1000.0, metres / 1000.0)))
+                    : tr("%1 m").arg(QString::fromStdString(plot::FormatTick(metres, metres)));
+            painter.drawText(QRectF(origin.x(), origin.y() - 6.0 - metrics.height(),
+                                    std::max(length, 60.0), metrics.height()),
+                             Qt::AlignLeft | Qt::AlignBottom, label);
+        }
     }
     painter.setPen(QColor(0xb0, 0xb0, 0xb0));
     painter.drawRect(l.map.adjusted(0.0, 0.0, -1.0, -1.0));
@@ -404,6 +460,19 @@ void TrackMapView::drawStatic(QPainter& painter, const Layout& l) const {
     painter.restore();
 }
 
+QString TrackMapView::cursorText() const {
+    if (std::isnan(m_cursor)) return {};
+    QString label = QString::fromStdString(plot::FormatCursorTime(m_cursor));
+    if (std::abs(m_cursor) < 60.0) label += QStringLiteral(" s");  // "42.500 s"; else m:ss.sss
+    if (m_colour.source) {
+        const std::optional<double> value = plot::ValueAtCursor(*m_colour.source, m_cursor);
+        if (value && std::isfinite(*value))
+            label += QStringLiteral("  %1 %2").arg(plot::CursorValueText(*value, m_colour.decimals),
+                                                   m_colour.unit);
+    }
+    return label;
+}
+
 void TrackMapView::drawCursor(QPainter& painter, const Layout& l) const {
     if (std::isnan(m_cursor) || m_path.size() == 0) return;
     const std::ptrdiff_t index = m_path.indexAt(m_cursor);
@@ -430,14 +499,7 @@ void TrackMapView::drawCursor(QPainter& painter, const Layout& l) const {
     painter.drawEllipse(p, 2.5, 2.5);
     // The time and the colour channel's value beside it.
     const QFontMetricsF metrics(font());
-    QString label = QString::fromStdString(plot::FormatTime(m_cursor, 0.01, m_cursor));
-    if (std::abs(m_cursor) < 60.0) label += QStringLiteral(" s");  // "42.50 s"; else m:ss
-    if (m_colour.source) {
-        const double value = m_pointValues[i];
-        if (std::isfinite(value))
-            label += QStringLiteral("  %1 %2").arg(QString::number(value, 'f', m_colour.decimals),
-                                                   m_colour.unit);
-    }
+    const QString label = cursorText();
     const double w = metrics.horizontalAdvance(label) + 10.0;
     QRectF box(p.x() + 10.0, p.y() - metrics.height() - 10.0, w, metrics.height() + 4.0);
     // Right of the marker, else left of it, and never past the map's edges (in a narrow map

@@ -37,6 +37,10 @@ struct PathPixel {
                                                   std::size_t first, std::size_t end,
                                                   const QTransform& toPixel);
 
+// The scale bar's length in metres at `pixelsPerMetre`: the longest 1, 2 or 5 x 10^k metres
+// that is at most `maxPixels` long (the room the map's frame leaves it, up to 120 pixels).
+[[nodiscard]] double ScaleBarMetres(double pixelsPerMetre, double maxPixels);
+
 class TrackMapView : public QWidget {
     Q_OBJECT
   public:
@@ -58,7 +62,16 @@ class TrackMapView : public QWidget {
 
     // Seconds; NaN: no marker.
     void setCursorTime(double seconds);
+    // Sector boundaries (metres from the beacon) marked across the track where the session's
+    // fastest lap crossed them, each labelled with the sector it starts; none: no marks.
+    void setSectors(const std::vector<double>& metres);
+    [[nodiscard]] const std::vector<engineering::BeaconMark>& sectorMarks() const {
+        return m_sectorMarks;
+    }
     [[nodiscard]] double cursorTime() const { return m_cursor; }
+    // The label beside the cursor: its time and the colour channel's value there, by the rule
+    // and in the form of the plots' read-out ("1:00.384  16.090 m/s"); empty without a cursor.
+    [[nodiscard]] QString cursorText() const;
 
     // Shows the points of [t0, t1] filling the view and greys the rest of the path; showAll()
     // shows the whole path in colour.
@@ -110,6 +123,9 @@ class TrackMapView : public QWidget {
     engineering::TrackPath m_path;
     std::unique_ptr<engineering::NearestPoint> m_nearest;  // over m_path
     engineering::BeaconLine m_beacon;
+    std::vector<double> m_sectors;
+    std::vector<engineering::BeaconMark> m_sectorMarks;
+    std::vector<int> m_sectorNumbers;  // the sector each mark starts
     plot::Channel m_colour;
     std::vector<double> m_pointValues;  // the colour channel's value at each path point
     double m_colourMin = 0.0;

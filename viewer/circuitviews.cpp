@@ -12,13 +12,13 @@
 
 #include <cmath>
 
+#include "channels/channels.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
 #include "trackviews/export.h"
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
 #include "trackviews/trackmappanel.h"
-#include "viewer/channels.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
@@ -44,8 +44,19 @@ CircuitViews::CircuitViews(ViewerWindow& window)
 
     // One cursor: the document's.
     trackviews::TrackMapView* map = m_map->map();
-    connect(map, &trackviews::TrackMapView::cursorTimeRequested, &document,
-            &SessionDocument::setCursorTime);
+    // A click on the map puts the cursor there and brings the plots to it: a place outside the
+    // range they show moves the range there, its width kept.
+    connect(map, &trackviews::TrackMapView::cursorTimeRequested, this, [&document](double t) {
+        document.setCursorTime(t);
+        const double t0 = document.viewStart();
+        const double t1 = document.viewEnd();
+        if (std::isfinite(t) && (t < t0 || t > t1)) {
+            const double half = (t1 - t0) / 2.0;
+            document.setViewRange(t - half, t + half);
+        }
+    });
+    connect(m_laps, &trackviews::LapTableView::sectorsChanged, this,
+            [this, map] { map->setSectors(m_laps->sectors()); });
     connect(m_overlay, &trackviews::LapOverlayView::cursorTimeRequested, &document,
             &SessionDocument::setCursorTime);
     connect(&document, &SessionDocument::cursorTimeChanged, this, [this, map](double t) {
@@ -58,13 +69,17 @@ CircuitViews::CircuitViews(ViewerWindow& window)
                 document.setViewRange(start, end);
                 map->zoomToTimeRange(start, end);
             });
-    connect(m_laps, &trackviews::LapTableView::lapsCompared, this, [this](int a, int b) {
-        if (m_overlay->compareLaps(a, b)) {
-            if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
-                tabs->setCurrentIndex(m_overlayTab);
-        }
-        m_overlay->setCursorTime(m_window.document().cursorTime());
-    });
+    connect(m_laps, &trackviews::LapTableView::lapSetCompared, this,
+            [this](const std::vector<int>& numbers) {
+                const auto& session = m_window.document().sharedSession();
+                std::vector<trackviews::OverlayLap> laps;
+                for (const int n : numbers) laps.push_back({session, n, tr("Lap %1").arg(n)});
+                if (m_overlay->compareLapSet(std::move(laps), 0)) {
+                    if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
+                        tabs->setCurrentIndex(m_overlayTab);
+                }
+                m_overlay->setCursorTime(m_window.document().cursorTime());
+            });
     connect(&document, &SessionDocument::sessionChanged, this, &CircuitViews::sessionChanged);
     connect(&document, &SessionDocument::channelsChanged, this, &CircuitViews::channelsChanged);
 
@@ -78,9 +93,10 @@ CircuitViews::CircuitViews(ViewerWindow& window)
     });
     m_exportLaps = new QAction(tr("Export &Lap Table as CSV..."), this);
     connect(m_exportLaps, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(&m_window, tr("Export Lap Table"),
-                                                          QString(), tr("CSV table (*.csv)"));
-        if (!path.isEmpty()) exportLapTable(path);
+        QString filter;
+        const QString path = QFileDialog::getSaveFileName(
+            &m_window, tr("Export Lap Table"), QString(), tr("CSV table (*.csv)"), &filter);
+        if (!path.isEmpty()) exportLapTable(plot::FileNameWithFilterSuffix(path, filter));
     });
     window.addFileActions({m_exportMap, m_exportLaps});
     updateActions();
@@ -98,8 +114,8 @@ void CircuitViews::sessionChanged() {
 void CircuitViews::channelsChanged() {
     // Every channel with samples can colour the map.
     std::vector<plot::Channel> channels;
-    for (const ChannelSpec& spec : m_window.document().channels())
-        if (spec.samples > 0) channels.push_back(PlotChannel(spec));
+    for (const channels::ChannelSpec& spec : m_window.document().channels())
+        if (spec.samples > 0) channels.push_back(channels::PlotChannel(spec));
     m_map->setChannels(std::move(channels));
 }
 

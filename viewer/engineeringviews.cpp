@@ -18,8 +18,8 @@
 #include <cmath>
 #include <limits>
 
+#include "channels/channels.h"
 #include "plot/plotview.h"
-#include "viewer/channels.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
@@ -64,6 +64,25 @@ enum Column { kChannel, kKind, kTime, kLap, kValue, kColumns };
 
 QString EngineeringGroup() {
     return QStringLiteral("Display unit channels");
+}
+
+std::vector<channels::ChannelSpec> EngineeringChannels(
+    const std::shared_ptr<const engineering::EvaluatedSet>& set) {
+    std::vector<channels::ChannelSpec> specs;
+    for (std::size_t i = 0; i < set->channels.size(); ++i) {
+        const engineering::Channel& channel = set->channels[i];
+        channels::ChannelSpec spec;
+        spec.id = FromStd(channel.label());
+        spec.caption = FromStd(channel.name);
+        spec.unit = FromStd(channel.units);
+        spec.group = EngineeringGroup();
+        spec.decimals = channel.decimals;
+        spec.samples = set->series[i].time.size();
+        spec.alarms = AlarmBands(channel);
+        spec.source = std::make_shared<EvaluatedSource>(set, i);
+        specs.push_back(std::move(spec));
+    }
+    return specs;
 }
 
 std::vector<session::ExtraColumn> EngineeringColumns(const engineering::EvaluatedSet& set,
@@ -143,15 +162,15 @@ bool EngineeringViews::openConfiguration(const QString& path, QString* error) {
     // A channel of a previous configuration on the plots: drawn anew when the new one has it,
     // taken off otherwise.
     plot::PlotView& view = *m_window.plotView();
-    for (const QStringList& ids : ShownChannels(view)) {
+    for (const QStringList& ids : channels::ShownChannels(view)) {
         for (const QString& id : ids) {
-            const int pane = PaneOfChannel(view, id);
+            const int pane = channels::PaneOfChannel(view, id);
             if (pane < 0) continue;
-            const ChannelSpec* fresh = m_window.document().channel(id);
+            const channels::ChannelSpec* fresh = m_window.document().channel(id);
             if (fresh != nullptr && fresh->group != EngineeringGroup()) continue;
             view.removeChannel(pane, id);
             if (fresh != nullptr) {
-                view.addChannel(pane, PlotChannel(*fresh));
+                view.addChannel(pane, channels::PlotChannel(*fresh));
             } else if (view.channels(pane).empty()) {
                 view.removePane(pane);
             }
@@ -178,24 +197,9 @@ void EngineeringViews::evaluate() {
         fillAlarms();
         return;
     }
-    auto set = std::make_shared<const engineering::EvaluatedSet>(
+    m_evaluated = std::make_shared<const engineering::EvaluatedSet>(
         engineering::EvaluateAll(*document.session(), m_set));
-    m_evaluated = set;
-    std::vector<ChannelSpec> specs;
-    for (std::size_t i = 0; i < set->channels.size(); ++i) {
-        const engineering::Channel& channel = set->channels[i];
-        ChannelSpec spec;
-        spec.id = FromStd(channel.label());
-        spec.caption = FromStd(channel.name);
-        spec.unit = FromStd(channel.units);
-        spec.group = EngineeringGroup();
-        spec.decimals = channel.decimals;
-        spec.samples = set->series[i].time.size();
-        spec.alarms = AlarmBands(channel);
-        spec.source = std::make_shared<EvaluatedSource>(set, i);
-        specs.push_back(std::move(spec));
-    }
-    document.setGroupChannels(EngineeringGroup(), std::move(specs));
+    document.setGroupChannels(EngineeringGroup(), EngineeringChannels(m_evaluated));
     fillAlarms();
 }
 

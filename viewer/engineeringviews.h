@@ -20,6 +20,10 @@ class QAction;
 class QDockWidget;
 class QTableWidget;
 
+namespace channels {
+struct ChannelSpec;
+}
+
 namespace viewer {
 
 class ViewerWindow;
@@ -68,6 +72,11 @@ class EngineeringViews : public QObject {
     engineering::ChannelSet m_set;
     std::shared_ptr<const engineering::EvaluatedSet> m_evaluated;
 };
+
+// The document's channels of an evaluated set: group EngineeringGroup(), named by the records'
+// labels, read out with their decimals, their alarms as bands.
+[[nodiscard]] std::vector<channels::ChannelSpec> EngineeringChannels(
+    const std::shared_ptr<const engineering::EvaluatedSet>& set);
 
 // The wide table's columns of the evaluated channels; with `shownIds` non-null only the
 // channels whose ids (labels) it holds.

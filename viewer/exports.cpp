@@ -9,6 +9,8 @@
 #include "fileio/fileio.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
+#include "channels/channels.h"
+#include "viewer/engineeringviews.h"
 #include "viewer/loader.h"
 #include "viewer/sessiondocument.h"
 
@@ -104,16 +106,24 @@ QStringList ShowChannelsOnePerPane(plot::PlotView& view, const SessionDocument& 
                                    const QStringList& ids) {
     QStringList unknown;
     if (ids.isEmpty()) {
-        for (const ChannelSpec& spec : document.channels()) {
-            if (spec.samples > 0) ShowChannel(view, spec, view.paneCount());
+        // One pane a channel would leave 35 panes of a few pixels each, too low for a name.
+        QStringList units;
+        for (const channels::ChannelSpec& spec : document.channels()) {
+            if (spec.samples == 0) continue;
+            qsizetype pane = units.indexOf(spec.unit);
+            if (pane < 0) {
+                pane = units.size();
+                units << spec.unit;
+            }
+            view.addChannel(static_cast<int>(pane), channels::PlotChannel(spec));
         }
     } else {
         for (const QString& id : ids) {
-            const ChannelSpec* spec = document.channel(id);
+            const channels::ChannelSpec* spec = document.channel(id);
             if (spec == nullptr) {
                 unknown << id;
             } else {
-                ShowChannel(view, *spec, view.paneCount());
+                channels::ShowChannel(view, *spec, view.paneCount());
             }
         }
     }
@@ -123,7 +133,7 @@ QStringList ShowChannelsOnePerPane(plot::PlotView& view, const SessionDocument& 
 
 CommandResult RunExportPng(const PngRequest& request) {
     CommandResult result;
-    const LoadedFile loaded = LoadFile(request.input);
+    const LoadedFile loaded = LoadFile(request.input, {}, nullptr, request.waitSeconds);
     if (!loaded.ok()) {
         result.status = loaded.ioError ? 2 : 1;
         result.message = loaded.error;
@@ -131,12 +141,25 @@ CommandResult RunExportPng(const PngRequest& request) {
     }
     SessionDocument document;
     document.setSession(loaded.session, request.input);
+    if (!request.config.isEmpty()) {
+        const engineering::LoadResult table = engineering::LoadChannelFile(
+            std::filesystem::path(QFile::encodeName(request.config).toStdString()));
+        if (!table.ok) {
+            result.status = table.damaged ? 1 : 2;
+            result.message = QString::fromStdString(table.error);
+            return result;
+        }
+        document.setGroupChannels(
+            EngineeringGroup(),
+            EngineeringChannels(std::make_shared<const engineering::EvaluatedSet>(
+                engineering::EvaluateAll(*loaded.session, table.set))));
+    }
     plot::PlotView view;
     view.resize(request.size);
     const QStringList unknown = ShowChannelsOnePerPane(view, document, request.channels);
     if (!unknown.isEmpty()) {
         QStringList known;
-        for (const ChannelSpec& spec : document.channels()) known << spec.id;
+        for (const channels::ChannelSpec& spec : document.channels()) known << spec.id;
         result.status = 64;
         result.message =
             QStringLiteral("no channel named %1; the channels are: %2")
@@ -149,6 +172,8 @@ CommandResult RunExportPng(const PngRequest& request) {
         result.message = written.error;
         return result;
     }
+    // What came before a damaged record is drawn; the status still says the input is damaged.
+    result.status = loaded.damaged ? 1 : 0;
     result.message = loaded.warning;
     return result;
 }

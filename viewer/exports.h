@@ -53,17 +53,25 @@ struct FileResult {
 [[nodiscard]] bool ParseSize(const QString& text, QSize& size);
 
 // Fills `view` with one pane per channel, in the order given, and shows the whole session.
-// Unknown ids are returned (and not shown); an empty list shows every channel with samples.
+// Unknown ids are returned (and not shown). An empty list shows every channel with samples, the
+// channels of one unit on one pane (in the order of the channels' first unit), so that each of
+// the few panes is tall enough for the names of its channels.
 QStringList ShowChannelsOnePerPane(plot::PlotView& view, const SessionDocument& document,
                                    const QStringList& ids);
 
-// `Ketra2Viewer --export-png`. Status as the command-line programs': 0 done, 1 the input is
-// damaged or not a stream of the unit, 2 a file cannot be read or written, 64 wrong usage.
+// `Ketra2Viewer --export-png`. Status as the command-line programs': 0 done, 1 the input or the
+// configuration is damaged or not a stream of the unit (the picture of what came before a
+// damaged record is still written), 2 a file cannot be read or written (also a FIFO or device
+// that gives nothing for `waitSeconds`), 64 wrong usage.
 struct PngRequest {
     QString input;
     QString output;
     QStringList channels;  // empty: every channel with samples
     QSize size{1600, 900};
+    // The display unit's configuration (*.dat) or channel CSV: its channels can be drawn
+    // (`Oil Pres [Bar]`), as in the window. Empty: none.
+    QString config{};
+    double waitSeconds = 10.0;
 };
 struct CommandResult {
     int status = 0;

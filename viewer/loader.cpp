@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/loader.h"
 
+#include "session/input.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -10,35 +13,45 @@
 namespace viewer {
 
 LoadedFile LoadFile(const QString& path, const std::function<void(double)>& progress,
-                    const std::atomic<bool>* cancel) {
+                    const std::atomic<bool>* cancel, double idleSeconds) {
     LoadedFile loaded;
     loaded.path = path;
-    const QByteArray nativePath = QFile::encodeName(path);
-    const std::string name = path.toStdString();
     if (QFileInfo(path).isDir()) {
         loaded.error = QStringLiteral("cannot open %1: it is a folder").arg(path);
         loaded.ioError = true;
         return loaded;
     }
-    std::FILE* file = std::fopen(nativePath.constData(), "rb");
-    if (file == nullptr) {
-        loaded.error = QStringLiteral("cannot open %1: %2")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        loaded.ioError = true;
-        return loaded;
+    const session::Input::StopCheck stop = [cancel] { return cancel != nullptr && cancel->load(); };
+    session::Input input;
+    input.setIdleLimit(idleSeconds);
+    switch (input.open(QFile::encodeName(path).toStdString(), path.toStdString(), stop)) {
+        case session::Input::Opened::Ok:
+            break;
+        case session::Input::Opened::Failed:
+            loaded.error = QString::fromStdString(input.error());
+            loaded.ioError = true;
+            return loaded;
+        case session::Input::Opened::Stopped:
+            if (input.timedOut()) {
+                loaded.error = QStringLiteral(
+                                   "nothing came from %1 for %2 s (no program opened it for "
+                                   "writing)")
+                                   .arg(path)
+                                   .arg(idleSeconds);
+                loaded.ioError = true;
+            } else {
+                loaded.cancelled = true;
+            }
+            return loaded;
     }
-    std::uint64_t size = 0;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        if (end > 0) size = static_cast<std::uint64_t>(end);
-        std::rewind(file);
-    }
+    const std::uint64_t size = input.size();
     session::LoadOptions options;
     options.progress = progress;
     options.cancel = cancel;
+    options.foreignShare = kForeignSkippedShare;
+    options.idleSeconds = idleSeconds;
     auto decoded = std::make_shared<session::Session>();
-    const session::LoadResult result = session::LoadSession(file, name, size, options, *decoded);
-    std::fclose(file);
+    const session::LoadResult result = session::LoadSessionInput(input, options, *decoded);
 
     if (result.cancelled) {
         loaded.cancelled = true;
@@ -46,17 +59,30 @@ LoadedFile LoadFile(const QString& path, const std::function<void(double)>& prog
     }
     if (!result.error.empty()) {
         loaded.error = QString::fromStdString(result.error);
-        loaded.ioError = result.status == session::ReadStatus::Ok;  // only a read can fail so
+        loaded.ioError = result.ioError;
+        loaded.damaged = !result.ioError;
         return loaded;
     }
     const session::StreamStats& stats = decoded->stats();
+    loaded.damaged = result.status == session::ReadStatus::DamagedRecord;
     if (decoded->empty()) {
-        loaded.error = size == 0 ? QStringLiteral("%1: the file is empty").arg(path)
-                                 : QStringLiteral(
-                                       "%1: no message of the data acquisition unit in its %2 "
-                                       "bytes: neither a capture nor a raw stream of the unit")
-                                       .arg(path)
-                                       .arg(stats.streamBytes);
+        // The reader's reason first: "damaged record at byte 42", a torn first record.
+        if (!result.warning.empty()) {
+            loaded.error = QString::fromStdString(result.warning);
+        } else if (decoded->source().format == session::CaptureFormat::Capture &&
+                   stats.records == 0) {
+            loaded.error =
+                QStringLiteral("%1: a capture without a record: nothing was recorded").arg(path);
+        } else if (stats.streamBytes == 0 && size == 0) {
+            loaded.error = QStringLiteral("%1: the file is empty").arg(path);
+        } else {
+            loaded.error = QStringLiteral(
+                               "%1: no message of the data acquisition unit in its %2 bytes: "
+                               "neither a capture nor a raw stream of the unit")
+                               .arg(path)
+                               .arg(stats.streamBytes);
+            loaded.damaged = true;
+        }
         return loaded;
     }
     if (static_cast<double>(stats.bytesSkipped) >
@@ -69,6 +95,7 @@ LoadedFile LoadFile(const QString& path, const std::function<void(double)>& prog
                            .arg(100.0 * static_cast<double>(stats.bytesSkipped) /
                                     static_cast<double>(stats.streamBytes),
                                 0, 'f', 0);
+        loaded.damaged = true;
         return loaded;
     }
     loaded.warning = QString::fromStdString(result.warning);

@@ -20,6 +20,7 @@ struct LoadedFile {
     QString warning;         // read, but not all of it: a torn tail, a damaged record
     bool ioError = false;    // the file could not be opened or read (not its content)
     bool cancelled = false;  // stopped on request; no session
+    bool damaged = false;    // its content is damaged (also with a session: a damaged record)
     [[nodiscard]] bool ok() const { return session != nullptr; }
 };
 
@@ -28,9 +29,13 @@ struct LoadedFile {
 inline constexpr double kForeignSkippedShare = 0.5;
 
 // progress(share 0..1) is called from the loading thread about every MiB; `cancel` is polled
-// as often.
+// as often, and ten times a second while a FIFO or device gives nothing (a FIFO nobody opened
+// for writing yet). `idleSeconds` above 0: such an input that gives nothing for that long is
+// an error. A file that turns out to be no stream of the unit (kForeignSkippedShare) is given
+// up after its first MiB, so that an endless one (/dev/zero) ends too.
 [[nodiscard]] LoadedFile LoadFile(const QString& path,
                                   const std::function<void(double)>& progress = {},
-                                  const std::atomic<bool>* cancel = nullptr);
+                                  const std::atomic<bool>* cancel = nullptr,
+                                  double idleSeconds = 0.0);
 
 }  // namespace viewer

@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Ketra2Viewer: shows captures and raw streams of the data acquisition unit.
 //   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE]
-//   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH] FILE
+//   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH]
+//                [--config CONFIG.dat|CHANNELS.csv] FILE
+//   Ketra2Viewer --export-png OUT.png --view display --at SECONDS --config FILE.dat FILE
+//   (--math, --xy, --gg, --histogram: viewer/analysisexport.h)
+//
+// Exit status, as every program of the project: 0 done (also after SIGINT/SIGTERM), 1 the input
+// is damaged or no stream of the unit, 2 a file cannot be read or written, 64 wrong usage.
+#include "channels/channels.h"
 #include "qtsupport/helpversion.h"
+#include "stopsignal/stopsignal.h"
 #include "version.h"
-#include "viewer/channels.h"
+#include "viewer/analysisexport.h"
+#include "viewer/displayview.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/exports.h"
 #include "viewer/sessionsdock.h"
@@ -14,6 +23,7 @@
 #include <QCommandLineParser>
 #include <QIcon>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -59,7 +69,23 @@ int main(int argc, char* argv[]) {
         QStringLiteral("The display unit's configuration (*.dat) or channel CSV: its channels "
                        "are shown in their units, with their alarms."),
         QStringLiteral("file"));
-    parser.addOptions({pngOption, channelsOption, sizeOption, configOption});
+    const QCommandLineOption viewOption(
+        QStringLiteral("view"),
+        QStringLiteral("With --export-png: \"display\" draws the display unit's pages of "
+                       "--config as the unit showed them at --at instead of the plots."),
+        QStringLiteral("view"));
+    const QCommandLineOption atOption(
+        QStringLiteral("at"),
+        QStringLiteral("With --view display: the session time in seconds (default 0)."),
+        QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption pageOption(
+        QStringLiteral("page"),
+        QStringLiteral("With --view display, for a dashboard display's configuration: the page "
+                       "to draw, from 1 (default 1)."),
+        QStringLiteral("number"), QStringLiteral("1"));
+    parser.addOptions(
+        {pngOption, channelsOption, sizeOption, configOption, viewOption, atOption, pageOption});
+    const viewer::AnalysisOptions analysis(parser);  // --math, --xy, --gg, --histogram, ...
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A capture (.k2cap) or raw stream to open."),
                                  QStringLiteral("[FILE]"));
@@ -78,19 +104,48 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     parser.process(app);
+    // A picture or a table past the file-size limit is a failed write with its reason.
+    stopsignal::IgnoreFileSizeSignal();
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) return Usage("give one file");
+    if (const QString misuse = analysis.misuse(parser, parser.isSet(pngOption));
+        !misuse.isEmpty()) {
+        return Usage(qPrintable(misuse));
+    }
 
+    if (parser.isSet(viewOption) || parser.isSet(atOption) || parser.isSet(pageOption)) {
+        if (!parser.isSet(pngOption) || parser.value(viewOption) != QLatin1String("display")) {
+            return Usage("--at and --page go with --export-png --view display");
+        }
+        viewer::DisplayExport request;
+        request.output = parser.value(pngOption);
+        if (files.isEmpty()) return Usage("--export-png needs the FILE to draw");
+        if (!parser.isSet(configOption)) return Usage("--view display needs --config FILE.dat");
+        request.input = files.first();
+        request.config = parser.value(configOption);
+        bool ok = false;
+        request.at = parser.value(atOption).toDouble(&ok);
+        if (!ok || !std::isfinite(request.at)) return Usage("--at takes a time in seconds");
+        request.page = parser.value(pageOption).toInt(&ok) - 1;
+        if (!ok || request.page < 0) return Usage("--page takes a page number from 1");
+        QString message;
+        const int status = viewer::RunExportDisplayPng(request, message);
+        if (!message.isEmpty()) std::fprintf(stderr, "Ketra2Viewer: %s\n", qPrintable(message));
+        return status;
+    }
     if (parser.isSet(pngOption)) {
         viewer::PngRequest request;
         request.output = parser.value(pngOption);
         if (files.isEmpty()) return Usage("--export-png needs the FILE to draw");
         request.input = files.first();
-        request.channels = viewer::SplitChannelList(parser.value(channelsOption));
+        request.channels = channels::SplitChannelList(parser.value(channelsOption));
+        request.config = parser.value(configOption);
         if (!viewer::ParseSize(parser.value(sizeOption), request.size)) {
             return Usage("--size takes WIDTHxHEIGHT in pixels, 16 to 16384 each (1600x900)");
         }
-        const viewer::CommandResult result = viewer::RunExportPng(request);
+        const viewer::CommandResult result = analysis.takesExport(parser)
+                                                 ? analysis.runExport(parser, request)
+                                                 : viewer::RunExportPng(request);
         if (!result.message.isEmpty()) {
             std::fprintf(stderr, "Ketra2Viewer: %s\n", qPrintable(result.message));
         }
@@ -114,6 +169,13 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(configOption)) {
         window.engineering()->openConfiguration(parser.value(configOption));
     }
+    analysis.applyTo(parser, window);
     if (!files.isEmpty()) window.openFile(files.first());
-    return QApplication::exec();
+    // SIGTERM or SIGINT (a logout, `kill`, Ctrl+C in the terminal) ends the program as closing
+    // the window does: the window's size and its panes are kept for the next start.
+    stopsignal::InstallStopHandlers();
+    stopsignal::QuitOnStopRequest(app);
+    const int status = QApplication::exec();
+    if (window.isVisible()) window.close();
+    return status;
 }

@@ -5,16 +5,17 @@
 
 namespace viewer {
 
-const ChannelSpec* SessionDocument::channel(const QString& id) const {
+const channels::ChannelSpec* SessionDocument::channel(const QString& id) const {
     const auto it = std::find_if(m_channels.begin(), m_channels.end(),
-                                 [&](const ChannelSpec& c) { return c.id == id; });
+                                 [&](const channels::ChannelSpec& c) { return c.id == id; });
     return it == m_channels.end() ? nullptr : &*it;
 }
 
-void SessionDocument::addChannels(std::vector<ChannelSpec> channels) {
-    for (ChannelSpec& added : channels) {
-        const auto it = std::find_if(m_channels.begin(), m_channels.end(),
-                                     [&](const ChannelSpec& c) { return c.id == added.id; });
+void SessionDocument::addChannels(std::vector<channels::ChannelSpec> channels) {
+    for (channels::ChannelSpec& added : channels) {
+        const auto it =
+            std::find_if(m_channels.begin(), m_channels.end(),
+                         [&](const channels::ChannelSpec& c) { return c.id == added.id; });
         if (it != m_channels.end()) {
             *it = std::move(added);
         } else {
@@ -24,8 +25,9 @@ void SessionDocument::addChannels(std::vector<ChannelSpec> channels) {
     emit channelsChanged();
 }
 
-void SessionDocument::setGroupChannels(const QString& group, std::vector<ChannelSpec> channels) {
-    std::erase_if(m_channels, [&](const ChannelSpec& c) { return c.group == group; });
+void SessionDocument::setGroupChannels(const QString& group,
+                                       std::vector<channels::ChannelSpec> channels) {
+    std::erase_if(m_channels, [&](const channels::ChannelSpec& c) { return c.group == group; });
     addChannels(std::move(channels));
 }
 
@@ -47,7 +49,7 @@ void SessionDocument::setSession(std::shared_ptr<const session::Session> session
                                  const QString& path) {
     m_session = std::move(session);
     m_path = path;
-    m_channels = SessionChannels(m_session);
+    m_channels = channels::SessionChannels(m_session);
     m_cursor = std::numeric_limits<double>::quiet_NaN();
     m_t0 = 0.0;
     m_t1 = m_session && m_session->duration() > 0.0 ? m_session->duration() : 1.0;

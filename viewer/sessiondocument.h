@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "channels/channels.h"
 #include "session/session.h"
-#include "viewer/channels.h"
 
 namespace viewer {
 
@@ -31,12 +31,12 @@ class SessionDocument : public QObject {
     [[nodiscard]] const QString& filePath() const { return m_path; }
 
     // The channels of the table of message types, then any added with addChannels().
-    [[nodiscard]] const std::vector<ChannelSpec>& channels() const { return m_channels; }
-    [[nodiscard]] const ChannelSpec* channel(const QString& id) const;
+    [[nodiscard]] const std::vector<channels::ChannelSpec>& channels() const { return m_channels; }
+    [[nodiscard]] const channels::ChannelSpec* channel(const QString& id) const;
     // More channels over the same session (derived ones); ids already present are replaced.
-    void addChannels(std::vector<ChannelSpec> channels);
+    void addChannels(std::vector<channels::ChannelSpec> channels);
     // The channels of `group` become `channels` (a group's channels all replaced at once).
-    void setGroupChannels(const QString& group, std::vector<ChannelSpec> channels);
+    void setGroupChannels(const QString& group, std::vector<channels::ChannelSpec> channels);
 
     // Seconds of session time; NaN: no cursor.
     [[nodiscard]] double cursorTime() const { return m_cursor; }
@@ -61,7 +61,7 @@ class SessionDocument : public QObject {
   private:
     std::shared_ptr<const session::Session> m_session;
     QString m_path;
-    std::vector<ChannelSpec> m_channels;
+    std::vector<channels::ChannelSpec> m_channels;
     double m_cursor = std::numeric_limits<double>::quiet_NaN();
     double m_t0 = 0.0;
     double m_t1 = 1.0;

@@ -13,19 +13,23 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "channels/channellist.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
 #include "version.h"
 #include "viewer/backgroundjob.h"
-#include "viewer/channellist.h"
 #include "viewer/circuitviews.h"
 #include "viewer/csvexportdialog.h"
+#include "viewer/displayview.h"
+#include "viewer/distributionviews.h"
 #include "viewer/engineeringviews.h"
+#include "viewer/mathviews.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
 
@@ -63,7 +67,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     : QMainWindow(parent),
       m_document(new SessionDocument(this)),
       m_plot(new plot::PlotView),
-      m_channels(new ChannelList),
+      m_channels(new channels::ChannelList),
       m_tabs(new QTabWidget(this)),
       m_job(new BackgroundJob(this)) {
     setObjectName(QStringLiteral("ViewerWindow"));
@@ -75,7 +79,14 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     m_plot->installEventFilter(this);
     m_tabs->setObjectName(QStringLiteral("Views"));
     m_tabs->setDocumentMode(true);
-    m_tabs->addTab(m_plot, tr("Plots"));
+    // Panes keep their least height (their value axes); more than fit scroll.
+    auto* plotScroll = new QScrollArea;
+    plotScroll->setObjectName(QStringLiteral("PlotScroll"));
+    plotScroll->setWidget(m_plot);
+    plotScroll->setWidgetResizable(true);
+    plotScroll->setFrameShape(QFrame::NoFrame);
+    plotScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tabs->addTab(plotScroll, tr("Plots"));
     setCentralWidget(m_tabs);
 
     m_channelDock = new QDockWidget(tr("Channels"), this);
@@ -111,25 +122,28 @@ ViewerWindow::ViewerWindow(QWidget* parent)
         syncChannelTicks();
     });
     connect(m_plot, &plot::PlotView::panesChanged, this, [this] {
+        m_plot->setMinimumHeight(m_plot->minimumHeightForPanes());
         syncChannelTicks();
         m_readout->refresh();
         updateActions();
     });
     connect(m_plot, &plot::PlotView::channelDropped, this,
             [this](const QString& id, int pane) { showChannel(id, pane); });
-    connect(m_channels, &ChannelList::channelToggled, this, [this](const QString& id, bool on) {
-        if (on) {
-            showChannel(id);
-        } else {
-            hideChannel(id);
-        }
-    });
+    connect(m_channels, &channels::ChannelList::channelToggled, this,
+            [this](const QString& id, bool on) {
+                if (on) {
+                    showChannel(id);
+                } else {
+                    hideChannel(id);
+                }
+            });
     connect(m_job, &BackgroundJob::progressChanged, this,
             [this](double share) { m_progress->setValue(static_cast<int>(share * 1000.0)); });
     connect(m_job, &BackgroundJob::finished, this, &ViewerWindow::workFinished);
 
     new CircuitViews(*this);  // the track map, laps and lap overlay, over the same document
     m_engineering = new EngineeringViews(*this);
+    new DisplayView(*this);  // the display unit's pages at the cursor
     {
         // File > Open Display Configuration..., after the files opened.
         const QList<QAction*> actions = m_fileMenu->actions();
@@ -137,6 +151,14 @@ ViewerWindow::ViewerWindow(QWidget* parent)
         m_fileMenu->insertAction(recent + 1 < actions.size() ? actions[recent + 1] : nullptr,
                                  m_engineering->openAction());
     }
+    m_math = new MathViews(*this);  // after the display unit's channels, which it may use
+    {
+        const QList<QAction*> actions = m_fileMenu->actions();
+        const qsizetype after = actions.indexOf(m_engineering->openAction()) + 1;
+        m_fileMenu->insertAction(after < actions.size() ? actions[after] : nullptr,
+                                 m_math->openAction());
+    }
+    new DistributionViews(*this);
 
     resize(1280, 680);  // fits a 1366 x 768 screen with its panel and the window frame
     resizeDocks({m_channelDock, m_readoutDock}, {270, 260}, Qt::Horizontal);
@@ -228,7 +250,8 @@ void ViewerWindow::saveSettings() const {
     settings.setValue(kRecentKey, m_recent);
     if (m_document->hasSession()) {
         QStringList panes;
-        for (const QStringList& ids : ShownChannels(*m_plot)) panes << ids.join(QLatin1Char('\n'));
+        for (const QStringList& ids : channels::ShownChannels(*m_plot))
+            panes << ids.join(QLatin1Char('\n'));
         settings.setValue(kPanesKey, panes);
     }
 }
@@ -331,7 +354,7 @@ void ViewerWindow::loadFinished(const LoadedFile& loaded) {
         return;
     }
     // The panes of the file shown so far are what the next file shows.
-    if (m_document->hasSession()) m_lastPanes = ShownChannels(*m_plot);
+    if (m_document->hasSession()) m_lastPanes = channels::ShownChannels(*m_plot);
     while (m_plot->paneCount() > 0) m_plot->removePane(m_plot->paneCount() - 1);
     m_document->setSession(loaded.session, loaded.path);
     m_channels->setChannels(m_document->channels());
@@ -354,45 +377,46 @@ void ViewerWindow::showDefaultChannels() {
     for (const QStringList& ids : m_lastPanes) {
         int pane = -1;
         for (const QString& id : ids) {
-            const ChannelSpec* spec = m_document->channel(id);
+            const channels::ChannelSpec* spec = m_document->channel(id);
             if (spec == nullptr || spec->samples == 0) continue;
-            pane = ShowChannel(*m_plot, *spec, pane < 0 ? m_plot->paneCount() : pane);
+            pane = channels::ShowChannel(*m_plot, *spec, pane < 0 ? m_plot->paneCount() : pane);
         }
     }
     if (m_plot->paneCount() > 0) return;
     // Nothing remembered: the speed, else the first channel with values.
-    const ChannelSpec* first = m_document->channel(QuantityId(live::Quantity::Speed));
+    const channels::ChannelSpec* first =
+        m_document->channel(channels::QuantityId(live::Quantity::Speed));
     if (first == nullptr || first->samples == 0) {
         first = nullptr;
-        for (const ChannelSpec& spec : m_document->channels()) {
+        for (const channels::ChannelSpec& spec : m_document->channels()) {
             if (spec.samples > 0) {
                 first = &spec;
                 break;
             }
         }
     }
-    if (first != nullptr) ShowChannel(*m_plot, *first, 0);
+    if (first != nullptr) channels::ShowChannel(*m_plot, *first, 0);
 }
 
 bool ViewerWindow::showChannel(const QString& id, int pane) {
-    const ChannelSpec* spec = m_document->channel(id);
+    const channels::ChannelSpec* spec = m_document->channel(id);
     if (spec == nullptr || spec->samples == 0) {
         syncChannelTicks();
         return false;
     }
     const bool first = m_plot->paneCount() == 0;
-    ShowChannel(*m_plot, *spec, pane < 0 ? m_plot->paneCount() : pane);
+    channels::ShowChannel(*m_plot, *spec, pane < 0 ? m_plot->paneCount() : pane);
     if (first) m_plot->showAll();
     return true;
 }
 
 void ViewerWindow::hideChannel(const QString& id) {
-    HideChannel(*m_plot, id);
+    channels::HideChannel(*m_plot, id);
 }
 
 void ViewerWindow::syncChannelTicks() {
-    for (const ChannelSpec& spec : m_document->channels()) {
-        m_channels->setChecked(spec.id, PaneOfChannel(*m_plot, spec.id) >= 0);
+    for (const channels::ChannelSpec& spec : m_document->channels()) {
+        m_channels->setChecked(spec.id, channels::PaneOfChannel(*m_plot, spec.id) >= 0);
     }
 }
 
@@ -422,7 +446,7 @@ bool ViewerWindow::exportCsv(const QString& path, const CsvRequest& request,
     if (shownChannelsOnly) {
         options.columns.emplace();  // none when only the display unit's channels are shown
         for (const live::QuantityInfo& info : live::Quantities()) {
-            if (PaneOfChannel(*m_plot, QuantityId(info.quantity)) >= 0) {
+            if (channels::PaneOfChannel(*m_plot, channels::QuantityId(info.quantity)) >= 0) {
                 options.columns->push_back(info.quantity);
             }
         }
@@ -431,19 +455,27 @@ bool ViewerWindow::exportCsv(const QString& path, const CsvRequest& request,
     std::shared_ptr<const engineering::EvaluatedSet> evaluated = m_engineering->evaluated();
     if (evaluated) {
         QStringList shown;
-        for (const QStringList& ids : ShownChannels(*m_plot)) shown << ids;
+        for (const QStringList& ids : channels::ShownChannels(*m_plot)) shown << ids;
         options.extraColumns = EngineeringColumns(*evaluated, shownChannelsOnly ? &shown : nullptr);
+    }
+    std::shared_ptr<const mathchannels::Evaluation> math = m_math->evaluated();
+    if (math) {
+        QStringList shown;
+        for (const QStringList& ids : channels::ShownChannels(*m_plot)) shown << ids;
+        std::ranges::move(MathColumns(*math, shownChannelsOnly ? &shown : nullptr),
+                          std::back_inserter(options.extraColumns));
     }
     auto result = std::make_shared<FileResult>();
     m_exporting = result;
     m_work = Work::Csv;
     m_workPath = path;
-    m_job->start([session = m_document->sharedSession(), evaluated, options, path, result](
+    m_job->start([session = m_document->sharedSession(), evaluated, math, options, path, result](
                      const std::atomic<bool>& cancel, std::atomic<double>& progress) mutable {
         options.cancel = &cancel;
         options.progress = [&progress](double share) { progress = share; };
         *result = WriteWideCsvFile(*session, options, path);
         evaluated.reset();  // the extra columns point into it until here
+        math.reset();
     });
     m_summary->setText(tr("Writing %1...").arg(QFileInfo(path).fileName()));
     m_progress->setValue(0);
@@ -467,10 +499,20 @@ void ViewerWindow::csvFinished(const FileResult& result, const QString& path) {
     emit exportFinished(result.ok, message);
 }
 
+plot::PlotView* ViewerWindow::shownPlot() const {
+    QWidget* tab = m_tabs->currentWidget();
+    if (auto* view = qobject_cast<plot::PlotView*>(tab)) return view;
+    if (tab != nullptr) {
+        if (auto* view = tab->findChild<plot::PlotView*>()) return view;
+    }
+    return m_plot;
+}
+
 bool ViewerWindow::exportPlot(const QString& path, QSize size) {
     const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+    const plot::PlotView& view = *shownPlot();
     const plot::ExportResult result =
-        svg ? plot::ExportSvg(*m_plot, path, size) : plot::ExportPng(*m_plot, path, size);
+        svg ? plot::ExportSvg(view, path, size) : plot::ExportPng(view, path, size);
     const QString message = result.ok ? tr("Wrote %1.").arg(path) : result.error;
     m_summary->setText(message);
     if (!result.ok) showMessage(tr("Cannot export"), message, true);
@@ -486,9 +528,13 @@ void ViewerWindow::exportCsvDialog() {
     const QFileInfo source(m_document->filePath());
     const QString suggested =
         source.absoluteDir().filePath(source.completeBaseName() + QStringLiteral(".csv"));
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Export CSV"), suggested, tr("CSV tables (*.csv)"));
-    if (!path.isEmpty()) exportCsv(path, dialog.request(), dialog.shownChannelsOnly());
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export CSV"), suggested,
+                                                      tr("CSV tables (*.csv)"), &filter);
+    if (!path.isEmpty()) {
+        exportCsv(plot::FileNameWithFilterSuffix(path, filter), dialog.request(),
+                  dialog.shownChannelsOnly());
+    }
 }
 
 void ViewerWindow::exportPlotDialog() {

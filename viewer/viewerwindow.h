@@ -22,6 +22,9 @@ class QProgressBar;
 class QTabWidget;
 class QToolButton;
 
+namespace channels {
+class ChannelList;
+}
 namespace plot {
 class PlotView;
 }
@@ -29,8 +32,8 @@ class PlotView;
 namespace viewer {
 
 class BackgroundJob;
-class ChannelList;
 class EngineeringViews;
+class MathViews;
 class ReadoutPanel;
 class SessionDocument;
 
@@ -47,8 +50,10 @@ class ViewerWindow : public QMainWindow {
     bool openFile(const QString& path);
     // Writes the wide table off the GUI thread; false while other work runs.
     bool exportCsv(const QString& path, const CsvRequest& request, bool shownChannelsOnly);
-    // The panes as a PNG or an SVG (by the file's suffix), `size` pixels (empty: as on screen).
+    // The panes of the tab shown (the time plots, or the lap overlay's) as a PNG or an SVG (by
+    // the file's suffix), `size` pixels (empty: as on screen).
     bool exportPlot(const QString& path, QSize size = {});
+    [[nodiscard]] plot::PlotView* shownPlot() const;
     // Stops the load or export that runs.
     void cancelWork();
     [[nodiscard]] bool busy() const;
@@ -56,10 +61,12 @@ class ViewerWindow : public QMainWindow {
     [[nodiscard]] SessionDocument& document() { return *m_document; }
     [[nodiscard]] const SessionDocument& document() const { return *m_document; }
     [[nodiscard]] plot::PlotView* plotView() const { return m_plot; }
-    [[nodiscard]] ChannelList* channelList() const { return m_channels; }
+    [[nodiscard]] channels::ChannelList* channelList() const { return m_channels; }
     [[nodiscard]] ReadoutPanel* readoutPanel() const { return m_readout; }
     // The display unit's channels and their alarms.
     [[nodiscard]] EngineeringViews* engineering() const { return m_engineering; }
+    // Math channels, and the XY plot and histogram tabs over all channels.
+    [[nodiscard]] MathViews* mathViews() const { return m_math; }
     [[nodiscard]] QStringList recentFiles() const { return m_recent; }
 
     // Room for more views of the same document: a tab beside the plots, or a dock.
@@ -108,9 +115,10 @@ class ViewerWindow : public QMainWindow {
 
     SessionDocument* m_document = nullptr;
     plot::PlotView* m_plot = nullptr;
-    ChannelList* m_channels = nullptr;
+    channels::ChannelList* m_channels = nullptr;
     ReadoutPanel* m_readout = nullptr;
     EngineeringViews* m_engineering = nullptr;
+    MathViews* m_math = nullptr;
     QTabWidget* m_tabs = nullptr;
     QDockWidget* m_channelDock = nullptr;
     QDockWidget* m_readoutDock = nullptr;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <numeric>
 
 #include "config/checks.h"
+#include "config/defaults.h"
 
 namespace config {
 namespace {
@@ -351,6 +353,63 @@ TEST(ConfigFileReader, ReadConfigFileListsRecordsInFileOrder) {
     for (std::size_t p = 0; p < 3; ++p) {
         EXPECT_EQ(contents->Pages[p].Page, p);
         EXPECT_EQ(contents->Pages[p].Record, tables.DisplayTable[p]);
+    }
+}
+
+}  // namespace
+}  // namespace config
+
+namespace config {
+namespace {
+
+ConfigTables shippedTables(ToolVariant variant) {
+    ConfigTables tables;
+    (void)LoadDefaultTables(tables, variant, std::filesystem::path(CONFIG_DEFAULTS_DIR));
+    return tables;
+}
+
+// A file of one unit imported by the tool of the other: the import leaves pages out (or keeps
+// pages that the file does not name) and says so, naming the unit the file is for.
+TEST(ImportFit, SaysWhatAFileOfTheOtherUnitLeavesOutOrAsItWas) {
+    ConfigTables withUnknownChannel = shippedTables(ToolVariant::Quadrant);
+    withUnknownChannel.ChannelTable[0].ChannelNumber = 99;
+    withUnknownChannel.ChannelTable[1].ChannelNumber = 98;
+    struct Case {
+        const char* what;
+        ToolVariant into;
+        ConfigTables file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"dashboard file into the quadrant tool", ToolVariant::Quadrant,
+         shippedTables(ToolVariant::Dashboard),
+         "The file holds 7 display pages, as a file for the two-line dashboard display does; "
+         "the quadrant display unit has 4. Pages 5 to 7 of the file were not imported."},
+        {"quadrant file into the dashboard tool", ToolVariant::Dashboard,
+         shippedTables(ToolVariant::Quadrant),
+         "The file holds 4 display pages, as a file for the quadrant display unit does; the "
+         "two-line dashboard display has 7. Pages 5 to 7 keep what they held."},
+        {"a file of the same unit", ToolVariant::Quadrant, shippedTables(ToolVariant::Quadrant),
+         ""},
+        {"channels the table lacks", ToolVariant::Quadrant, withUnknownChannel,
+         "Channels 98 and 99 of the file are not in this configuration and were not imported."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigTables tables = shippedTables(c.into);
+        const Bytes image = build(c.file);
+        const std::optional<ConfigFileContents> contents = ReadConfigFile(image);
+        ASSERT_TRUE(contents.has_value());
+        const ImportFit fit = CheckImportFit(tables, *contents);
+        EXPECT_EQ(DescribeImportFit(fit, c.into), c.text);
+        // What it says is what the import does.
+        const ConfigTables before = tables;
+        ASSERT_EQ(ExtractConfigFile(tables, image), ExtractResult::Applied);
+        for (const int page : fit.KeptPages) {
+            EXPECT_EQ(tables.DisplayTable[static_cast<std::size_t>(page)],
+                      before.DisplayTable[static_cast<std::size_t>(page)]);
+        }
+        EXPECT_EQ(tables.DisplayTable.size(), before.DisplayTable.size());
     }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Texts of the channel editor's boxes and lists.
 
-#include "editortext.h"
+#include "config_ui/editortext.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include "config/conversions.h"
 
 namespace {
+
+using namespace config_ui;
 
 TEST(EditorTextTest, NumbersAreShownShortAndReadBackExactly) {
     const std::pair<double, const char*> cases[] = {

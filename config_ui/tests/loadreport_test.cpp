@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Missing default files at start-up: one message naming them, then the built-in defaults.
 
-#include "loadreport.h"
+#include "config_ui/loadreport.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
-#include "dotmatrixlabel.h"
-#include "frmmainconfig.h"
-#include "windowdriver.h"
+#include "config_ui/frmmainconfig.h"
+#include "config_ui/tests/windowdriver.h"
+#include "dashpreview/dotmatrixlabel.h"
 
 namespace {
+
+using namespace config_ui;
+using namespace dashpreview;
 
 TEST(LoadReportTest, MissingDefaultFilesAreReportedOnceAndTheWindowOpensOnTheBuiltInCopies) {
     QTemporaryDir empty;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pick list's two events: Click on every choice, DropDown before the list opens.
 
-#include "picklist.h"
+#include "config_ui/picklist.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 #include <QTest>
 #include <vector>
 
-#include "windowdriver.h"
+#include "config_ui/tests/windowdriver.h"
 
 namespace {
+
+using namespace config_ui;
 
 struct Recorder {
     explicit Recorder(PickList& list) {

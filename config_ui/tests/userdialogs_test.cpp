@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialog as the save and import commands set it up.
 
-#include "userdialogs.h"
+#include "config_ui/userdialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "frmmainconfig.h"
+#include "config_ui/frmmainconfig.h"
 
 namespace {
+
+using namespace config_ui;
 
 // The visible names of the dialog's folder once the model has read it.
 QStringList ShownFiles(QFileDialog& dialog, const QString& folder) {

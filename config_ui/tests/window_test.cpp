@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QIcon>
@@ -15,13 +16,16 @@
 
 #include "config/configfile.h"
 #include "config/conversions.h"
-#include "dotmatrixlabel.h"
-#include "frmmainconfig.h"
-#include "picturerender.h"
-#include "svgpicture.h"
-#include "windowdriver.h"
+#include "config_ui/frmmainconfig.h"
+#include "config_ui/tests/windowdriver.h"
+#include "dashpreview/dotmatrixlabel.h"
+#include "dashpreview/picturerender.h"
+#include "dashpreview/svgpicture.h"
 
 namespace {
+
+using namespace config_ui;
+using namespace dashpreview;
 
 using config::ToolVariant;
 
@@ -463,6 +467,56 @@ TEST_F(WindowTest, SaveWritesTheStoredAndCheckedTablesAndImportGivesThemBack) {
     EXPECT_EQ(label(6), kFixtureLines[2][0]);
     EXPECT_EQ(label(7), kFixtureLines[2][1]);
     EXPECT_EQ(desc(0)->text(), "Oil temp");
+}
+
+// The file does not say which unit it is for: a file of the other unit imports what fits, and
+// the window says what it left out or as it was, naming the unit the file is for.
+TEST_F(WindowTest, ImportOfTheOtherUnitsFileSaysWhatDidNotFit) {
+    struct Case {
+        ToolVariant tool;
+        std::size_t toolPages;
+        std::size_t filePages;
+        const char* says;
+    };
+    const Case cases[] = {
+        {ToolVariant::Quadrant, 4, 7,
+         "The file holds 7 display pages, as a file for the two-line dashboard display does; the "
+         "quadrant display unit has 4. Pages 5 to 7 of the file were not imported."},
+        {ToolVariant::Dashboard, 7, 4,
+         "The file holds 4 display pages, as a file for the quadrant display unit does; the "
+         "two-line dashboard display has 7. Pages 5 to 7 keep what they held."},
+        {ToolVariant::Dashboard, 7, 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filePages);
+        config::ConfigTables other = FixtureTables(c.filePages);
+        config::Bytes image;
+        config::BuildConfigFile(other, image);
+        const QString path = tempPath(QStringLiteral("other.dat"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<qsizetype>(image.size()));
+        file.close();
+
+        if (window) {
+            TearDown();
+            window.reset();
+        }
+        dialogs = ScriptedDialogs();
+        open(c.tool, c.toolPages);
+        dialogs.files.push_back(path);
+        QTest::mouseClick(this->c().ImportBtn, Qt::LeftButton);
+        if (c.says == nullptr) {
+            EXPECT_TRUE(dialogs.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(dialogs.messages.size(), 1U);
+        EXPECT_EQ(dialogs.messages[0].title, "Import Configuration File");
+        EXPECT_EQ(dialogs.messages[0].text,
+                  QDir::toNativeSeparators(path) + "\n\n" + QString::fromLatin1(c.says));
+        EXPECT_EQ(tables.DisplayTable.size(), c.toolPages);
+    }
 }
 
 TEST_F(WindowTest, DamagedImportShowsTheCorruptDataMessageAndChangesNothing) {

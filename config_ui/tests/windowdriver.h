@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "config/tables.h"
-#include "picklist.h"
-#include "userdialogs.h"
+#include "config_ui/picklist.h"
+#include "config_ui/userdialogs.h"
+
+namespace config_ui {
 
 // Records every message, question and file dialog; answers from its scripts (No and Cancel
 // when a script runs out).
@@ -100,3 +102,5 @@ inline void chooseTab(QTabWidget* tabs, int index) {
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
+
+}  // namespace config_ui

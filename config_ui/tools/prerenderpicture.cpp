@@ -13,9 +13,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "picturerender.h"
+#include "dashpreview/picturerender.h"
 
 namespace {
+using dashpreview::EncodeRenderedPicture;
+using dashpreview::kIconSizes;
+using dashpreview::RenderSvgIcon;
+using dashpreview::RenderSvgPicture;
+
 bool Write(const QString& path, const QByteArray& file) {
     QSaveFile output(path);
     if (file.isEmpty() || !output.open(QIODevice::WriteOnly) || output.write(file) != file.size() ||

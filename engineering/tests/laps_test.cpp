@@ -359,3 +359,42 @@ TEST(BestSectors, TheBestOfEachSectorAndItsLap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three laps at 10, 8 and 12.5 m/s over 100 m: against distance and against lap time, each
+// lap's difference to the reference (the second) at the same distance.
+TEST(LapSetOverlay, AnyNumberOfLapsAgainstDistanceOrTime) {
+    const auto lap = [](double start, double speed) {
+        engineering::DistanceTrace t;
+        t.source = DistanceSource::Speed;
+        for (int k = 0; k <= 100; ++k) {
+            t.distance.push_back(k);
+            t.time.push_back(start + k / speed);
+        }
+        return t;
+    };
+    const std::vector<engineering::DistanceTrace> laps = {lap(0.0, 10.0), lap(50.0, 8.0),
+                                                          lap(900.0, 12.5)};
+    const engineering::LapSetOverlay byDistance =
+        engineering::OverlayLapSet(laps, 1, engineering::OverlayAxis::Distance, 10.0);
+    ASSERT_EQ(byDistance.grid.size(), 11U);
+    ASSERT_EQ(byDistance.delta.size(), 3U);
+    for (std::size_t i = 0; i < 11; ++i) {
+        const double d = byDistance.grid[i];
+        EXPECT_NEAR(byDistance.sessionTime[2][i], 900.0 + d / 12.5, 1e-9);
+        EXPECT_NEAR(byDistance.delta[0][i], d / 10.0 - d / 8.0, 1e-9);  // ahead: below 0
+        EXPECT_NEAR(byDistance.delta[1][i], 0.0, 1e-12);
+    }
+    const engineering::LapSetOverlay byTime =
+        engineering::OverlayLapSet(laps, 1, engineering::OverlayAxis::Time, 1.0);
+    ASSERT_EQ(byTime.grid.size(), 13U);  // 0 to 12.5 s, the longest lap
+    // At 4 s the reference is at 32 m, which the first lap passed at 3.2 s.
+    EXPECT_NEAR(byTime.delta[0][4], 3.2 - 4.0, 1e-9);
+    EXPECT_NEAR(byTime.sessionTime[0][4], 4.0, 1e-9);
+    EXPECT_TRUE(std::isnan(byTime.sessionTime[2][9]));  // the fastest lap ended at 8 s
+    EXPECT_TRUE(
+        engineering::OverlayLapSet({}, 0, engineering::OverlayAxis::Time, 1.0).grid.empty());
+}
+
+}  // namespace

@@ -135,7 +135,7 @@ TEST_F(DemoTest, ConnectToTheSimulatedUnitShowsMovingValuesWithNoByteSkipped) {
     EXPECT_TRUE(m_messages.empty());
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
     EXPECT_EQ(live::SelectedPortSpeed, "115200");
-    EXPECT_EQ(window->devicePath(), unit.device().path);
+    EXPECT_EQ(window->port().devicePath(), unit.device().path);
     ASSERT_TRUE(window->connected());
 
     // Some two seconds of the stream (about 1400 messages a second).

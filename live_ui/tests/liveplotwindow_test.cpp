@@ -12,15 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include "channels/channellist.h"
 #include "config/tables.h"
 #include "engineering/channels.h"
 #include "live/encoder.h"
 #include "live/port/messagebox.h"
 #include "live/port/portselection.h"
+#include "live_ui/bytesource.h"
 #include "live_ui/monitordisplay.h"
 #include "plot/plotview.h"
+#include "session/capture.h"
+#include "testsupport/memorysink.h"
 #include "testsupport/ptypair.h"
-#include "viewer/channellist.h"
 
 namespace monitor {
 namespace {
@@ -33,7 +36,9 @@ TEST(LivePlot, ShownValueIsWhatTheMonitorShows) {
     state.analogue[0] = 4.5;
     state.analogueShown[0] = true;
     state.values[static_cast<std::size_t>(SlotOf(Quantity::Speed))] = 31.25f;
+    state.slotReceived[static_cast<std::size_t>(SlotOf(Quantity::Speed))] = true;
     state.gps.LastLongitude = 13.123456789;
+    state.slotReceived[static_cast<std::size_t>(SlotOf(Quantity::Longitude))] = true;
     const struct {
         Quantity quantity;
         bool slotsShown;
@@ -45,6 +50,9 @@ TEST(LivePlot, ShownValueIsWhatTheMonitorShows) {
         {Quantity::Speed, false, false, 0.0},    // slots show nothing before the first tick
         {Quantity::Speed, true, true, 31.25},
         {Quantity::Longitude, true, true, 13.123456789},  // the double received, not a float
+        // The label shows 0.000 for a message that never came; the plot shows nothing.
+        {Quantity::LateralAcceleration, true, false, 0.0},
+        {Quantity::Frequency1, true, false, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(live::QuantityLabel(c.quantity));
@@ -115,6 +123,7 @@ TEST(LivePlot, DisplayUnitChannelsInTheCarsUnits) {
     state.analogueShown[0] = true;
     state.slotsShown = true;
     state.values[static_cast<std::size_t>(SlotOf(Quantity::Speed))] = 10.0f;
+    state.slotReceived[static_cast<std::size_t>(SlotOf(Quantity::Speed))] = true;
     window.append(state, 1.0);
     ASSERT_EQ(oil->samples().size(), 1u);
     EXPECT_DOUBLE_EQ(oil->samples().v[0], 3.75);  // 2.5 x 2.0 - 1.25
@@ -143,13 +152,8 @@ TEST_F(LivePlotOnMonitor, CtrlPOpensThePlotFedOnTheMonitorsTicks) {
     EXPECT_EQ(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     EXPECT_TRUE(display.actions().contains(action));
     EXPECT_EQ(display.contextMenuPolicy(), Qt::ActionsContextMenu);
-    action->trigger();
-    auto* window = display.findChild<LivePlotWindow*>();
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->isVisible());
-    action->trigger();  // raises the same window
-    EXPECT_EQ(display.findChildren<LivePlotWindow*>().size(), 1);
 
+    // Values that come before the plot is first opened are in it when it opens.
     live::ByteVector stream;
     live::EncodeAnalogue(stream, 27, 2.5);  // Channel 1
     live::EncodeGpsSpeed(stream, 20.0, 0.5);
@@ -162,6 +166,14 @@ TEST_F(LivePlotOnMonitor, CtrlPOpensThePlotFedOnTheMonitorsTicks) {
         QTest::qSleep(2);
     }
     display.refreshTick();
+
+    action->trigger();
+    auto* window = display.findChild<LivePlotWindow*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    action->trigger();  // raises the same window
+    EXPECT_EQ(display.findChildren<LivePlotWindow*>().size(), 1);
+
     const plot::Samples channel1 = window->buffer(Quantity::Channel1).samples();
     ASSERT_EQ(channel1.size(), 1u);
     // The filter is on at start: the label moves a tenth of the way from 0.
@@ -170,6 +182,45 @@ TEST_F(LivePlotOnMonitor, CtrlPOpensThePlotFedOnTheMonitorsTicks) {
     EXPECT_EQ(window->buffer(Quantity::Speed).samples().v[0],
               static_cast<double>(
                   display.model().values()[static_cast<std::size_t>(SlotOf(Quantity::Speed))]));
+    // Its label shows 0.000, but no message of it came: nothing to plot.
+    EXPECT_EQ(window->buffer(Quantity::LateralAcceleration).samples().size(), 0u);
+}
+
+// During a replay the time axis is the session's: a capture read at 100 s and 101.5 s from its
+// start is plotted at 100 s and 101.5 s (cut to a 2 s pause at first), not at the wall-clock
+// seconds of the replay.
+TEST(LivePlot, AReplayIsPlottedAtTheSessionsTime) {
+    session::testing::MemorySink sink;
+    session::CaptureWriter writer(sink);
+    ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
+    const auto reading = [](double volts) {
+        live::ByteVector bytes;
+        while (bytes.size() < 100) live::EncodeAnalogue(bytes, 27, volts);
+        return bytes;
+    };
+    ASSERT_TRUE(writer.appendAt(0, reading(1.0)));
+    ASSERT_TRUE(writer.appendAt(100000000, reading(2.0)));
+    ASSERT_TRUE(writer.appendAt(101500000, reading(3.0)));
+    QString error;
+    std::unique_ptr<ReplaySource> replay =
+        ReplaySource::fromBytes(sink.data, QStringLiteral("a.k2cap"), 10.0, error);
+    ASSERT_TRUE(replay) << error.toStdString();
+    MonitorDisplay display(live::SerialPortMap(QList<live::SerialDevice>{}));
+    AttachLivePlot(&display);
+    auto* window = display.findChild<LivePlotWindow*>();
+    ASSERT_NE(window, nullptr);
+    display.Replay(std::move(replay));
+    QElapsedTimer clock;
+    clock.start();
+    while (!display.sourceEnded() && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
+    ASSERT_TRUE(display.sourceEnded());
+    const plot::Samples samples = window->buffer(Quantity::Channel1).samples();
+    ASSERT_EQ(samples.size(), 2u);  // the first reading left the minute shown
+    EXPECT_DOUBLE_EQ(samples.t[0], 100.0);
+    EXPECT_DOUBLE_EQ(samples.t[1], 101.5);
 }
 
 }  // namespace

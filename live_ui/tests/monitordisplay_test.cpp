@@ -390,7 +390,7 @@ TEST_F(MonitorDisplayTest, UnplugKeepsTheValuesAndReplugResumes) {
     EXPECT_EQ(m_window->windowTitle(), "Ketra2 Live Monitor (No connection)");
     EXPECT_EQ(slot(8), "0.750");
     EXPECT_EQ(analogue(0), "3.300");
-    EXPECT_FALSE(m_window->tryReconnect());  // still away
+    EXPECT_FALSE(m_window->port().tryReconnect());  // still away
     EXPECT_TRUE(m_messages.empty());
     EXPECT_TRUE(m_window->findChild<QTimer*>("ReconnectTimer")->isActive());
 
@@ -430,6 +430,25 @@ TEST_F(MonitorDisplayTest, PortThatCannotOpenShowsTheMessageAndUnloads) {
                   "application, or is otherwise unavailable");
         EXPECT_FALSE(window.isVisible());
         EXPECT_FALSE(window.findChild<QTimer*>("Timer1")->isActive());
+    }
+
+    // The box keeps its text; what failed is named, with the device and the system's reason.
+    const QString missing = m_dir.filePath(QStringLiteral("ttyUSB9"));
+    const struct {
+        QString device;
+        QString error;
+    } named[] = {
+        {missing, missing + QStringLiteral(": No such file or directory")},
+        {m_pty->path(), m_pty->path() + QStringLiteral(": ")},  // held: the system's words
+        {QString(), QStringLiteral("no serial port was chosen")},
+    };
+    for (const auto& n : named) {
+        MonitorDisplay window(live::SerialPortMap(QList<live::SerialDevice>{}));
+        EXPECT_FALSE(window.LoadPort(n.device, QStringLiteral("115200")));
+        EXPECT_TRUE(window.port().error().startsWith(n.error))
+            << window.port().error().toStdString();
+        EXPECT_GT(window.port().error().size(), n.error.size() - 1);
+        EXPECT_FALSE(window.port().error().contains(QStringLiteral("locked")));
     }
 }
 

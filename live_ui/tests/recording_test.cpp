@@ -17,11 +17,13 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -200,7 +202,7 @@ TEST_F(RecordingTest, AnUnplugBetweenTicksLosesNoRecordedByte) {
     EXPECT_EQ(readCapture(path).stream, sent);
 
     // Recording stopped: the bytes wait in the system between ticks again.
-    EXPECT_FALSE(m_window->readsAsBytesArrive());
+    EXPECT_FALSE(m_window->port().readsAsBytesArrive());
 }
 
 TEST_F(RecordingTest, ClosingTheWindowRecordsWhatArrivedSinceTheLastTick) {
@@ -291,11 +293,11 @@ TEST_F(RecordingTest, ReadingAsBytesArriveSwitchedWhileTheLineDeliversKeepsEvery
         }
     });
     for (int k = 0; k < 40; ++k) {
-        m_window->setReadsAsBytesArrive(k % 2 == 0);
+        m_window->port().setReadsAsBytesArrive(k % 2 == 0);
         QTest::qWait(7 + k % 5);
     }
     line.join();
-    m_window->setReadsAsBytesArrive(false);
+    m_window->port().setReadsAsBytesArrive(false);
     EXPECT_TRUE(waitUntil(
         [&] { return qint64(shown.size()) + m_window->bytesWaiting() == qint64(sent.size()); }));
     ASSERT_LE(shown.size(), sent.size());
@@ -313,6 +315,7 @@ TEST_F(RecordingTest, WriteErrorsStopTheRecordingAndTheMonitorGoesOn) {
         << statusText().toStdString();
     EXPECT_TRUE(statusText().endsWith(QStringLiteral("No space left on device")))
         << statusText().toStdString();
+    EXPECT_EQ(statusText().count(QStringLiteral("cannot write")), 1) << statusText().toStdString();
 
     // A file that may grow to 3000 bytes only: the recording stops when it is reached, and what
     // was written before stays readable.
@@ -373,7 +376,7 @@ TEST_F(RecordingTest, ReplayPlaysAFileIntoTheWindowAndARecordingMakesItACapture)
     const double bytesPerSecond = static_cast<double>(unitSecond(0).size());
     ASSERT_EQ(raw.size(), 4 * unitSecond(0).size());
     EXPECT_NEAR(source->duration(), 4.0, 0.01);  // first byte to last by the pulse
-    const auto released = static_cast<double>(source->releasedAt(1.5));
+    const auto released = static_cast<double>(source->releaseUntil(1.5));
     EXPECT_LE(released, 1.5 * bytesPerSecond + 1);
     EXPECT_GT(released, 1.5 * bytesPerSecond - 256);
 
@@ -414,11 +417,11 @@ TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
     const std::unique_ptr<ReplaySource> source =
         ReplaySource::fromBytes(sink.data, QStringLiteral("a.k2cap"), 1.0, error);
     ASSERT_TRUE(source) << error.toStdString();
-    EXPECT_EQ(source->releasedAt(0.0), 100);
-    EXPECT_EQ(source->releasedAt(0.19), 100);
-    EXPECT_EQ(source->releasedAt(0.2), 200);
-    EXPECT_EQ(source->releasedAt(0.99), 200);
-    EXPECT_EQ(source->releasedAt(1.0), static_cast<qint64>(second.size()));
+    EXPECT_EQ(source->releaseUntil(0.0), 100);
+    EXPECT_EQ(source->releaseUntil(0.19), 100);
+    EXPECT_EQ(source->releaseUntil(0.2), 200);
+    EXPECT_EQ(source->releaseUntil(0.99), 200);
+    EXPECT_EQ(source->releaseUntil(1.0), static_cast<qint64>(second.size()));
     EXPECT_TRUE(source->warning().isEmpty()) << source->warning().toStdString();
 
     // A torn tail or a damaged record: the bytes before it play, and the replay says why it ends
@@ -442,6 +445,99 @@ TEST_F(RecordingTest, ReplayOfACaptureKeepsItsReadTimes) {
     EXPECT_FALSE(ReplaySource::fromBytes(damaged, QStringLiteral("b.k2cap"), 1.0, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot replay \"b.k2cap\": ")))
         << error.toStdString();
+}
+
+// A replay holds at most a bounded part of its file, whatever the file's size, and plays it all.
+TEST_F(RecordingTest, ReplayStreamsTheFileInBoundedMemory) {
+    session::testing::MemorySink sink;
+    session::CaptureWriter writer(sink);
+    ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
+    ByteVector stream;
+    for (int s = 0; s < 400; ++s) {  // 400 s, about 5 MB
+        const ByteVector second = unitSecond(s);
+        for (int part = 0; part < 10; ++part) {
+            const auto piece = session::ByteSpan(second).subspan(
+                second.size() * static_cast<std::size_t>(part) / 10,
+                second.size() / 10 + (part == 9 ? second.size() % 10 : 0));
+            ASSERT_TRUE(writer.appendAt(s * 1000000LL + part * 100000LL, piece));
+            stream.insert(stream.end(), piece.begin(), piece.end());
+        }
+    }
+    const QString path = m_dir.filePath("long.k2cap");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(sink.data.data()),
+                   static_cast<qint64>(sink.data.size()));
+    }
+    QString error;
+    std::unique_ptr<ReplaySource> source = ReplaySource::open(path, 1.0, error);
+    ASSERT_TRUE(source) << error.toStdString();
+    EXPECT_EQ(source->streamBytes(), static_cast<qint64>(stream.size()));
+    EXPECT_NEAR(source->duration(), 399.9, 1e-6);
+    ByteVector played;
+    qint64 mostHeld = 0;
+    for (double t = 0.0; t < 410.0; t += 7.0) {  // a read every 7 s of the recording
+        source->releaseUntil(t);
+        mostHeld = std::max(mostHeld, source->heldBytes());
+        const QByteArray bytes = source->readAll();
+        played.insert(played.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(played, stream);
+    EXPECT_LE(mostHeld, ReplaySource::kReadAheadBytes + qint64{ReplaySource::kPieceBytes});
+    EXPECT_LT(mostHeld, static_cast<qint64>(stream.size()) / 4);
+}
+
+// A pause between two reads longer than the cap is played as the cap and counted; read times at
+// or above 2^63 us (no usable time) go with the read before.
+TEST_F(RecordingTest, ReplayCutsLongPausesAndSaysSo) {
+    session::testing::MemorySink sink;
+    session::CaptureWriter writer(sink);
+    ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
+    const ByteVector second = unitSecond(0);
+    const session::ByteSpan all(second);
+    constexpr std::int64_t kCentury = 3155760000LL * 1000000LL;
+    ASSERT_TRUE(writer.appendAt(0, all.subspan(0, 100)));
+    ASSERT_TRUE(writer.appendAt(500000, all.subspan(100, 100)));
+    ASSERT_TRUE(writer.appendAt(kCentury, all.subspan(200, 100)));
+    ASSERT_TRUE(writer.appendAt(kCentury + 10000000, all.subspan(300)));
+    QString error;
+    const std::unique_ptr<ReplaySource> source =
+        ReplaySource::fromBytes(sink.data, QStringLiteral("jump.k2cap"), 1.0, error);
+    ASSERT_TRUE(source) << error.toStdString();
+    const double cap = ReplaySource::kMaxGapSeconds;
+    const struct {
+        double play;
+        qint64 released;
+        int gaps;
+    } steps[] = {
+        {0.0, 100, 0},
+        {0.5, 200, 0},
+        {0.5 + cap - 0.01, 200, 0},
+        {0.5 + cap, 300, 1},             // a century played as the cap
+        {0.5 + 2 * cap - 0.01, 300, 1},  // 10 s: a gap too, cut to the cap
+        {0.5 + 2 * cap, static_cast<qint64>(second.size()), 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.play);
+        EXPECT_EQ(source->releaseUntil(step.play), step.released);
+        EXPECT_EQ(source->gaps(), step.gaps);
+    }
+    EXPECT_EQ(source->gaps(), 2);
+    EXPECT_NEAR(source->skippedSeconds(), 3155760000.0 + 10.0 - 0.5 - 2 * cap, 1e-3);
+    source->readAll();
+    EXPECT_DOUBLE_EQ(source->position(), 3155760010.0);  // the session's time of the last read
+
+    // In the status line.
+    m_window = MakeMonitorWindow(live::SerialPortMap(QList<live::SerialDevice>{}));
+    std::unique_ptr<ReplaySource> shown =
+        ReplaySource::fromBytes(sink.data, QStringLiteral("jump.k2cap"), 100.0, error);
+    m_window->Replay(std::move(shown));
+    ASSERT_TRUE(waitUntil([&] { return m_window->sourceEnded(); }));
+    controls()->updateStatus();
+    EXPECT_TRUE(statusText().startsWith(
+        QStringLiteral("Replay: jump.k2cap, 100x, 2 gaps cut to 2 s (3155760006 s skipped)")))
+        << statusText().toStdString();
 }
 
 TEST_F(RecordingTest, ARecordingNeverReplacesTheFileBeingReplayed) {
@@ -475,6 +571,86 @@ TEST_F(RecordingTest, ARecordingNeverReplacesTheFileBeingReplayed) {
     EXPECT_TRUE(RecordInto(m_window, m_dir.filePath("copy.k2cap")));
 }
 
+// Nor the configuration file the program reads (--config car.dat --record car.dat).
+TEST_F(RecordingTest, ARecordingNeverReplacesTheConfigurationFile) {
+    const QString config = m_dir.filePath("car.dat");
+    const QByteArray kept("the configuration");
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kept);
+    }
+    m_window = MakeMonitorWindow(live::SerialPortMap(QList<live::SerialDevice>{}), {}, config);
+    ASSERT_TRUE(m_window->LoadPort(m_pty->path(), QStringLiteral("115200")));
+    QString error;
+    EXPECT_FALSE(RecordInto(m_window, config, &error));
+    EXPECT_EQ(error,
+              QStringLiteral("cannot write \"%1\": it is the configuration file").arg(config));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), kept);
+}
+
+// While recording the file is synced to the disk at a bounded interval and at stop; a file
+// whose header cannot be written is not left behind, and the reason says "cannot write" once.
+TEST_F(RecordingTest, RecordingsAreSyncedAndAFailedStartLeavesNoFile) {
+    openPort();
+    const QString path = m_dir.filePath("synced.k2cap");
+    ASSERT_TRUE(RecordInto(m_window, path));
+    controls()->recorder().setSyncIntervalMs(50);
+    m_pty->write(unitSecond(0));
+    EXPECT_TRUE(waitUntil([&] { return controls()->recorder().syncs() >= 2; }));
+    const int whileRecording = controls()->recorder().syncs();
+    controls()->stopRecording();
+    EXPECT_GT(controls()->recorder().syncs(), whileRecording);
+    EXPECT_EQ(Recorder::kSyncIntervalMs, 2000);
+
+    const QString failed = m_dir.filePath("failed.k2cap");
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 16;  // less than a header
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString error;
+    const bool started = RecordInto(m_window, failed, &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(QFile::exists(failed));
+    EXPECT_EQ(error, QStringLiteral("cannot write \"%1\": File too large").arg(failed));
+    EXPECT_EQ(statusText().count(QStringLiteral("cannot write")), 1) << statusText().toStdString();
+}
+
+// Recording and the live plot have buttons in the status line, under the window's own area, and
+// Help lists the keyboard shortcuts.
+TEST_F(RecordingTest, StatusLineButtonsAndTheListOfShortcuts) {
+    m_window = MakeMonitorWindow(live::SerialPortMap(QList<live::SerialDevice>{}));
+    m_window->show();
+    const int areaHeight =
+        MonitorDisplay(live::SerialPortMap(QList<live::SerialDevice>{})).height();
+    const struct {
+        const char* button;
+        const char* action;
+    } buttons[] = {{"RecordActionButton", "RecordAction"},
+                   {"LivePlotActionButton", "LivePlotAction"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.button);
+        const auto* button = m_window->findChild<QToolButton*>(QString::fromLatin1(b.button));
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->defaultAction(), nullptr);
+        EXPECT_EQ(button->defaultAction()->objectName(), QString::fromLatin1(b.action));
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GE(button->mapTo(m_window, QPoint(0, 0)).y(), areaHeight);
+    }
+    const auto* help = m_window->findChild<QToolButton*>(QStringLiteral("HelpButton"));
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(help->menu(), nullptr);
+    EXPECT_TRUE(help->menu()->actions().contains(controls()->shortcutsAction()));
+    EXPECT_EQ(controls()->shortcutList(),
+              QStringLiteral("Ctrl+R\tStart Recording\nCtrl+P\tLive Plot\nF1\tHelp file"));
+}
+
 TEST_F(RecordingTest, StatusLineStandsBelowTheUnchangedArea) {
     // The window alone, as the tests of its own area make it, and with its status line.
     MonitorDisplay bare(live::SerialPortMap(QList<live::SerialDevice>{}));
@@ -483,7 +659,12 @@ TEST_F(RecordingTest, StatusLineStandsBelowTheUnchangedArea) {
     EXPECT_EQ(m_window->size(), QSize(bare.width(), bare.height() + statusHeight));
     const auto* line = m_window->findChild<StatusLine*>(QStringLiteral("StatusLine"));
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->geometry(), QRect(0, bare.height(), bare.width(), statusHeight));
+    // The line, with its buttons at the right, fills the band under the window's own area.
+    const auto* bar = m_window->findChild<QWidget*>(QStringLiteral("StatusBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry(), QRect(0, bare.height(), bare.width(), statusHeight));
+    EXPECT_EQ(line->parentWidget(), bar);
+    EXPECT_EQ(line->x(), 0);
     // Pixel for pixel, before any value came: the area above the line is the bare window.
     bare.show();
     EXPECT_EQ(m_window->grab(QRect(0, 0, bare.width(), bare.height())).toImage(),

@@ -61,7 +61,7 @@ TEST_F(StartModuleTest, PortDialogIsADialogOfTheMonitorWindow) {
     dialog->findChild<QPushButton*>(QStringLiteral("OpenPort"))->click();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->connected());
-    EXPECT_EQ(window->devicePath(), m_pty->path());
+    EXPECT_EQ(window->port().devicePath(), m_pty->path());
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
 }
 

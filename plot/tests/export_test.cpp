@@ -114,6 +114,30 @@ TEST(PictureExport, NameWithoutASuffixTakesTheChosenFilters) {
     }
 }
 
+// Any export's name typed without a suffix: the chosen filter's first pattern.
+TEST(PictureExport, AnyNameWithoutASuffixTakesTheChosenFiltersPattern) {
+    struct Case {
+        const char* path;
+        const char* filter;
+        const char* expected;
+    } const cases[] = {
+        {"/tmp/viewer-export", "CSV tables (*.csv)", "/tmp/viewer-export.csv"},
+        {"/tmp/laps", "CSV table (*.csv)", "/tmp/laps.csv"},
+        {"/tmp/lap3", "SVG drawing (*.svg)", "/tmp/lap3.svg"},
+        {"/tmp/run", "Captures (*.k2cap *.bin)", "/tmp/run.k2cap"},
+        {"/tmp/v1.2/laps", "CSV table (*.csv)", "/tmp/v1.2/laps.csv"},
+        {"/tmp/laps.txt", "CSV table (*.csv)", "/tmp/laps.txt"},
+        {"/tmp/laps", "All files (*)", "/tmp/laps"},
+        {"/tmp/laps", "", "/tmp/laps"},
+        {"", "CSV table (*.csv)", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileNameWithFilterSuffix(QString::fromUtf8(c.path), QString::fromUtf8(c.filter)),
+                  QString::fromUtf8(c.expected))
+            << c.path << " " << c.filter;
+    }
+}
+
 TEST(PictureExport, ALinkIsFollowedAndAFifoIsWrittenDirectly) {
     QTemporaryDir dir;
     const QSize size(320, 200);

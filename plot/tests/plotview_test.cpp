@@ -183,7 +183,7 @@ TEST_F(PlotViewTest, ClickPlacesTheCursorAndEveryChannelIsReadOut) {
 
 TEST_F(PlotViewTest, ValueAxisLabelsTheCursorAsANumber) {
     view.setCursorTime(75.5);
-    EXPECT_EQ(view.cursorTimeText(), "1:15.5");  // time: m:ss
+    EXPECT_EQ(view.cursorTimeText(), "1:15.500");  // time: m:ss, to the millisecond at any zoom
     view.setXAxis("Distance", "m");
     EXPECT_FALSE(view.timeAxis());
     EXPECT_EQ(view.cursorTimeText(), "75.5");
@@ -235,6 +235,41 @@ TEST_F(PlotViewTest, PanesAddRemoveAndReorder) {
     ASSERT_EQ(view.paneCount(), 2);
     EXPECT_EQ(view.channels(1)[0].name, "Channel 1");
     EXPECT_EQ(view.addChannel(5, MakeChannel("x", "", 1, 1, [](std::size_t) { return 0.0; })), -1);
+}
+
+// Panes at their least height keep a value axis: some label text left of every pane, whatever
+// the range of its values.
+TEST(PlotViewRender, EveryPaneAtItsLeastHeightHasAValueAxis) {
+    PlotView view;
+    const double ranges[][2] = {{0.0, 1.3},     {12.7, 14.1}, {-2.9, 2.7},
+                                {0.0, 8400.0},  {96.0, 97.2}, {0.51, 0.53},
+                                {-180.0, 95.0}, {3.98, 4.16}, {0.0, 100.0}};
+    for (const auto& range : ranges) {
+        const double low = range[0];
+        const double high = range[1];
+        view.addChannel(
+            view.paneCount(), MakeChannel("x", "u", 200, 0.5, [low, high](std::size_t i) {
+                return low + (high - low) * (0.5 + 0.5 * std::sin(static_cast<double>(i) * 0.05));
+            }));
+    }
+    view.showAll();
+    ASSERT_GE(view.minimumHeightForPanes(), 9 * view.minimumPaneHeight());
+    view.resize(800, view.minimumHeightForPanes());
+    const QImage image = Rendered(view, view.size());
+    const int fontHeight = QFontMetrics(view.font()).height();
+    const int labelsLeft = fontHeight + 8;  // right of the rotated unit title
+    const int labelsRight = static_cast<int>(view.xOf(view.viewStart())) - 7;  // left of the ticks
+    std::vector<int> dark(9, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const int pane = view.paneAt(y);
+        if (pane < 0) continue;
+        for (int x = labelsLeft; x < labelsRight; ++x) {
+            dark[static_cast<std::size_t>(pane)] += image.pixelColor(x, y).lightness() < 128;
+        }
+    }
+    for (int pane = 0; pane < 9; ++pane) {
+        EXPECT_GT(dark[static_cast<std::size_t>(pane)], 5) << "pane " << pane << " has no labels";
+    }
 }
 
 TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {

@@ -76,7 +76,7 @@ ReadBack readPieces(const Bytes& file, const std::vector<std::size_t>& cuts) {
         from = cut;
     }
     parser.feed(ByteSpan(file).subspan(from), onRecord);
-    back.status = parser.finish();
+    back.status = parser.finish(onRecord);
     back.info = parser.info();
     back.offset = parser.fileOffset();
     back.text = parser.describe();
@@ -194,12 +194,18 @@ TEST(CaptureFile, CutAnywhereReadsTheWholeRecordsBeforeTheCut) {
 }
 
 TEST(CaptureFile, RawFilesAreReadAsTheyAre) {
-    // Raw streams: a message first; noise; one byte 0x89 alone; three bytes of the magic.
+    // Raw streams: a message first; noise; one byte 0x89 alone; three bytes of the magic; a
+    // count message 09 4B 32 43 C9 first (the first four bytes of a capture whose top bits were
+    // cleared), with a time pulse after it or alone; that message cut short.
     const std::vector<Bytes> raws = {
         {20, 129, 0, 149, 13, 1, 14},
         {0x00, 0xFF, 0x89, 'K'},
         {0x89},
         {0x89, 'K', '2', 'X', 1, 2, 3, 4, 5, 6},
+        {0x09, 'K', '2', 'C', 0xC9, 13, 1, 14},
+        {0x09, 'K', '2', 'C', 0xC9},
+        {0x09, 'K', '2', 'C'},
+        {0x09, 'K'},
     };
     for (const Bytes& raw : raws) {
         for (std::size_t cut = 0; cut <= raw.size(); ++cut) {
@@ -247,6 +253,19 @@ TEST(CaptureFile, DamageIsNamedAndNothingAfterItIsRead) {
              return f;
          },
          ReadStatus::DamagedTransfer, 0, "copy the file as binary"},
+        {"top bits cleared and CR LF to LF",
+         [](Bytes f) {
+             for (auto& b : f) b &= 0x7F;
+             f.erase(f.begin() + 4);
+             return f;
+         },
+         ReadStatus::DamagedTransfer, 0, "copy the file as binary"},
+        {"LF to CR LF",
+         [](Bytes f) {
+             f.insert(f.begin() + 5, '\r');
+             return f;
+         },
+         ReadStatus::DamagedTransfer, 0, "line endings"},
         {"version 2",
          [](Bytes f) {
              f[8] = 2;
@@ -295,6 +314,42 @@ TEST(CaptureFile, DamageIsNamedAndNothingAfterItIsRead) {
                 EXPECT_EQ(back.offset, second) << c.name;
                 EXPECT_NE(back.text.find(std::to_string(second)), std::string::npos);
             }
+        }
+    }
+}
+
+// The format's read times are unsigned; those at or above 2^63 us are the largest time the
+// reader gives, never a negative one (which a caller takes for a raw file's bytes).
+TEST(CaptureFile, ReadTimesBeyondTheSignedRangeAreTheLargestTime) {
+    MemorySink sink;
+    const std::vector<Record> reads = sampleReads();
+    const Bytes good = writeCapture(reads, sink);
+    const std::size_t headerEnd = 30 + kHeader.device.size();
+    const std::size_t last = good.size() - 16 - reads.back().bytes.size();  // the last record
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+    const struct {
+        std::uint64_t fileMicros;
+        std::int64_t given;
+    } cases[] = {
+        {kTop - 1, session::kMaxReadMicros},
+        {kTop, session::kMaxReadMicros},
+        {kTop + 12345, session::kMaxReadMicros},
+        {~std::uint64_t{0}, session::kMaxReadMicros},
+        {3000000, 3000000},
+    };
+    for (const auto& c : cases) {
+        Bytes file = good;
+        for (std::size_t k = 0; k < 8; ++k)
+            file[last + k] = static_cast<std::uint8_t>(c.fileMicros >> (8 * k));
+        const std::size_t body = 12 + reads.back().bytes.size();
+        const std::uint32_t crc = session::Crc32(ByteSpan(file).subspan(last, body));
+        for (std::size_t k = 0; k < 4; ++k)
+            file[last + body + k] = static_cast<std::uint8_t>(crc >> (8 * k));
+        for (const std::size_t cut : {std::size_t{0}, headerEnd + 5, last + 3, file.size()}) {
+            const ReadBack back = readPieces(file, {cut});
+            ASSERT_EQ(back.status, ReadStatus::Ok) << c.fileMicros;
+            ASSERT_EQ(back.records.size(), reads.size());
+            EXPECT_EQ(back.records.back().micros, c.given) << c.fileMicros << ", cut at " << cut;
         }
     }
 }

@@ -123,9 +123,10 @@ TEST(Car, MotionIsPhysicallyConsistent) {
         EXPECT_NEAR(s.longitudinalG, (after.speed - before.speed) / dt / sim::kStandardGravity,
                     0.12)
             << "at " << s.time << " s";
-        // Lateral acceleration is speed times the rate of turn of the path (positive: left).
+        // Lateral acceleration is speed times the rate of turn of the path (the heading turns
+        // anticlockwise to the left; the unit's lateral is positive to the right).
         const double turnRate = wrapAngle(after.point.heading - before.point.heading) / dt;
-        EXPECT_NEAR(s.lateralG, s.speed * turnRate / sim::kStandardGravity, 0.12)
+        EXPECT_NEAR(s.lateralG, -s.speed * turnRate / sim::kStandardGravity, 0.12)
             << "at " << s.time << " s";
         // The car covers the ground its speed says, measured on the map.
         const sim::CarState& next = t.states[i + 1];
@@ -169,20 +170,24 @@ TEST(Car, EngineAndWheelsMatchTheSpeed) {
         ASSERT_GE(s.gear, 1);
         ASSERT_LE(s.gear, sim::Car::kGears);
         EXPECT_GT(s.rpm, 3500.0) << "at " << s.time << " s";
-        EXPECT_LT(s.rpm, 9200.0) << "at " << s.time << " s";
+        EXPECT_LT(s.rpm, 8500.0) << "at " << s.time << " s";  // the table's engine alarm
         const double mean =
             (s.wheelSpeed[0] + s.wheelSpeed[1] + s.wheelSpeed[2] + s.wheelSpeed[3]) / 4.0;
         EXPECT_NEAR(mean, s.speed, 0.05 * s.speed);
-        // Inside wheels slower in a bend: the left pair in a left-hander.
-        if (s.lateralG > 0.5) {
-            EXPECT_LT(s.wheelSpeed[0], s.wheelSpeed[1]);
-        }
+        // Inside wheels slower in a bend: the left pair in a left-hander; the steering turned
+        // the way the car corners.
         if (s.lateralG < -0.5) {
+            EXPECT_LT(s.wheelSpeed[0], s.wheelSpeed[1]);
+            EXPECT_LT(s.steering, 0.0);
+        }
+        if (s.lateralG > 0.5) {
             EXPECT_GT(s.wheelSpeed[0], s.wheelSpeed[1]);
+            EXPECT_GT(s.steering, 0.0);
         }
         // The RPM input counts two ignition pulses per turn; the wheel sensors 48 teeth.
         EXPECT_NEAR(sim::RpmInputHertz(s), s.rpm / 30.0, 1e-9);
-        EXPECT_NEAR(sim::WheelSpeedHertz(1, s), s.wheelSpeed[0] / (2.0 * kPi * 0.33) * 48.0, 1e-9);
+        EXPECT_NEAR(sim::WheelSpeedHertz(1, s), s.wheelSpeed[0] / 1.95 * 48.0, 1e-9);
+        EXPECT_NEAR(sim::WheelSpeedHertz(4, s), s.wheelSpeed[3] / 2.00 * 48.0, 1e-9);
         // Pedals: never both, and the brakes only while slowing.
         EXPECT_FALSE(s.throttle > 0.0 && s.brakeFront > 0.0);
         if (s.brakeFront > 5.0) {
@@ -205,25 +210,29 @@ TEST(Sensors, ReadInsideTheirRanges) {
         }
     }
     // The driver inputs use their range: throttle wide open and closed, real braking, steering
-    // both ways; the battery charges; the engine is warm (a thermistor reads low).
-    EXPECT_NEAR(high[1], 4.5, 0.01);
-    EXPECT_NEAR(low[1], 0.5, 0.01);
-    EXPECT_GT(high[2], 2.0);
-    EXPECT_LT(low[4], 2.2);
-    EXPECT_GT(high[4], 2.8);
-    EXPECT_GT(low[9], 13.0);
-    EXPECT_LT(high[9], 14.5);
-    EXPECT_GT(low[7], 1.0);
-    EXPECT_LT(high[7], 2.2);
-    for (int row = 12; row <= 15; ++row) {
+    // both ways; the car goes through its gears. (The table's values of each input are checked
+    // in the tests of a session through the shipped table.)
+    EXPECT_NEAR(high[5], 4.5, 0.01);
+    EXPECT_NEAR(low[5], 0.5, 0.01);
+    EXPECT_GT(high[6], 2.0);
+    EXPECT_LT(low[8], 2.2);
+    EXPECT_GT(high[8], 2.8);
+    EXPECT_LT(low[11], 1.6);
+    EXPECT_GT(high[11], 3.2);
+    for (int row = 15; row <= 16; ++row) {
         EXPECT_GT(high[static_cast<std::size_t>(row)] - low[static_cast<std::size_t>(row)], 0.5)
             << "damper row " << row << " barely moves";
     }
 }
 
-TEST(Sensors, ThermistorKnownValues) {
-    // At 25 C the thermistor is 10 kOhm: 5 V * 10 / (10 + 2.2).
-    EXPECT_NEAR(sim::ThermistorVolts(25.0), 5.0 * 10000.0 / 12200.0, 1e-9);
+TEST(Sensors, ThermistorFollowsTheTablesFit) {
+    // The table's fit C = -0.9 V^3 + 8.1 V^2 - 49.5 V + 150 gives back the temperature.
+    for (const double celsius : {10.0, 25.0, 60.0, 90.0, 110.0, 130.0}) {
+        const double v = sim::ThermistorVolts(celsius);
+        EXPECT_NEAR(((-0.9 * v + 8.1) * v - 49.5) * v + 150.0, celsius, 1e-6) << celsius << " C";
+    }
+    EXPECT_EQ(sim::ThermistorVolts(400.0), 0.0);  // beyond the fit: its ends
+    EXPECT_EQ(sim::ThermistorVolts(-40.0), 5.0);
     // Hotter reads lower.
     EXPECT_GT(sim::ThermistorVolts(60.0), sim::ThermistorVolts(90.0));
     EXPECT_GT(sim::ThermistorVolts(90.0), sim::ThermistorVolts(120.0));

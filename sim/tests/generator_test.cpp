@@ -83,9 +83,9 @@ TEST(Stream, EachTypeAtItsRate) {
     };
     const Case cases[] = {
         {8, 100.0}, {10, 20.0}, {11, 20.0},  {14, 50.0},
-        {17, 50.0}, {18, 50.0}, {27, 100.0},  // throttle
-        {23, 50.0},                           // oil pressure
-        {22, 10.0},                           // water temperature
+        {17, 50.0}, {18, 50.0}, {23, 100.0},  // throttle (Channel 5)
+        {27, 50.0},                           // oil pressure (Channel 1)
+        {26, 10.0},                           // coolant temperature (Channel 3)
         {9, 1.0},   {19, 0.5},
     };
     constexpr double kSeconds = 60.0;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // dashcfg: builds configuration files from the default CSV tables (optionally with an
-// imported file applied) and dumps configuration files as JSON.
+// imported file applied), dumps configuration files as JSON, and checks a configuration against
+// a recorded session.
 //
 // Exit status: 0 done, 1 damaged configuration file or a named CSV without any record (nothing
 // written), 2 a file could not be read or written (also one larger than the limit: 16 MB for a
-// CSV, 19,892 bytes for a configuration file), 64 wrong usage.
+// CSV, 19,892 bytes for a configuration file), 64 wrong usage. check: 0 no finding, 1 findings,
+// 2 a file could not be read or is damaged, 64 wrong usage.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,7 +28,10 @@
 #include "config/configfile.h"
 #include "config/defaults.h"
 #include "config/tables.h"
+#include "engineering/configcheck.h"
 #include "fileio/fileio.h"
+#include "qtsupport/arguments.h"
+#include "session/session.h"
 
 namespace {
 
@@ -34,16 +39,9 @@ constexpr int kExitCorrupt = 1;
 constexpr int kExitFile = 2;
 constexpr int kExitUsage = 64;
 
-// Arguments are taken byte for byte (one character per byte), so that a file name that is no
-// valid text in the locale's encoding still names its own file; toBytes gives the bytes back.
-QStringList argumentsAsBytes(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLatin1(argv[i]);
-    return arguments;
-}
-
+// Arguments are taken byte for byte (qtsupport/arguments.h); toBytes gives the bytes back.
 std::string toBytes(const QString& argument) {
-    return argument.toLatin1().toStdString();
+    return qtsupport::ArgumentBytes(argument);
 }
 
 // Messages may carry file names: written as the bytes they are.
@@ -132,15 +130,25 @@ int runBuild(const QCommandLineParser& parser) {
     config::CheckAllChannels(tables);
 
     if (parser.isSet(QStringLiteral("import"))) {
+        const config::ConfigTables before = tables;
         const std::optional<fileio::ReadResult> imported =
             readConfigFile(parser.value(QStringLiteral("import")));
         if (!imported) return kExitFile;
-        if (config::ExtractConfigFile(tables, imported->bytes()) ==
-            config::ExtractResult::Corrupt) {
+        const std::optional<config::ConfigFileContents> contents =
+            config::ReadConfigFile(imported->bytes());
+        if (!contents || config::ExtractConfigFile(tables, imported->bytes()) ==
+                             config::ExtractResult::Corrupt) {
             printCorrupt();
             return kExitCorrupt;
         }
         config::CheckAllChannels(tables);
+        // A file of the other unit applies what fits; what did not is said, not dropped silently.
+        const std::string note =
+            config::DescribeImportFit(config::CheckImportFit(before, *contents), variant);
+        if (!note.empty()) {
+            printError("dashcfg: \"" + toBytes(parser.value(QStringLiteral("import"))) +
+                       "\": " + note);
+        }
     }
 
     config::Bytes image;
@@ -210,6 +218,53 @@ int runDump(const QString& path) {
     return 0;
 }
 
+// The findings of a configuration (a .dat, or a channel CSV) against a session, one a line.
+int runCheck(const QString& sessionPath, const QString& configPath) {
+    std::vector<config::ChannelRecord> records;
+    const std::string configName = toBytes(configPath);
+    if (configPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        fileio::ReadResult read =
+            fileio::ReadFileBounded(toPath(configPath), config::kMaxDefaultFileSize);
+        if (!read.ok()) {
+            printError("dashcfg: " + read.message);
+            return kExitFile;
+        }
+        config::ConfigTables tables;
+        tables.ChannelTable = config::ParseChannelFile(read.data);
+        config::CheckAllChannels(tables);
+        records = tables.ChannelTable;
+    } else {
+        const std::optional<fileio::ReadResult> file = readConfigFile(configPath);
+        if (!file) return kExitFile;
+        const std::optional<config::ConfigFileContents> contents =
+            config::ReadConfigFile(file->bytes());
+        if (!contents) {
+            printError("dashcfg: \"" + configName + "\": " + std::string(config::kCorruptDataText));
+            return kExitFile;
+        }
+        records = contents->Channels;
+    }
+    session::Session session;
+    const session::LoadResult loaded =
+        session::LoadSessionFile(toBytes(sessionPath), session::LoadOptions{}, session);
+    if (!loaded.ok) {
+        printError("dashcfg: " + loaded.error);
+        return kExitFile;
+    }
+    if (!loaded.warning.empty()) printError("dashcfg: " + loaded.warning);
+    const std::vector<engineering::Finding> findings =
+        engineering::CheckConfiguration(session, records);
+    std::string out;
+    for (const engineering::Finding& finding : findings) {
+        out += engineering::FindingLine(finding) + "\n";
+    }
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+        printError(QStringLiteral("dashcfg: cannot write to standard output"));
+        return kExitFile;
+    }
+    return findings.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -222,9 +277,14 @@ int main(int argc, char* argv[]) {
         "Builds display-unit configuration files and shows them as JSON.\n\n"
         "  dashcfg build [--variant quadrant|dashboard] [--channels CSV] [--displays CSV]\n"
         "                [--import FILE.dat] --output FILE.dat\n"
-        "  dashcfg dump FILE.dat\n\n"
+        "  dashcfg dump FILE.dat\n"
+        "  dashcfg check --session CAPTURE FILE.dat\n\n"
+        "check lists what the session says about the configuration, with the evidence: an\n"
+        "input that never changes or sits at 0 V or 5 V, a channel beyond its plausible range\n"
+        "or beyond its alarms on most laps, two channels on one input.\n\n"
         "Exit status: 0 done, 1 damaged configuration file (or a named CSV without any\n"
-        "record), 2 file not readable or writable, 64 wrong usage."));
+        "record), 2 file not readable or writable, 64 wrong usage. check: 0 no finding,\n"
+        "1 findings, 2 a file not readable or damaged, 64 wrong usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOption({QStringLiteral("variant"),
@@ -244,11 +304,15 @@ int main(int argc, char* argv[]) {
     parser.addOption({QStringLiteral("output"),
                       QStringLiteral("build: configuration file to write (replaced atomically)."),
                       QStringLiteral("file")});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("build or dump"));
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("dump: file to show"),
+    parser.addOption({QStringLiteral("session"),
+                      QStringLiteral("check: the recorded session (capture or raw file)."),
+                      QStringLiteral("file")});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("build, dump or check"));
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("dump: file to show; check: configuration"),
                                  QStringLiteral("[file]"));
 
-    if (!parser.parse(argumentsAsBytes(argc, argv))) {
+    if (!parser.parse(qtsupport::ArgumentsAsBytes(argc, argv))) {
         printError(QStringLiteral("dashcfg: ") + parser.errorText());
         return kExitUsage;
     }
@@ -258,6 +322,24 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = parser.positionalArguments();
     const QString command = arguments.value(0);
     if (command == QLatin1String("build") && arguments.size() == 1) return runBuild(parser);
+    if (command == QLatin1String("check") && arguments.size() == 2) {
+        for (const char* option : {"variant", "channels", "displays", "import", "output"}) {
+            if (parser.isSet(QLatin1String(option))) {
+                printError(
+                    QStringLiteral("dashcfg: check takes no --%1").arg(QLatin1String(option)));
+                return kExitUsage;
+            }
+        }
+        if (!parser.isSet(QStringLiteral("session"))) {
+            printError(QStringLiteral("dashcfg: check needs --session FILE"));
+            return kExitUsage;
+        }
+        return runCheck(parser.value(QStringLiteral("session")), arguments.at(1));
+    }
+    if (parser.isSet(QStringLiteral("session"))) {
+        printError(QStringLiteral("dashcfg: --session goes with check"));
+        return kExitUsage;
+    }
     if (command == QLatin1String("dump") && arguments.size() == 2) {
         for (const char* option : {"variant", "channels", "displays", "import", "output"}) {
             if (parser.isSet(QLatin1String(option))) {
@@ -268,8 +350,8 @@ int main(int argc, char* argv[]) {
         }
         return runDump(arguments.at(1));
     }
-    printError(
-        QStringLiteral("dashcfg: expected \"build [options] --output FILE.dat\" or "
-                       "\"dump FILE.dat\"; see dashcfg --help"));
+    printError(QStringLiteral(
+        "dashcfg: expected \"build [options] --output FILE.dat\", "
+        "\"dump FILE.dat\" or \"check --session FILE FILE.dat\"; see dashcfg --help"));
     return kExitUsage;
 }

@@ -3,10 +3,12 @@
 // a raw byte file, standard input or a serial device: one row per message, or (--wide, --laps)
 // the session's tables.
 //
-// Exit status: 0 at the end of the input or after SIGINT/SIGTERM; 1 when the configuration
-// file of --config is damaged; 2 when the input or the output cannot be opened, read or written
-// (also when the device goes away); 64 when the command line is wrong. A damaged stream is no
-// error: its unreadable bytes are counted as skipped.
+// Exit status, as every program of the project: 0 at the end of the input or after
+// SIGINT/SIGTERM; 1 when the input is damaged (a capture that cannot be read or ends in a damaged
+// record, a damaged --config file); 2 when the input or the output cannot be opened, read or
+// written (also when the device goes away); 64 when the command line is wrong. A damaged stream
+// is no error: its unreadable bytes are counted as skipped. A line of the --math file with a
+// problem gives 1 too.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,26 +17,33 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSerialPort>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "csvoutput.h"
 #include "engineering/channels.h"
 #include "engineering/laps.h"
 #include "fileio/fileio.h"
+#include "mathchannels/evaluate.h"
+#include "qtsupport/arguments.h"
 #include "qtsupport/bytes.h"
 #include "qtsupport/serialline.h"
 #include "session/capture.h"
 #include "session/export.h"
+#include "session/input.h"
 #include "session/session.h"
+#include "session/streamsummary.h"
 #include "stopsignal/stopsignal.h"
-#include "streamsummary.h"
 
 namespace {
 
@@ -49,27 +58,32 @@ void printError(const std::string& text) {
 
 // ---- Command line
 
+// File names are the argument's bytes (qtsupport/arguments.h).
 struct Options {
-    QString file;  // capture file, "-" for standard input (without --port)
+    std::string file;  // capture file, "-" for standard input (without --port)
     bool usePort = false;
-    QString port;  // serial device, with usePort
+    std::string port;  // serial device, with usePort
     qint32 speed = kDefaultSpeed;
-    QString output;  // CSV file; empty: standard output
+    std::string output;  // CSV file; empty: standard output
     enum class Table { Messages, Wide, Laps, Summary } table = Table::Messages;
-    double rate = 50.0;  // rows per second of the wide table
-    QString config;      // --config: channel records whose engineering columns --wide adds
+    double rate = 50.0;           // rows per second of the wide table
+    std::string config;           // --config: channel records whose engineering columns --wide adds
+    std::string math;             // --math: math channels whose columns --wide adds
+    std::vector<double> sectors;  // --sectors: boundaries in metres, with --laps
+    bool best = false;            // --best: the theoretical best instead of the laps
+    QStringList stats;            // --stats: channels whose min, mean and max --laps adds
     bool keepImplausible = false;  // --keep-implausible: the tables as decoded, unjudged
 };
 
 // The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
 // message.
-std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status) {
+std::optional<Options> parseCommandLine(const QStringList& arguments, int& status) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Decodes the live data stream of the acquisition unit to CSV on standard output:\n"
         "offset,type,length,v0,v1,v2, one row per message. A summary goes to standard error.\n\n"
-        "Exit status: 0 done, 2 input or output cannot be opened, read or written, 64 wrong "
-        "usage."));
+        "Exit status: 0 done, 1 damaged input, 2 input or output cannot be opened, read or "
+        "written, 64 wrong usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(
@@ -116,6 +130,21 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
                        "configuration file, or a channel CSV such as DefaultVariables.csv), "
                        "named \"Name [Units]\", the input through the channel's polynomial."),
         QStringLiteral("FILE"));
+    const QCommandLineOption sectorsOption(
+        QStringLiteral("sectors"),
+        QStringLiteral("With --laps: add the columns S1 [s], S2 [s], ... of the sectors between "
+                       "the boundaries D1,D2,... (metres from the beacon, ascending)."),
+        QStringLiteral("D1,D2,..."));
+    const QCommandLineOption bestOption(
+        QStringLiteral("best"),
+        QStringLiteral("With --laps --sectors: write the theoretical best instead (the best time "
+                       "of each sector, its lap, and their sum)."));
+    const QCommandLineOption statsOption(
+        QStringLiteral("stats"),
+        QStringLiteral("With --laps: add \"NAME min\", \"NAME mean\" and \"NAME max\" per "
+                       "channel (mean over time), e.g. \"Speed [m/s],Channel 3 [V]\"; with "
+                       "--config its channels too."),
+        QStringLiteral("NAMES"));
     parser.addOption(lapsOption);
     parser.addOption(configOption);
     const QCommandLineOption keepOption(
@@ -123,9 +152,19 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         QStringLiteral("With --wide or --laps: keep the samples the plausibility rules reject "
                        "(false messages of a noisy line) in the table, laps and time base."));
     parser.addOption(keepOption);
+    const QCommandLineOption mathOption(
+        QStringLiteral("math"),
+        QStringLiteral("With --wide: add a column per math channel of FILE, after those of "
+                       "--config (lines \"Name [unit] = expression\", other channels named in "
+                       "double quotes)."),
+        QStringLiteral("FILE"));
+    parser.addOption(mathOption);
+    parser.addOption(sectorsOption);
+    parser.addOption(bestOption);
+    parser.addOption(statsOption);
 
     status = kExitUsage;
-    if (!parser.parse(app.arguments())) {
+    if (!parser.parse(arguments)) {
         printError(parser.errorText().toStdString() + " (see --help)");
         return std::nullopt;
     }
@@ -134,8 +173,8 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
 
     const QStringList files = parser.positionalArguments();
     Options options;
-    options.port = parser.value(portOption);
-    options.output = parser.value(outputOption);
+    options.port = qtsupport::ArgumentBytes(parser.value(portOption));
+    options.output = qtsupport::ArgumentBytes(parser.value(outputOption));
     const bool usePort = options.usePort = parser.isSet(portOption);
     if (files.size() > 1 || (usePort && !files.isEmpty())) {
         printError("give one FILE, or --port DEVICE (see --help)");
@@ -149,7 +188,7 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
     options.speed = parser.value(speedOption).toInt(&speedOk);
     if (!speedOk || options.speed <= 0) {
         printError("the speed must be a positive number of bit/s, not \"" +
-                   parser.value(speedOption).toStdString() + "\"");
+                   qtsupport::ArgumentBytes(parser.value(speedOption)) + "\"");
         return std::nullopt;
     }
     if (int(parser.isSet(wideOption)) + int(parser.isSet(lapsOption)) +
@@ -169,11 +208,53 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         printError("--rate needs --wide");
         return std::nullopt;
     }
-    if (parser.isSet(configOption) && options.table != Options::Table::Wide) {
-        printError("--config needs --wide");
+    const bool laps = options.table == Options::Table::Laps;
+    if (parser.isSet(configOption) && options.table != Options::Table::Wide && !laps) {
+        printError("--config needs --wide or --laps");
         return std::nullopt;
     }
-    options.config = parser.value(configOption);
+    if ((parser.isSet(sectorsOption) || parser.isSet(bestOption) || parser.isSet(statsOption)) &&
+        !laps) {
+        printError("--sectors, --best and --stats need --laps");
+        return std::nullopt;
+    }
+    if (parser.isSet(bestOption) && !parser.isSet(sectorsOption)) {
+        printError("--best needs --sectors");
+        return std::nullopt;
+    }
+    if (parser.isSet(sectorsOption)) {
+        for (const QString& part : parser.value(sectorsOption).split(QLatin1Char(','))) {
+            bool ok = false;
+            const double metres = part.trimmed().toDouble(&ok);
+            if (!ok) {
+                printError("a sector boundary must be a distance in metres, not \"" +
+                           part.trimmed().toStdString() + "\"");
+                return std::nullopt;
+            }
+            options.sectors.push_back(metres);
+        }
+        if (const std::string error = engineering::CheckSectorBoundaries(options.sectors);
+            !error.empty()) {
+            printError(error);
+            return std::nullopt;
+        }
+    }
+    options.best = parser.isSet(bestOption);
+    if (parser.isSet(statsOption)) {
+        for (const QString& name : parser.value(statsOption).split(QLatin1Char(','))) {
+            if (!name.trimmed().isEmpty()) options.stats << name.trimmed();
+        }
+        if (options.stats.isEmpty()) {
+            printError("--stats needs channel names, e.g. \"Speed [m/s]\"");
+            return std::nullopt;
+        }
+    }
+    options.config = qtsupport::ArgumentBytes(parser.value(configOption));
+    if (parser.isSet(mathOption) && options.table != Options::Table::Wide) {
+        printError("--math needs --wide");
+        return std::nullopt;
+    }
+    options.math = qtsupport::ArgumentBytes(parser.value(mathOption));
     options.keepImplausible = parser.isSet(keepOption);
     if (options.keepImplausible && options.table != Options::Table::Wide &&
         options.table != Options::Table::Laps) {
@@ -185,10 +266,10 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
     if (!rateOk || !(options.rate > 0.0) || !(options.rate <= session::kMaxWideRate)) {
         printError(
             "the rate must be a positive number of rows per second, at most 1000000, not \"" +
-            parser.value(rateOption).toStdString() + "\"");
+            qtsupport::ArgumentBytes(parser.value(rateOption)) + "\"");
         return std::nullopt;
     }
-    options.file = files.isEmpty() ? QStringLiteral("-") : files.first();
+    options.file = files.isEmpty() ? std::string("-") : qtsupport::ArgumentBytes(files.first());
     status = 0;
     return options;
 }
@@ -199,12 +280,12 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
 // decoding would replace it. Says so, calling it `what`.
 bool outputReplaces(const Options& options, const struct stat& read, const std::string& what) {
     struct stat output {};
-    if (options.output.isEmpty() || !S_ISREG(read.st_mode) ||
-        ::stat(options.output.toLocal8Bit().constData(), &output) != 0 ||
-        read.st_dev != output.st_dev || read.st_ino != output.st_ino) {
+    if (options.output.empty() || !S_ISREG(read.st_mode) ||
+        ::stat(options.output.c_str(), &output) != 0 || read.st_dev != output.st_dev ||
+        read.st_ino != output.st_ino) {
         return false;
     }
-    printError("cannot write \"" + options.output.toStdString() + "\": it is " + what);
+    printError("cannot write \"" + options.output + "\": it is " + what);
     return true;
 }
 
@@ -216,9 +297,8 @@ bool outputIsInput(const Options& options, int inputFd) {
 
 // Standard output, or the file named by --output (by the rule of fileio::FileWriter).
 bool openOutput(const Options& options, fileio::FileWriter& writer) {
-    const fileio::WriteResult opened = options.output.isEmpty()
-                                           ? writer.openStandardOutput()
-                                           : writer.open(options.output.toStdString());
+    const fileio::WriteResult opened =
+        options.output.empty() ? writer.openStandardOutput() : writer.open(options.output);
     if (!opened.ok()) printError(opened.message);
     return opened.ok();
 }
@@ -245,60 +325,55 @@ int finishRun(CsvOutput& csv, fileio::FileWriter& writer, int status) {
 
 // ---- Inputs
 
-// An open capture file or standard input.
+// The input: a file, a FIFO, a device or standard input. A signal also ends the wait for a FIFO's
+// writer (as the end of an empty input) and for bytes that do not come.
 struct FileInput {
-    int fd = -1;
+    session::Input input;
     std::string name;  // as messages name it
-    bool owned = false;
-    ~FileInput() {
-        if (owned && fd >= 0) ::close(fd);
-    }
+    int fd = -1;
 };
 
+bool stopRequested() {
+    return stopsignal::StopRequested();
+}
+
 // Opens the input before anything is written; a folder is refused.
-bool openFileInput(const QString& path, FileInput& input) {
-    if (path == QLatin1String("-")) {
-        input.fd = STDIN_FILENO;
-        input.name = "standard input";
-        return true;
-    }
-    input.name = "\"" + path.toStdString() + "\"";
-    input.fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    input.owned = input.fd >= 0;
-    struct stat status {};
-    int error = input.fd < 0 ? errno : 0;
-    if (error == 0 && ::fstat(input.fd, &status) == 0 && S_ISDIR(status.st_mode)) error = EISDIR;
-    if (error != 0) {
-        printError("cannot read " + input.name + ": " + std::strerror(error));
+bool openFileInput(const std::string& path, FileInput& input) {
+    input.name = path == "-" ? std::string("standard input") : "\"" + path + "\"";
+    if (input.input.open(path, input.name, stopRequested) == session::Input::Opened::Failed) {
+        printError(input.input.error());
         return false;
     }
+    input.fd = input.input.descriptor();
     return true;
 }
 
 // Feeds the input to `capture` until its end, a signal, `more()` turning false or a failed read;
 // then, unless stopped, ends the capture and names a damaged one. kExitFile when the input could
-// not be read or its capture is damaged, else 0.
+// not be read, kExitDamaged when its capture is damaged, else 0.
 template <typename OnStream, typename More>
-int readCapture(const FileInput& input, session::CaptureParser& capture, OnStream&& onStream,
+int readCapture(FileInput& input, session::CaptureParser& capture, OnStream&& onStream,
                 More&& more) {
     std::array<std::uint8_t, 64 * 1024> buffer{};
     int status = 0;
     while (!stopsignal::StopRequested() && more() && capture.good()) {
-        const ssize_t got = ::read(input.fd, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            printError("cannot read " + input.name + ": " + std::strerror(errno));
+        const session::Input::Read got = input.input.read(buffer, stopRequested);
+        if (got.status == session::Input::Status::End ||
+            got.status == session::Input::Status::Stopped) {
+            break;
+        }
+        if (got.status == session::Input::Status::Failed) {
+            printError(input.input.error());
             status = kExitFile;
             break;
         }
-        capture.feed(session::ByteSpan(buffer.data(), static_cast<std::size_t>(got)), onStream);
+        capture.feed(session::ByteSpan(buffer.data(), got.bytes), onStream);
     }
     if (status == 0 && !stopsignal::StopRequested()) {
-        capture.finish();
+        capture.finish(onStream);
         if (capture.status() != session::ReadStatus::Ok)
             printError(input.name + ": " + capture.describe());
-        if (!capture.good()) status = kExitFile;
+        if (!capture.good()) status = kExitDamaged;
     }
     return status;
 }
@@ -324,12 +399,12 @@ int summarise(const Options& options) {
     FileInput input;
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     session::CaptureParser capture;
-    StreamSummary summary;
+    session::StreamSummary summary;
     session::SessionBuilder judged;  // for the samples the plausibility rules reject
     const int status = readCapture(
         input, capture,
-        [&summary, &judged](std::int64_t micros, session::ByteSpan bytes) {
-            summary.feed(micros, bytes);
+        [&summary, &judged, &capture](std::int64_t micros, session::ByteSpan bytes) {
+            summary.feed(micros, bytes, capture.info().header.bitsPerSecond);
             judged.feedStream(micros, bytes);
         },
         [] { return true; });
@@ -365,46 +440,94 @@ class TableSink final : public session::TextSink {
     fileio::WriteResult m_result;
 };
 
+// The channel of --stats named `name`: a quantity by its row caption, else a channel of --config
+// by its label.
+std::optional<engineering::StatChannel> statChannel(const session::Session& decoded,
+                                                    const engineering::EvaluatedSet& evaluated,
+                                                    const QString& name) {
+    const std::string wanted = name.toStdString();
+    for (const live::QuantityInfo& info : live::Quantities()) {
+        if (live::QuantityLabel(info) == wanted) {
+            return engineering::StatChannel{wanted, decoded.series(info.quantity),
+                                            std::max(3, info.decimals)};
+        }
+    }
+    for (std::size_t k = 0; k < evaluated.channels.size(); ++k) {
+        if (evaluated.channels[k].label() == wanted) {
+            const engineering::Series& series = evaluated.series[k];
+            return engineering::StatChannel{wanted,
+                                            {series.time, {}, series.values},
+                                            std::max(3, evaluated.channels[k].decimals)};
+        }
+    }
+    return std::nullopt;
+}
+
+// --math: the file read and its expressions checked against the channels' names, before the
+// input is decoded. 0, or the exit status.
+int readMathFile(const Options& options, const engineering::ChannelSet& channels,
+                 mathchannels::MathFile& math) {
+    struct stat info {};
+    if (::stat(options.math.c_str(), &info) == 0 &&
+        outputReplaces(options, info, "the --math file")) {
+        return kExitFile;
+    }
+    mathchannels::FileLoad loaded = mathchannels::LoadMathFile(options.math);
+    if (!loaded.ok) {
+        printError(loaded.error);
+        return kExitFile;
+    }
+    const session::Session none;
+    const engineering::EvaluatedSet noValues = engineering::EvaluateAll(none, channels);
+    std::vector<mathchannels::Input> inputs = mathchannels::SessionInputs(none);
+    std::ranges::move(mathchannels::EngineeringInputs(noValues), std::back_inserter(inputs));
+    std::vector<mathchannels::Problem> problems = loaded.file.problems;
+    std::ranges::move(mathchannels::EvaluateMath(loaded.file.definitions, inputs).problems,
+                      std::back_inserter(problems));
+    if (!problems.empty()) {
+        std::ranges::stable_sort(problems, {}, &mathchannels::Problem::line);
+        for (const mathchannels::Problem& problem : problems) {
+            printError(problem.text(options.math));
+        }
+        return kExitDamaged;
+    }
+    math = std::move(loaded.file);
+    return 0;
+}
+
 // --wide and --laps: the whole input is decoded into a session, then its table is written.
 int writeTable(const Options& options) {
     // The channel records first: a wrong file is reported before the input is decoded.
     engineering::ChannelSet channels;
-    if (!options.config.isEmpty()) {
+    if (!options.config.empty()) {
         struct stat config {};
-        if (::stat(options.config.toLocal8Bit().constData(), &config) == 0 &&
+        if (::stat(options.config.c_str(), &config) == 0 &&
             outputReplaces(options, config, "the --config file")) {
             return kExitFile;
         }
-        engineering::LoadResult loaded =
-            engineering::LoadChannelFile(options.config.toLocal8Bit().toStdString());
+        engineering::LoadResult loaded = engineering::LoadChannelFile(options.config);
         if (!loaded.ok) {
             printError(loaded.error);
             return loaded.damaged ? kExitDamaged : kExitFile;
         }
         channels = std::move(loaded.set);
     }
+    mathchannels::MathFile math;
+    if (!options.math.empty()) {
+        const int status = readMathFile(options, channels, math);
+        if (status != 0) return status;
+    }
     FileInput input;
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
-    std::FILE* file = ::fdopen(input.fd, "rb");
-    if (file == nullptr) {
-        printError("cannot read " + input.name + ": " + std::strerror(errno));
-        return kExitFile;
-    }
-    input.owned = false;  // fclose closes it
-    struct stat info {};
-    const std::uint64_t size = ::fstat(input.fd, &info) == 0 && S_ISREG(info.st_mode)
-                                   ? static_cast<std::uint64_t>(info.st_size)
-                                   : 0;
     session::LoadOptions load;
     load.keepImplausible = options.keepImplausible;
     // Ctrl+C ends the input as its end would: the table of what came until then.
     load.endInput = &stopsignal::StopFlag();
     session::Session decoded;
-    const session::LoadResult loaded = session::LoadSession(file, input.name, size, load, decoded);
-    std::fclose(file);
+    const session::LoadResult loaded = session::LoadSessionInput(input.input, load, decoded);
     if (!loaded.ok) {
         printError(loaded.error);
-        return kExitFile;
+        return loaded.ioError ? kExitFile : kExitDamaged;
     }
     // A record cut by the signal is no damage of the file.
     if (!loaded.warning.empty() && !loaded.ended) printError(loaded.warning);
@@ -420,10 +543,32 @@ int writeTable(const Options& options) {
         if (!loaded.ended) wide.cancel = &stopsignal::StopFlag();
         const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
         wide.extraColumns = evaluated.wideColumns();
+        std::vector<mathchannels::Input> inputs = mathchannels::SessionInputs(decoded);
+        std::ranges::move(mathchannels::EngineeringInputs(evaluated), std::back_inserter(inputs));
+        const mathchannels::Evaluation computed =
+            mathchannels::EvaluateMath(math.definitions, inputs, {&decoded});
+        std::ranges::move(computed.wideColumns(), std::back_inserter(wide.extraColumns));
         written = session::WriteWideCsv(decoded, wide, sink);
     } else {
-        written = engineering::WriteLapTableCsv(engineering::LapTable(decoded),
-                                                engineering::kDecodeLapColumns, sink);
+        engineering::LapTableOptions lapOptions;
+        lapOptions.sectors = options.sectors;
+        const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
+        for (const QString& name : options.stats) {
+            std::optional<engineering::StatChannel> found = statChannel(decoded, evaluated, name);
+            if (!found) {
+                printError("no channel named \"" + name.toStdString() +
+                           "\" (the names are the monitor's row captions, \"Speed [m/s]\", "
+                           "and with --config its channels' \"Name [Units]\")");
+                writer.abort();
+                return kExitUsage;
+            }
+            lapOptions.stats.push_back(std::move(*found));
+        }
+        const engineering::LapTableData table = engineering::LapTable(decoded, lapOptions);
+        if (!table.sectorsUnavailable.empty()) printError(table.sectorsUnavailable);
+        written = options.best
+                      ? engineering::WriteBestSectorsCsv(table, sink)
+                      : engineering::WriteLapTableCsv(table, engineering::kDecodeLapColumns, sink);
     }
     if (!written.ok && !written.cancelled) {
         printError(sink.result().ok() ? written.error : sink.result().message);
@@ -441,17 +586,16 @@ int writeTable(const Options& options) {
                  static_cast<unsigned long long>(stats.totalMessages),
                  static_cast<unsigned long long>(stats.bytesSkipped));
     // A damaged record ended the input early: the table holds what came before it.
-    return loaded.status == session::ReadStatus::DamagedRecord ? kExitFile : 0;
+    return loaded.status == session::ReadStatus::DamagedRecord ? kExitDamaged : 0;
 }
 
 // A serial device at `speed` bit/s, 8 data bits, no parity, 1 stop bit: rows are written as the
 // messages arrive, until a signal, the device goes away, or a write fails.
 int decodePort(QCoreApplication& app, const Options& options) {
     QSerialPort port;
-    port.setPortName(options.port);
+    port.setPortName(QFile::decodeName(QByteArray::fromStdString(options.port)));
     if (!qtsupport::ConfigureLine8N1(port, options.speed) || !port.open(QIODevice::ReadOnly)) {
-        printError("cannot open " + options.port.toStdString() + ": " +
-                   port.errorString().toStdString());
+        printError("cannot open " + options.port + ": " + port.errorString().toStdString());
         return kExitFile;
     }
     fileio::FileWriter writer;
@@ -472,7 +616,7 @@ int decodePort(QCoreApplication& app, const Options& options) {
                          if (status == 0) {
                              // The error text of a vanished device is often a stale one; the name
                              // is what matters.
-                             printError("device " + options.port.toStdString() + " went away");
+                             printError("device " + options.port + " went away");
                              status = kExitFile;
                          }
                          app.exit();
@@ -494,9 +638,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
 
     int status = 0;
-    const std::optional<Options> options = parseCommandLine(app, status);
+    const std::optional<Options> options =
+        parseCommandLine(qtsupport::ArgumentsAsBytes(argc, argv), status);
     if (!options) return status;
     stopsignal::InstallStopHandlers();
+    stopsignal::IgnoreFileSizeSignal();
     if (options->usePort) return decodePort(app, *options);
     if (options->table == Options::Table::Summary) return summarise(*options);
     if (options->table != Options::Table::Messages) return writeTable(*options);

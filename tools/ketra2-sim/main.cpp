@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "live/messagetypes.h"
+#include "qtsupport/arguments.h"
 #include "sim/capture.h"
 #include "sim/linewriter.h"
 #include "sim/ptyunit.h"
@@ -83,7 +84,7 @@ struct RunOptions {
 
 // The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
 // message.
-std::optional<RunOptions> parseCommandLine(const QCoreApplication& app, int& status) {
+std::optional<RunOptions> parseCommandLine(const QStringList& arguments, int& status) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated data acquisition unit: a car lapping a 3.3 km circuit, sent as the live data "
@@ -131,15 +132,15 @@ std::optional<RunOptions> parseCommandLine(const QCoreApplication& app, int& sta
                        noiseOption, seedOption, saveOption});
 
     status = kExitUsage;
-    if (!parser.parse(app.arguments())) {
-        usageError(parser.errorText().toStdString());
+    if (!parser.parse(arguments)) {
+        usageError(qtsupport::ArgumentBytes(parser.errorText()));
         return std::nullopt;
     }
     if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) parser.showHelp(0);
     if (parser.isSet(versionOption)) parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        usageError("unexpected argument '" + parser.positionalArguments().first().toStdString() +
-                   "'");
+        usageError("unexpected argument '" +
+                   qtsupport::ArgumentBytes(parser.positionalArguments().first()) + "'");
         return std::nullopt;
     }
     const int outputs = (parser.isSet(deviceOption) ? 1 : 0) + (parser.isSet(ptyOption) ? 1 : 0) +
@@ -152,24 +153,24 @@ std::optional<RunOptions> parseCommandLine(const QCoreApplication& app, int& sta
     RunOptions options;
     if (parser.isSet(deviceOption)) {
         options.output = Output::Device;
-        options.path = parser.value(deviceOption).toStdString();
+        options.path = qtsupport::ArgumentBytes(parser.value(deviceOption));
     } else if (parser.isSet(outputOption)) {
         options.output = Output::Capture;
-        options.path = parser.value(outputOption).toStdString();
+        options.path = qtsupport::ArgumentBytes(parser.value(outputOption));
     }
     if (parser.isSet(saveOption)) {
         if (options.output == Output::Capture) {
             usageError("--save goes with --pty or --device (--output is a file already)");
             return std::nullopt;
         }
-        options.savePath = parser.value(saveOption).toStdString();
+        options.savePath = qtsupport::ArgumentBytes(parser.value(saveOption));
     }
     bool ok = false;
     sim::UnitSettings& settings = options.settings;
     settings.bitsPerSecond = parser.value(speedOption).toInt(&ok);
     if (!ok || settings.bitsPerSecond < kMinSpeed || settings.bitsPerSecond > kMaxSpeed) {
         usageError("--speed must be a whole number of bit/s from 300 to 4000000, not '" +
-                   parser.value(speedOption).toStdString() + "'");
+                   qtsupport::ArgumentBytes(parser.value(speedOption)) + "'");
         return std::nullopt;
     }
     if (options.output == Output::Device && !sim::IsStandardSpeed(settings.bitsPerSecond)) {
@@ -180,20 +181,20 @@ std::optional<RunOptions> parseCommandLine(const QCoreApplication& app, int& sta
     settings.noiseRate = parser.value(noiseOption).toDouble(&ok);
     if (!ok || !(settings.noiseRate >= 0.0 && settings.noiseRate <= 1.0)) {
         usageError("--noise must be a share from 0 to 1, not '" +
-                   parser.value(noiseOption).toStdString() + "'");
+                   qtsupport::ArgumentBytes(parser.value(noiseOption)) + "'");
         return std::nullopt;
     }
     settings.seed = parser.value(seedOption).toULongLong(&ok);
     if (!ok) {
         usageError("--seed must be a whole number from 0 to 18446744073709551615, not '" +
-                   parser.value(seedOption).toStdString() + "'");
+                   qtsupport::ArgumentBytes(parser.value(seedOption)) + "'");
         return std::nullopt;
     }
     if (parser.isSet(durationOption)) {
         options.duration = parser.value(durationOption).toDouble(&ok);
         if (!ok || !std::isfinite(options.duration) || options.duration <= 0.0) {
             usageError("--duration must be a number of seconds above 0, not '" +
-                       parser.value(durationOption).toStdString() + "'");
+                       qtsupport::ArgumentBytes(parser.value(durationOption)) + "'");
             return std::nullopt;
         }
     } else if (options.output == Output::Capture) {
@@ -338,7 +339,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(DASHTOOLS_VERSION_TEXT));
 
     int status = 0;
-    const std::optional<RunOptions> options = parseCommandLine(app, status);
+    const std::optional<RunOptions> options =
+        parseCommandLine(qtsupport::ArgumentsAsBytes(argc, argv), status);
     if (!options) return status;
     SavedCopy saved;
     if (!options->savePath.empty() && !saved.open(options->savePath)) {
@@ -346,6 +348,7 @@ int main(int argc, char* argv[]) {
         return kExitOutput;
     }
     stopsignal::InstallStopHandlers();
+    stopsignal::IgnoreFileSizeSignal();
     switch (options->output) {
         case Output::Capture:
             return runCapture(*options);

@@ -15,13 +15,13 @@
 #include <cmath>
 #include <memory>
 
+#include "channels/seriessource.h"
 #include "live/encoder.h"
 #include "live/messagetypes.h"
 #include "session/session.h"
 #include "sim/simulatedunit.h"
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
-#include "trackviews/seriessource.h"
 #include "trackviews/trackmappanel.h"
 #include "trackviews/trackmapview.h"
 
@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
         channel.name = QString::fromStdString(std::string(info.caption));
         channel.unit = QString::fromStdString(std::string(info.unit));
         channel.decimals = info.decimals;
-        channel.source = std::make_shared<trackviews::SeriesSource>(session, info.quantity);
+        channel.source = std::make_shared<channels::SeriesSource>(session, info.quantity);
         channels.push_back(std::move(channel));
     }
     panel->setChannels(std::move(channels));

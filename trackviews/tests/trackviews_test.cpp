@@ -187,6 +187,32 @@ TEST_F(TrackMapTest, ExportsFollowLinksAndGiveTheSystemsReason) {
     EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
+// The scale bar is the longest 1, 2 or 5 x 10^k metres that fits the room inside the map's
+// frame, never longer (a narrow map gets a short bar, no room none).
+TEST(TrackMapScaleBar, LongestRoundLengthThatFits) {
+    struct Case {
+        double pixelsPerMetre;
+        double maxPixels;
+        double metres;
+    } const cases[] = {
+        {1.0, 120.0, 100.0},   // 120 m of room: 100 m
+        {0.5, 120.0, 200.0},   // 240 m: 200 m
+        {0.1, 120.0, 1000.0},  // 1200 m: 1 km
+        {0.2, 120.0, 500.0},   // 600 m: 500 m
+        {1.0, 100.0, 100.0},   // exactly 100 m
+        {0.26, 40.0, 100.0},   // a narrow map: 153 m of room
+        {0.26, 20.0, 50.0},    // 76.9 m
+        {40.0, 120.0, 2.0},    // zoomed in: 3 m
+        {1.0, 0.0, 0.0},       // no room
+        {1.0, -10.0, 0.0},    {0.0, 120.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const double metres = ScaleBarMetres(c.pixelsPerMetre, c.maxPixels);
+        EXPECT_DOUBLE_EQ(metres, c.metres) << c.pixelsPerMetre << " px/m in " << c.maxPixels;
+        EXPECT_LE(metres * c.pixelsPerMetre, std::max(0.0, c.maxPixels) + 1e-9);
+    }
+}
+
 TEST(TrackMapPanel, ColourComboKeepsSpeedAndSwitchesTheColourBar) {
     TrackMapPanel panel;
     panel.map()->setSession(Session());
@@ -333,6 +359,48 @@ TEST(LapOverlay, DeltaTraceStartsAtZeroAndEndsAtTheLapTimeDifference) {
     EXPECT_FALSE(view.compareLaps(a.number, 999));
     EXPECT_EQ(plot.paneCount(), 0);
     EXPECT_TRUE(view.title().contains("999"));
+}
+
+// Four laps of two sessions: one pane per channel with a trace per lap, the differences to the
+// reference chosen, by distance or by lap time.
+TEST(LapOverlay, FourLapsOfTwoSessionsAgainstAChosenReference) {
+    const auto other = SimulatedSession(400.0, 99);
+    ASSERT_GE(other->laps().size(), 2u);
+    const auto& laps = Session()->laps();
+    const std::vector<OverlayLap> chosen = {
+        {Session(), laps[0].number, QStringLiteral("a.k2cap: lap %1").arg(laps[0].number)},
+        {Session(), laps[1].number, QStringLiteral("a.k2cap: lap %1").arg(laps[1].number)},
+        {other, other->laps()[0].number, QStringLiteral("b.k2cap: lap 1")},
+        {other, other->laps()[1].number, QStringLiteral("b.k2cap: lap 2")},
+    };
+    LapOverlayView view;
+    view.resize(900, 600);
+    view.setSession(Session());
+    ASSERT_TRUE(view.compareLapSet(chosen, 2));
+    plot::PlotView& plot = view.plot();
+    ASSERT_EQ(plot.paneCount(), 2);
+    EXPECT_EQ(plot.channels(0).size(), 4u);  // the four laps' speeds
+    ASSERT_EQ(plot.channels(1).size(), 3u);  // three differences to the reference
+    EXPECT_EQ(plot.channels(1)[0].name, "Time Difference a.k2cap: lap 1 - b.k2cap: lap 1");
+    EXPECT_NE(plot.channels(0)[0].colour, plot.channels(0)[1].colour);
+    EXPECT_EQ(plot.channels(0)[3].colour, plot.channels(1)[2].colour);  // one colour a lap
+    EXPECT_TRUE(view.title().contains("b.k2cap: lap 1")) << view.title().toStdString();
+
+    view.setReference(0);
+    EXPECT_EQ(plot.channels(1)[0].name, "Time Difference a.k2cap: lap 2 - a.k2cap: lap 1");
+    view.setChannels({live::Quantity::Speed, live::Quantity::LateralAcceleration});
+    EXPECT_EQ(plot.paneCount(), 3);
+    view.setAxis(engineering::OverlayAxis::Time);
+    const plot::Samples speed = plot.channels(0)[0].source->samples();
+    ASSERT_GT(speed.size(), 100u);
+    EXPECT_LT(speed.t[1], 0.5);  // lap time, not metres
+    EXPECT_NEAR(speed.t[speed.size() - 1], laps[0].duration, 2 * LapOverlayView::kTimeStep);
+
+    // Nine laps: the first eight are laid over each other.
+    std::vector<OverlayLap> nine;
+    for (int k = 0; k < 9; ++k) nine.push_back(chosen[static_cast<std::size_t>(k % 4)]);
+    ASSERT_TRUE(view.compareLapSet(nine, 0));
+    EXPECT_EQ(view.laps().size(), static_cast<std::size_t>(LapOverlayView::kMaxLaps));
 }
 
 }  // namespace

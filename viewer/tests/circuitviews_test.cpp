@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -18,11 +19,14 @@
 #include <QTimer>
 
 #include "fixtures.h"
+#include "plot/export.h"
 #include "plot/plotview.h"
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
 #include "trackviews/trackmappanel.h"
+#include "trackviews/trackmapview.h"
 #include "viewer/circuitviews.h"
+#include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
@@ -54,6 +58,16 @@ TEST(CircuitViews, FollowTheDocumentAndExport) {
     EXPECT_EQ(map->colourChannel().name, "Speed");
     EXPECT_EQ(views->lapTable()->model().rowCount(), static_cast<int>(laps.size()));
     EXPECT_TRUE(views->exportMapAction()->isEnabled());
+    // Three equal sectors by default, their boundaries marked on the map.
+    EXPECT_EQ(views->lapTable()->sectors().size(), 2u);
+    EXPECT_EQ(map->sectorMarks().size(), 2u);
+    EXPECT_TRUE(views->lapTable()->bestText().startsWith("Theoretical best "))
+        << views->lapTable()->bestText().toStdString();
+    ASSERT_TRUE(views->lapTable()->setSectorsText(QStringLiteral("500")));
+    EXPECT_EQ(map->sectorMarks().size(), 1u);
+    EXPECT_FALSE(views->lapTable()->setSectorsText(QStringLiteral("900, 500")));
+    EXPECT_EQ(views->lapTable()->bestText(),
+              QStringLiteral("the sector boundaries must ascend: 500 after 900"));
 
     // The document's cursor reaches the map; a click on the map moves the document's cursor
     // (and the plots') to the time of a point of the path there.
@@ -62,9 +76,14 @@ TEST(CircuitViews, FollowTheDocumentAndExport) {
     const auto& path = map->path();
     const auto i = static_cast<std::size_t>(path.indexAt(80.0));
     const QPoint click = map->pixelOf(path.x[i], path.y[i]).toPoint();
+    document.setViewRange(0.0, 10.0);  // the plots show elsewhere
     QTest::mouseClick(map, Qt::LeftButton, {}, click);
     const double t = document.cursorTime();
     ASSERT_NE(t, 50.0);
+    // The plots come to the place clicked, as wide as they were.
+    EXPECT_LE(document.viewStart(), t);
+    EXPECT_GE(document.viewEnd(), t);
+    EXPECT_NEAR(document.viewEnd() - document.viewStart(), 10.0, 1e-9);
     EXPECT_EQ(window.plotView()->cursorTime(), t);
     EXPECT_EQ(map->cursorTime(), t);
     const auto k = static_cast<std::size_t>(path.indexAt(t));
@@ -86,6 +105,12 @@ TEST(CircuitViews, FollowTheDocumentAndExport) {
     EXPECT_EQ(views->overlay()->plot().paneCount(), 2);
 
     QTemporaryDir dir;
+    // File > Export Plot (Ctrl+Shift+E) exports what the tab shows: the overlay's panes.
+    EXPECT_EQ(window.shownPlot(), &views->overlay()->plot());
+    ASSERT_TRUE(window.exportPlot(dir.filePath("shown.png"), QSize(500, 300)));
+    ASSERT_TRUE(
+        plot::ExportPng(views->overlay()->plot(), dir.filePath("overlay.png"), QSize(500, 300)).ok);
+    EXPECT_EQ(QImage(dir.filePath("shown.png")), QImage(dir.filePath("overlay.png")));
     QString error;
     EXPECT_TRUE(views->exportMap(dir.filePath("map.svg"), &error)) << error.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath("map.svg")));
@@ -105,6 +130,54 @@ TEST(CircuitViews, FollowTheDocumentAndExport) {
     views->exportMapAction()->trigger();
     EXPECT_TRUE(viewer_test::ReadAll(dir.filePath("typed.svg")).contains("<svg"));
     EXPECT_FALSE(QFile::exists(dir.filePath("typed")));
+
+    // File > Export Lap Table with a name typed without a suffix: the filter's ".csv".
+    QTimer::singleShot(0, &window, [&dir] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(dir.filePath("laps"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    views->exportLapsAction()->trigger();
+    EXPECT_TRUE(viewer_test::ReadAll(dir.filePath("laps.csv")).startsWith("Lap,"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("laps")));
+}
+
+// One value at the cursor: the map's label gives the time as the plots' cursor does and the
+// colour channel's value as the read-out does (the same sample, the same decimals).
+TEST(CircuitViews, TheMapsCursorLabelReadsAsThePlots) {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("DashToolsTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ketra2ViewerTest"));
+    QSettings().clear();
+
+    viewer::ViewerWindow window;
+    window.show();
+    QSignalSpy loaded(&window, &viewer::ViewerWindow::fileLoaded);
+    ASSERT_TRUE(window.openFile(SimFiles().capture));
+    for (int i = 0; i < 200 && loaded.isEmpty(); ++i) loaded.wait(50);
+    ASSERT_EQ(loaded.count(), 1);
+    const QString speed = QStringLiteral("Speed [m/s]");
+    ASSERT_TRUE(window.showChannel(speed));
+    auto* views = window.findChild<viewer::CircuitViews*>();
+    ASSERT_NE(views, nullptr);
+    trackviews::TrackMapView* map = views->mapPanel()->map();
+    ASSERT_EQ(map->colourChannel().name, "Speed");
+
+    // Between fixes and samples, below a minute and beyond it.
+    for (const double t : {12.3456, 30.0174, 45.0333, 60.3842, 61.0071, 100.0259, 150.0421}) {
+        window.document().setCursorTime(t);
+        const QString time = window.plotView()->cursorTimeText();
+        const QString value = window.readoutPanel()->valueText(speed);
+        ASSERT_FALSE(value.isEmpty());
+        const QString expected = (t < 60.0 ? time + QStringLiteral(" s") : time) +
+                                 QStringLiteral("  ") + value + QStringLiteral(" m/s");
+        EXPECT_EQ(map->cursorText(), expected) << t << " s";
+        EXPECT_TRUE(window.readoutPanel()->timeText().contains(time))
+            << window.readoutPanel()->timeText().toStdString();
+    }
+    window.document().setCursorTime(60.3842);
+    EXPECT_EQ(window.plotView()->cursorTimeText(), QStringLiteral("1:00.384"));
 }
 
 }  // namespace

@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "channels/channels.h"
 #include "fixtures.h"
 #include "plot/decimate.h"
 #include "plot/plotview.h"
 #include "plot/series.h"
-#include "viewer/channels.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
@@ -42,14 +42,6 @@ constexpr const char* kChannels =
 
 const QString kCubic = QStringLiteral("Cubic [X]");
 const QString kSpeedKph = QStringLiteral("Speed [KPH]");
-
-bool Open(viewer::ViewerWindow& window, const QString& path) {
-    QSignalSpy loaded(&window, &viewer::ViewerWindow::fileLoaded);
-    QSignalSpy failed(&window, &viewer::ViewerWindow::loadFailed);
-    if (!window.openFile(path)) return false;
-    for (int i = 0; i < 200 && loaded.isEmpty() && failed.isEmpty(); ++i) loaded.wait(50);
-    return !loaded.isEmpty();
-}
 
 class EngineeringViewsTest : public ::testing::Test {
   protected:
@@ -70,12 +62,12 @@ class EngineeringViewsTest : public ::testing::Test {
 TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     viewer::ViewerWindow window;
     window.show();
-    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
     viewer::EngineeringViews& views = *window.engineering();
     QString error;
     ASSERT_TRUE(views.openConfiguration(m_csv, &error)) << error.toStdString();
 
-    const viewer::ChannelSpec* cubic = window.document().channel(kCubic);
+    const channels::ChannelSpec* cubic = window.document().channel(kCubic);
     ASSERT_NE(cubic, nullptr);
     EXPECT_EQ(cubic->group, QStringLiteral("Display unit channels"));
     EXPECT_EQ(cubic->caption, QStringLiteral("Cubic"));
@@ -83,7 +75,7 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     EXPECT_EQ(cubic->decimals, 2);
     EXPECT_GT(cubic->samples, 100u);
     EXPECT_EQ(window.document().channel(QStringLiteral("Heading [DEG]")), nullptr);
-    const viewer::ChannelSpec* speed = window.document().channel(kSpeedKph);
+    const channels::ChannelSpec* speed = window.document().channel(kSpeedKph);
     ASSERT_NE(speed, nullptr);
     ASSERT_EQ(speed->alarms.size(), 2u);  // at or above 50, at or below 10
     EXPECT_EQ(speed->alarms[0].from, 50.0);
@@ -105,7 +97,7 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     EXPECT_NEAR(atCursor, expected, 1e-9);
     // The bands reach the plot.
     ASSERT_TRUE(window.showChannel(kSpeedKph));
-    const int pane = viewer::PaneOfChannel(*window.plotView(), kSpeedKph);
+    const int pane = channels::PaneOfChannel(*window.plotView(), kSpeedKph);
     ASSERT_GE(pane, 0);
     bool banded = false;
     for (const plot::Channel& shown : window.plotView()->channels(pane)) {
@@ -150,8 +142,8 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     EXPECT_LT(shownHeader.size(), lines[0].size());
     // Only the display unit's channels shown: only their columns.
     for (const live::QuantityInfo& info : live::Quantities()) {
-        const QString id = viewer::QuantityId(info.quantity);
-        if (const int at = viewer::PaneOfChannel(*window.plotView(), id); at >= 0)
+        const QString id = channels::QuantityId(info.quantity);
+        if (const int at = channels::PaneOfChannel(*window.plotView(), id); at >= 0)
             window.plotView()->removeChannel(at, id);
     }
     exported.clear();
@@ -162,7 +154,7 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
 
     // Another session: the channels evaluated over it.
     const auto before = views.evaluated();
-    ASSERT_TRUE(Open(window, SimFiles().raw));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().raw));
     ASSERT_NE(views.evaluated(), nullptr);
     EXPECT_NE(views.evaluated(), before);
     ASSERT_NE(window.document().channel(kCubic), nullptr);
@@ -173,7 +165,7 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
 TEST_F(EngineeringViewsTest, ADamagedConfigurationIsNamedAndChangesNothing) {
     viewer::ViewerWindow window;
     window.show();
-    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
     ASSERT_TRUE(window.engineering()->openConfiguration(m_csv));
     const std::size_t channels = window.document().channels().size();
     const int rows = window.engineering()->alarmTable()->rowCount();
@@ -219,8 +211,8 @@ TEST_F(EngineeringViewsTest, ADamagedConfigurationIsNamedAndChangesNothing) {
                                 "3,GPS speed,km/h,speed,Speed,SPD,KPH,1,20,60,0,0,1,0\n");
     ASSERT_TRUE(window.engineering()->openConfiguration(other));
     EXPECT_EQ(window.document().channel(kCubic), nullptr);
-    EXPECT_EQ(viewer::PaneOfChannel(*window.plotView(), kCubic), -1);
-    const int pane = viewer::PaneOfChannel(*window.plotView(), kSpeedKph);
+    EXPECT_EQ(channels::PaneOfChannel(*window.plotView(), kCubic), -1);
+    const int pane = channels::PaneOfChannel(*window.plotView(), kSpeedKph);
     ASSERT_GE(pane, 0);
     for (const plot::Channel& shown : window.plotView()->channels(pane)) {
         if (shown.id == kSpeedKph) {
@@ -245,7 +237,7 @@ TEST_F(EngineeringViewsTest, AlarmColumnsFitTheirContentAtTheDefaultSize) {
     viewer::ViewerWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(Open(window, SimFiles().capture));
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
     ASSERT_TRUE(window.engineering()->openConfiguration(wide));
     QTest::qWait(100);  // the dock area laid out anew
 

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Ketra2Viewer --export-png with no display at all: the picture is written and is a PNG of the
-# size asked for; an unknown channel is wrong usage (64) and writes nothing.
+# size asked for; an unknown channel is wrong usage (64) and writes nothing; with --config the
+# display unit's channels can be drawn.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${SIM} --output ${WORK}/sim.bin --duration 120 --seed 4
@@ -27,4 +28,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_
                 RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 64 OR EXISTS ${WORK}/bad.png OR NOT errors MATCHES "no channel named Sped")
     message(FATAL_ERROR "an unknown channel: status ${status}, ${errors}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                        --unset=QT_QPA_PLATFORM
+                        ${VIEWER} --export-png ${WORK}/config.png --config ${TABLE}
+                        --channels "Oil Pres [Bar]" ${WORK}/sim.bin
+                RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/config.png)
+    message(FATAL_ERROR "--export-png --config: status ${status}, ${errors}")
 endif()

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exports as plain functions: the range of a CSV request, the wide table written whole or
-// not at all, the picture size and channel list of the command line, and --export-png end to
+// not at all, the picture size of the command line, and --export-png end to
 // end with its exit statuses.
 
 #include <sys/stat.h>
@@ -9,20 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include <cmath>
 
+#include "config/defaults.h"
 #include "fixtures.h"
-#include "viewer/channels.h"
+#include "channels/channels.h"
+#include "plot/plotview.h"
 #include "viewer/exports.h"
 #include "viewer/loader.h"
+#include "viewer/sessiondocument.h"
 
 namespace {
 
 using viewer_test::SimFiles;
 
-TEST(Exports, SizeAndChannelListOfTheCommandLine) {
+TEST(Exports, SizeOfTheCommandLine) {
     struct SizeCase {
         const char* text;
         bool ok;
@@ -50,14 +54,6 @@ TEST(Exports, SizeAndChannelListOfTheCommandLine) {
             EXPECT_EQ(size, QSize(c.w, c.h));
         }
     }
-    EXPECT_EQ(viewer::SplitChannelList(QStringLiteral(" Speed [m/s],Channel 1 [V] ,,")),
-              QStringList({QStringLiteral("Speed [m/s]"), QStringLiteral("Channel 1 [V]")}));
-    EXPECT_TRUE(viewer::SplitChannelList({}).isEmpty());
-    // Quoted names may hold commas and doubled quotes, as the CSV header writes them.
-    EXPECT_EQ(
-        viewer::SplitChannelList(QStringLiteral(R"( "Temp, Oil [C]" ,Speed [m/s],"A ""b"" [V]")")),
-        QStringList({QStringLiteral("Temp, Oil [C]"), QStringLiteral("Speed [m/s]"),
-                     QStringLiteral(R"(A "b" [V])")}));
 }
 
 TEST(Exports, CsvRangeOfTheSessionALapAndTheRangeShown) {
@@ -149,6 +145,37 @@ TEST(Exports, WideCsvFileFollowsLinksAndGivesTheSystemsReason) {
     EXPECT_TRUE(QFileInfo(full).exists() && !QFileInfo(full).isFile());
 }
 
+// Every channel of a file at the default size: the channels of one unit share a pane, so that
+// each pane is tall enough for a line of names (35 panes of their own would be 14 pixels each).
+TEST(Exports, EveryChannelAtTheDefaultSizeLeavesRoomForTheNames) {
+    const auto& files = SimFiles();
+    const viewer::LoadedFile loaded = viewer::LoadFile(files.capture);
+    ASSERT_TRUE(loaded.ok());
+    viewer::SessionDocument document;
+    document.setSession(loaded.session, files.capture);
+    plot::PlotView view;
+    const QSize size = viewer::PngRequest{}.size;
+    view.resize(size);
+    ASSERT_TRUE(viewer::ShowChannelsOnePerPane(view, document, {}).isEmpty());
+    std::size_t shown = 0;
+    std::size_t withSamples = 0;
+    for (const channels::ChannelSpec& spec : document.channels()) withSamples += spec.samples > 0;
+    for (int pane = 0; pane < view.paneCount(); ++pane) {
+        const auto& channels = view.channels(pane);
+        ASSERT_FALSE(channels.empty());
+        for (const plot::Channel& channel : channels)
+            EXPECT_EQ(channel.unit, channels.front().unit);
+        shown += channels.size();
+    }
+    EXPECT_EQ(shown, withSamples);
+    EXPECT_GE(withSamples, 30U);
+    // The panes share the picture's height less the time axis; each holds three lines of text.
+    const double line = QFontMetricsF(view.font()).height();
+    const double paneHeight =
+        (size.height() - 3.0 * line - 20.0 - 10.0 * (view.paneCount() - 1)) / view.paneCount();
+    EXPECT_GE(paneHeight, 3.0 * line) << view.paneCount() << " panes";
+}
+
 TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
     const auto& files = SimFiles();
     QTemporaryDir dir;
@@ -156,7 +183,8 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
     viewer::PngRequest request{files.capture,
                                out,
                                {QStringLiteral("Speed [m/s]"), QStringLiteral("Channel 1 [V]")},
-                               QSize(800, 450)};
+                               QSize(800, 450),
+                               {}};
     const viewer::CommandResult done = viewer::RunExportPng(request);
     EXPECT_EQ(done.status, 0) << done.message.toStdString();
     const QImage image(out);
@@ -177,23 +205,33 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
     };
     const QString foreign =
         viewer_test::WriteBytes(dir, QStringLiteral("x.txt"), QByteArray(5000, 'a'));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const Failure failures[] = {
         {"unknown channel",
-         {files.capture, dir.filePath("a.png"), {QStringLiteral("Speed")}, QSize(400, 300)},
+         {files.capture, dir.filePath("a.png"), {QStringLiteral("Speed")}, QSize(400, 300), {}},
          64,
          "Speed [m/s]"},
         {"missing input",
-         {dir.filePath("none.k2cap"), dir.filePath("b.png"), {}, QSize(400, 300)},
+         {dir.filePath("none.k2cap"), dir.filePath("b.png"), {}, QSize(400, 300), {}},
          2,
          "cannot open"},
         {"not a stream",
-         {foreign, dir.filePath("c.png"), {}, QSize(400, 300)},
+         {foreign, dir.filePath("c.png"), {}, QSize(400, 300), {}},
          1,
          "neither a capture"},
         {"unwritable output",
-         {files.capture, dir.filePath("no/folder/d.png"), {}, QSize(400, 300)},
+         {files.capture, dir.filePath("no/folder/d.png"), {}, QSize(400, 300), {}},
          2,
          "d.png"},
+        {"an endless input of no messages",
+         {QStringLiteral("/dev/zero"), dir.filePath("e.png"), {}, QSize(400, 300)},
+         1,
+         "neither a capture"},
+        {"a FIFO nobody writes to",
+         {fifo, dir.filePath("f.png"), {}, QSize(400, 300), {}, 0.5},
+         2,
+         "nothing came from"},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
@@ -202,6 +240,58 @@ TEST(Exports, ExportPngDrawsOnePanePerChannelAndReportsFailuresByStatus) {
         EXPECT_TRUE(result.message.contains(QLatin1String(f.messageHas)))
             << result.message.toStdString();
         EXPECT_FALSE(QFileInfo::exists(f.request.output));
+    }
+
+    // A damaged record: the picture of what came before it, and status 1 with the reason.
+    QByteArray damaged = viewer_test::ReadAll(files.capture);
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x01);
+    const viewer::CommandResult cut =
+        viewer::RunExportPng({viewer_test::WriteBytes(dir, QStringLiteral("cut.k2cap"), damaged),
+                              dir.filePath(QStringLiteral("cut.png")),
+                              {},
+                              QSize(400, 300)});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(cut.message.contains(QLatin1String("damaged record at byte")))
+        << cut.message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("cut.png"))));
+}
+
+// --export-png --config: the display unit's channels can be drawn, as in the window; a damaged
+// or missing configuration ends the run as a damaged or unreadable input does.
+TEST(Exports, ExportPngDrawsTheChannelsOfAConfiguration) {
+    const auto& files = SimFiles();
+    QTemporaryDir dir;
+    const std::string_view shipped = config::BuiltInDefaultFile("DefaultVariables.csv");
+    const QString table =
+        viewer_test::WriteBytes(dir, QStringLiteral("car.csv"),
+                                QByteArray(shipped.data(), static_cast<qsizetype>(shipped.size())));
+    const QString damaged =
+        viewer_test::WriteBytes(dir, QStringLiteral("car.dat"), QByteArray(40, '\x7f'));
+    struct Case {
+        const char* name;
+        QString config;
+        int status;
+        const char* messageHas;
+    };
+    const Case cases[] = {
+        {"shipped table", table, 0, ""},
+        {"damaged configuration", damaged, 1, "car.dat"},
+        {"missing configuration", dir.filePath(QStringLiteral("none.dat")), 2, "none.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QStringLiteral("%1.png").arg(c.name));
+        viewer::PngRequest request{
+            files.capture,
+            out,
+            {QStringLiteral("Oil Pres [Bar]"), QStringLiteral("Speed [m/s]")},
+            QSize(600, 400),
+            c.config};
+        const viewer::CommandResult result = viewer::RunExportPng(request);
+        EXPECT_EQ(result.status, c.status) << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(QLatin1String(c.messageHas)))
+            << result.message.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), c.status == 0);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "sim/recording.h"
+#include "viewer/viewerwindow.h"
 
 namespace viewer_test {
 
@@ -51,6 +53,15 @@ inline const Files& SimFiles() {
 inline QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Opens `path` in `window` and waits for the load to end: true once it has loaded.
+inline bool OpenAndWait(viewer::ViewerWindow& window, const QString& path) {
+    QSignalSpy loaded(&window, &viewer::ViewerWindow::fileLoaded);
+    QSignalSpy failed(&window, &viewer::ViewerWindow::loadFailed);
+    if (!window.openFile(path)) return false;
+    for (int i = 0; i < 200 && loaded.isEmpty() && failed.isEmpty(); ++i) loaded.wait(50);
+    return !loaded.isEmpty();
 }
 
 }  // namespace viewer_test

@@ -7,7 +7,13 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -102,6 +108,75 @@ TEST(Loader, CaptureAndRawStreamGiveTheSameValuesAndProgressReachesTheEnd) {
     ASSERT_FALSE(shares.empty());
     EXPECT_DOUBLE_EQ(shares.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+}
+
+// A capture with no complete record says why, in the reader's words, not "neither a capture".
+TEST(Loader, KeepsTheReadersReason) {
+    const QByteArray capture = viewer_test::ReadAll(SimFiles().capture);
+    const int headerEnd = 30 + static_cast<unsigned char>(capture[24]);  // the device name's length
+    QTemporaryDir dir;
+    QByteArray firstBad = capture;
+    firstBad[headerEnd + 20] = static_cast<char>(firstBad[headerEnd + 20] ^ 0x01);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+        bool damaged;
+    } cases[] = {
+        {"header only", capture.left(headerEnd), QStringLiteral("without a record"), false},
+        {"first record damaged", firstBad,
+         QStringLiteral("damaged record at byte %1").arg(headerEnd), true},
+        {"first record torn", capture.left(headerEnd + 40), QStringLiteral("incomplete"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            WriteBytes(dir, QLatin1String(c.name) + QStringLiteral(".k2cap"), c.bytes);
+        const viewer::LoadedFile loaded = viewer::LoadFile(path);
+        EXPECT_FALSE(loaded.ok());
+        EXPECT_FALSE(loaded.ioError);
+        EXPECT_EQ(loaded.damaged, c.damaged);
+        EXPECT_TRUE(loaded.error.contains(path)) << loaded.error.toStdString();
+        EXPECT_TRUE(loaded.error.contains(c.reason)) << loaded.error.toStdString();
+        EXPECT_FALSE(loaded.error.contains(QLatin1String("neither"))) << loaded.error.toStdString();
+    }
+}
+
+// Cancel ends a load that waits for a FIFO's writer, and one whose writer sends nothing.
+TEST(Loader, CancelEndsALoadWaitingOnAFifo) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "a silent writer" : "no writer");
+        int writeEnd = -1;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+        viewer::LoadedFile loaded;
+        std::thread load([&] {
+            loaded = viewer::LoadFile(fifo, {}, &cancel);
+            done = true;
+        });
+        if (writer) writeEnd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done.load());
+        cancel = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(done.load()) << "still waiting after Cancel";
+        if (!done) {
+            // Let the load end so that the test can: every writer gone.
+            if (writeEnd >= 0) ::close(writeEnd);
+            writeEnd = -1;
+            const int unblock = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+            ::close(unblock);
+        }
+        load.join();
+        if (writeEnd >= 0) ::close(writeEnd);
+        EXPECT_TRUE(loaded.cancelled);
+    }
 }
 
 TEST(Loader, ACancelledLoadGivesNoSessionAndNoError) {

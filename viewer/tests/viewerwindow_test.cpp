@@ -7,21 +7,26 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
+#include "channels/channellist.h"
 #include "fixtures.h"
 #include "plot/plotview.h"
 #include "viewer/backgroundjob.h"
-#include "viewer/channellist.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
@@ -51,7 +56,7 @@ class ViewerWindowTest : public ::testing::Test {
     }
 
     // Ticks a row of the channel list as a click on its box does.
-    static void tick(viewer::ChannelList& list, const QString& id, bool on) {
+    static void tick(channels::ChannelList& list, const QString& id, bool on) {
         QAbstractItemModel* model = list.tree()->model();
         const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, id, 1,
                                                    Qt::MatchExactly | Qt::MatchRecursive);
@@ -153,6 +158,80 @@ TEST_F(ViewerWindowTest, ExportsCsvOfALapAndThePlotsAsPng) {
     const QString svg = dir.filePath(QStringLiteral("plots.svg"));
     ASSERT_TRUE(window.exportPlot(svg));
     EXPECT_TRUE(viewer_test::ReadAll(svg).contains("<svg"));
+}
+
+// File > Export CSV with a name typed without a suffix: the chosen filter's ".csv".
+TEST_F(ViewerWindowTest, ExportCsvTypedWithoutASuffixTakesTheFilters) {
+    viewer::ViewerWindow window;
+    window.show();
+    ASSERT_TRUE(open(window, SimFiles().capture));
+    QTemporaryDir dir;
+    QAction* exportCsv = nullptr;
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("&Export CSV...")) exportCsv = action;
+    }
+    ASSERT_NE(exportCsv, nullptr);
+    // The export's own dialog first (accepted as it is), then the file dialog.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, &window, [&answer, &dir] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            answer.stop();
+            // Typed into the name field as a user types it (selectFile leaves a field that has
+            // the focus as it was, so the suggested name would stay).
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(dir.filePath(QStringLiteral("viewer-export")));
+            QMetaObject::invokeMethod(files, "accept");
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->accept();
+        }
+    });
+    answer.start();
+    QSignalSpy exported(&window, &viewer::ViewerWindow::exportFinished);
+    exportCsv->trigger();
+    ASSERT_TRUE(exported.count() > 0 || exported.wait(20000));
+    EXPECT_TRUE(exported.first().at(0).toBool()) << exported.first().at(1).toString().toStdString();
+    EXPECT_TRUE(viewer_test::ReadAll(dir.filePath(QStringLiteral("viewer-export.csv")))
+                    .startsWith("Time [s],"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("viewer-export"))));
+}
+
+// Nine panes in the default window (it fits a 1366 x 768 screen): each keeps the height its
+// value axis needs, and the plots scroll.
+TEST_F(ViewerWindowTest, ManyPanesKeepTheirHeightAndScroll) {
+    viewer::ViewerWindow window;
+    window.resize(1280, 680);
+    window.show();
+    ASSERT_TRUE(open(window, SimFiles().capture));
+    plot::PlotView& view = *window.plotView();
+    for (int pane = view.paneCount() - 1; pane >= 0; --pane) view.removePane(pane);
+    int shown = 0;
+    for (const channels::ChannelSpec& spec : window.document().channels()) {
+        if (spec.samples == 0 || shown == 9) continue;
+        ASSERT_TRUE(window.showChannel(spec.id, view.paneCount()));
+        ++shown;
+    }
+    ASSERT_EQ(view.paneCount(), 9);
+    QApplication::processEvents();
+    // Every pane at least its least height: the pane under each row of pixels changes no
+    // sooner than that.
+    std::vector<int> rows(9, 0);
+    for (int y = 0; y < view.height(); ++y) {
+        const int pane = view.paneAt(y);
+        if (pane >= 0) ++rows[static_cast<std::size_t>(pane)];
+    }
+    for (int pane = 0; pane < 9; ++pane) {
+        EXPECT_GE(rows[static_cast<std::size_t>(pane)], view.minimumPaneHeight()) << pane;
+    }
+    auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("PlotScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    // Few panes fill the window without scrolling.
+    for (int pane = view.paneCount() - 1; pane >= 2; --pane) view.removePane(pane);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ViewerWindowTest, ADamagedFileIsNamedAndTheSessionShownStays) {

@@ -23,6 +23,7 @@
 
 #include "config/configfile.h"
 #include "config/defaults.h"
+#include "session/tests/teststream.h"
 
 namespace {
 
@@ -193,6 +194,57 @@ TEST_F(DashcfgTest, ImportAppliesAFileOverTheDefaults) {
     EXPECT_EQ(contents->Pages[0].Record.Slots[0].Type, config::TimeGmt);
     EXPECT_EQ(contents->Pages[1].Record,
               shippedTables(config::ToolVariant::Quadrant).DisplayTable[1]);
+}
+
+// A dashboard display's file (7 pages) imported into the quadrant unit's 4: the 3 pages that do
+// not fit are said, with the unit the file is for, and the rest is written.
+TEST_F(DashcfgTest, ImportOfTheOtherUnitsFileSaysWhatWasLeftOut) {
+    ASSERT_EQ(dashcfg({"build", "--variant", "dashboard", "--output", path("orvel.dat")}).exitCode,
+              0);
+    const Outcome build =
+        dashcfg({"build", "--import", path("orvel.dat"), "--output", path("lumo.dat")});
+    ASSERT_EQ(build.exitCode, 0) << build.err.toStdString();
+    EXPECT_EQ(build.err.toStdString(),
+              "dashcfg: \"" + path("orvel.dat").toStdString() +
+                  "\": The file holds 7 display pages, as a file for the two-line dashboard "
+                  "display does; the quadrant display unit has 4. Pages 5 to 7 of the file were "
+                  "not imported.\n");
+    const std::optional<config::ConfigFileContents> written =
+        config::ReadConfigFile(asBytes(readAll(path("lumo.dat"))));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->Pages.size(), 4U);
+}
+
+// check: the findings of a configuration against a session, one a line; exit 0 with none, 1 with
+// some, 2 when a file cannot be read, 64 for wrong usage. The channel CSV configures "Oil Pres"
+// on analogue input 1 (channel number 29); the raw stream holds 30 samples of that input.
+TEST_F(DashcfgTest, CheckListsTheFindingsOfAConfigurationAgainstASession) {
+    writeAll(path("car.csv"),
+             "29,Analogue input 1,V,oil pressure,Oil Pres,OP,Bar,1,1.5,8,0,0,2.5,-1.25\n");
+    const auto stream = [](double first, double step) {
+        sessiontest::StreamWriter w;
+        for (int i = 0; i < 30; ++i)
+            w.analogue(100 + 500 * static_cast<std::uint64_t>(i), 1, first + step * (i % 3));
+        return QByteArray(reinterpret_cast<const char*>(w.bytes().data()),
+                          static_cast<qsizetype>(w.bytes().size()));
+    };
+    writeAll(path("clean.raw"), stream(1.6, 0.1));
+    writeAll(path("unplugged.raw"), stream(0.0, 0.0));
+
+    const Outcome clean = dashcfg({"check", "--session", path("clean.raw"), path("car.csv")});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err.toStdString();
+    EXPECT_TRUE(clean.out.isEmpty()) << clean.out.toStdString();
+
+    const Outcome unplugged =
+        dashcfg({"check", "--session", path("unplugged.raw"), path("car.csv")});
+    EXPECT_EQ(unplugged.exitCode, 1) << unplugged.err.toStdString();
+    EXPECT_EQ(unplugged.out.toStdString(),
+              "Oil Pres [Bar] (channel 29): its input Channel 1 [V] is pegged at 0 V in 100 % of "
+              "30 samples (reads 0.000 to 0.000 V): an open circuit or a short to ground\n");
+
+    EXPECT_EQ(dashcfg({"check", "--session", path("none.raw"), path("car.csv")}).exitCode, 2);
+    EXPECT_EQ(dashcfg({"check", path("car.csv")}).exitCode, 64);
+    EXPECT_EQ(dashcfg({"dump", "--session", path("clean.raw"), path("car.dat")}).exitCode, 64);
 }
 
 TEST_F(DashcfgTest, DamagedImportWritesNothing) {

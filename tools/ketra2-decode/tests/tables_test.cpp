@@ -146,14 +146,14 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
         tornRun.err.contains("torn.k2cap\": the recording stopped in the middle of a write"))
         << tornRun.err.toStdString();
 
-    // A damaged record: the rows before it, the reason, status 2.
+    // A damaged record: the rows before it, the reason, status 1 (damaged input).
     live::ByteVector damaged = m_capture.data;
     damaged[damaged.size() / 2] ^= 0x10;
     const QString damagedPath = write(QStringLiteral("damaged.k2cap"), damaged);
     for (const QStringList& args :
          {QStringList{QStringLiteral("--laps"), damagedPath}, QStringList{damagedPath}}) {
         const Outcome cut = RunDecoder(args);
-        EXPECT_EQ(cut.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(cut.exitCode, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(cut.err.contains("damaged.k2cap\": damaged record at byte"))
             << cut.err.toStdString();
         EXPECT_GT(cut.out.count('\n'), 1) << args.join(' ').toStdString();
@@ -164,7 +164,7 @@ TEST_F(TablesTest, DamagedCapturesAndWrongOptions) {
     const QString v2 = write(QStringLiteral("v2.k2cap"), versionTwo);
     for (const QStringList& args : {QStringList{QStringLiteral("--wide"), v2}, QStringList{v2}}) {
         const Outcome refused = RunDecoder(args);
-        EXPECT_EQ(refused.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(refused.exitCode, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(
             refused.err.contains("capture format version 2, but this program reads version 1"))
             << refused.err.toStdString();
@@ -252,7 +252,8 @@ TEST_F(TablesTest, WideWithConfigAddsTheEngineeringColumns) {
     }
     EXPECT_GT(checked, 1000);
 
-    // A damaged configuration file: status 1; a missing one 2; --config without --wide 64.
+    // A damaged configuration file: status 1; a missing one 2; --config without --wide or --laps
+    // (whose --stats may name its channels) 64.
     const Outcome damaged = RunDecoder({QStringLiteral("--wide"), QStringLiteral("--config"),
                                         write(QStringLiteral("bad.dat"), {1, 52, 0}), m_rawPath});
     EXPECT_EQ(damaged.exitCode, 1);
@@ -262,9 +263,10 @@ TEST_F(TablesTest, WideWithConfigAddsTheEngineeringColumns) {
                                         m_dir.filePath(QStringLiteral("none.dat")), m_rawPath});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains("none.dat")) << missing.err.toStdString();
-    const Outcome usage =
-        RunDecoder({QStringLiteral("--laps"), QStringLiteral("--config"), channelFile, m_rawPath});
+    const Outcome usage = RunDecoder(
+        {QStringLiteral("--summary"), QStringLiteral("--config"), channelFile, m_rawPath});
     EXPECT_EQ(usage.exitCode, 64);
+    EXPECT_TRUE(usage.err.contains("--config needs --wide or --laps")) << usage.err.toStdString();
 
     // The table never replaces the configuration file it reads.
     const QByteArray shipped = [&channelFile] {
@@ -280,6 +282,63 @@ TEST_F(TablesTest, WideWithConfigAddsTheEngineeringColumns) {
     QFile kept(config);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), shipped);
+}
+
+}  // namespace
+
+namespace {
+
+// --laps --sectors --stats: the one lap table with its optional columns, as the library writes
+// it; --best the theoretical best of the same sectors.
+TEST_F(TablesTest, LapsWithSectorsStatisticsAndTheTheoreticalBest) {
+    engineering::LapTableOptions options;
+    options.sectors = {700.0, 1500.0};
+    options.stats.push_back({"Speed [m/s]", m_session.series(live::Quantity::Speed), 3});
+    options.stats.push_back(
+        {"Lateral Acceleration [g]", m_session.series(live::Quantity::LateralAcceleration), 3});
+    const engineering::LapTableData table = engineering::LapTable(m_session, options);
+    session::StringTextSink laps;
+    ASSERT_TRUE(engineering::WriteLapTableCsv(table, engineering::kDecodeLapColumns, laps).ok);
+    session::StringTextSink best;
+    ASSERT_TRUE(engineering::WriteBestSectorsCsv(table, best).ok);
+
+    const Outcome run =
+        RunDecoder({QStringLiteral("--laps"), QStringLiteral("--sectors"),
+                    QStringLiteral("700,1500"), QStringLiteral("--stats"),
+                    QStringLiteral("Speed [m/s], Lateral Acceleration [g]"), m_capturePath});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(), laps.text());
+    EXPECT_TRUE(
+        run.out.startsWith("Lap,Start [s],Lap Time [s],Maximum Speed [m/s],Distance "
+                           "[m],S1 [s],S2 [s],S3 [s],Speed [m/s] min,Speed [m/s] mean,"));
+    const Outcome bestRun =
+        RunDecoder({QStringLiteral("--laps"), QStringLiteral("--sectors"),
+                    QStringLiteral("700,1500"), QStringLiteral("--best"), m_capturePath});
+    EXPECT_EQ(bestRun.exitCode, 0) << bestRun.err.toStdString();
+    EXPECT_EQ(bestRun.out.toStdString(), best.text());
+    EXPECT_TRUE(bestRun.out.contains("\nTheoretical Best,,,"));
+
+    struct Wrong {
+        QStringList args;
+        const char* message;
+    };
+    const std::vector<Wrong> wrong = {
+        {{QStringLiteral("--laps"), QStringLiteral("--sectors"), QStringLiteral("1500,700")},
+         "the sector boundaries must ascend: 700 after 1500"},
+        {{QStringLiteral("--laps"), QStringLiteral("--sectors"), QStringLiteral("7x")},
+         "a sector boundary must be a distance in metres, not \"7x\""},
+        {{QStringLiteral("--laps"), QStringLiteral("--best")}, "--best needs --sectors"},
+        {{QStringLiteral("--wide"), QStringLiteral("--sectors"), QStringLiteral("700")},
+         "--sectors, --best and --stats need --laps"},
+        {{QStringLiteral("--laps"), QStringLiteral("--stats"), QStringLiteral("Oil [Bar]")},
+         "no channel named \"Oil [Bar]\""},
+    };
+    for (const Wrong& w : wrong) {
+        const Outcome r = RunDecoder(w.args + QStringList{m_capturePath});
+        EXPECT_EQ(r.exitCode, 64) << w.message;
+        EXPECT_TRUE(r.err.contains(w.message)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << w.message;
+    }
 }
 
 }  // namespace
