@@ -19,13 +19,28 @@ constexpr double kMaxStep = 0.1;       // seconds between the points of a speed 
 constexpr double kMaxPieces = 1000.0;  // points added across one gap at most
 
 // Linear between the samples either side, held flat beyond the ends; NaN samples left out.
+// Only the samples that matter between `start` and `end` are kept: those within, and the
+// nearest one with a value on either side.
 class Interpolated {
   public:
-    explicit Interpolated(const session::SeriesView& series) {
-        for (std::size_t i = 0; i < series.size(); ++i) {
+    Interpolated(const session::SeriesView& series, double start, double end) {
+        const auto time = series.time;
+        auto first = static_cast<std::size_t>(std::lower_bound(time.begin(), time.end(), start) -
+                                              time.begin());
+        while (first > 0) {
+            --first;
+            if (!std::isnan(series.value(first))) break;
+        }
+        auto last = static_cast<std::size_t>(std::upper_bound(time.begin(), time.end(), end) -
+                                             time.begin());
+        while (last < time.size() && std::isnan(series.value(last))) ++last;
+        last = std::min(last + 1, time.size());  // past the first value after the end
+        m_time.reserve(last - first);
+        m_value.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
             const double v = series.value(i);
             if (std::isnan(v)) continue;
-            m_time.push_back(series.time[i]);
+            m_time.push_back(time[i]);
             m_value.push_back(v);
         }
     }
@@ -153,10 +168,10 @@ double DistanceTrace::timeAt(double metres) const {
 
 DistanceTrace DistanceAlong(const DistanceInput& input, double start, double end) {
     if (!(end >= start)) return {};
-    const Interpolated speed(input.speed);
+    const Interpolated speed(input.speed, start, end);
     if (!speed.empty() && anyWithin(speed.time(), start, end)) return fromSpeed(speed, start, end);
-    const Interpolated x(input.x);
-    const Interpolated y(input.y);
+    const Interpolated x(input.x, start, end);
+    const Interpolated y(input.y, start, end);
     if (!x.empty() && x.time().size() == y.time().size() && anyWithin(x.time(), start, end)) {
         return fromPosition(x, y, start, end);
     }
