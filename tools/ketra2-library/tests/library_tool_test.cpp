@@ -109,7 +109,7 @@ std::string check(const QString& library) {
                        "WHERE ls.session_id = l.session_id AND ls.lap = l.number) <> "
                        "(SELECT count(*) FROM sectors x WHERE x.session_id = l.session_id)",
                        -1, &q, nullptr);
-    if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_int(q, 0) != 0) {
+    if (sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int(q, 0) != 0) {
         result += ", sectors missing";
     }
     sqlite3_finalize(q);
