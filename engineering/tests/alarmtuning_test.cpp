@@ -60,6 +60,7 @@ TEST(AlarmTuning, NewLimitsRecountTheLapsOfASession) {
         offset += 500;
     }
     session::SessionBuilder builder;
+    builder.checkPlausibility(false);  // the jumps between 1 V and 3 to 5 V are the point
     builder.feed(w.bytes());
     const session::Session s = builder.finish();
     engineering::Channel channel;
