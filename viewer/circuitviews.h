@@ -8,10 +8,13 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class QAction;
 class QDockWidget;
 
 namespace trackviews {
+struct ChosenLap;
 class LapOverlayView;
 class LapTableView;
 class TrackMapPanel;
@@ -36,9 +39,13 @@ class CircuitViews : public QObject {
     // as CSV. False, with the reason shown in the status bar and returned, when it failed.
     bool exportMap(const QString& path, QString* error = nullptr);
     bool exportLapTable(const QString& path, QString* error = nullptr);
+    // Lays laps of the open sessions (the document's) over each other, the first the reference;
+    // named "Lap 3" with one session open, "run2.k2cap: lap 3" with several.
+    bool compareLaps(const std::vector<trackviews::ChosenLap>& laps);
 
   private:
     void sessionChanged();
+    void sessionsChanged();
     void channelsChanged();
     void updateActions();
     void warn(const QString& title, const QString& text);
