@@ -282,6 +282,10 @@ void LapTableView::recompute() {
 
 void LapTableView::setTable(engineering::LapTableData table) {
     m_model->setTable(std::move(table));
+    // The session beside the lap number, where a narrow dock shows it (the model keeps it last).
+    QHeaderView& header = *m_table->horizontalHeader();
+    if (const int column = m_model->sessionColumn(); column >= 0 && header.visualIndex(column) != 1)
+        header.moveSection(header.visualIndex(column), 1);
     m_best->setText(bestText());
     emit sectorsChanged();
 }
