@@ -31,6 +31,7 @@
 #include "viewer/engineeringviews.h"
 #include "viewer/mathviews.h"
 #include "viewer/opensessionsdock.h"
+#include "viewer/playbackcontrol.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/statisticsview.h"
@@ -167,6 +168,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
                                  m_math->openAction());
     }
     new DistributionViews(*this);
+    new PlaybackControl(*this);   // plays the session: moves the cursor through it
     new StatisticsView(*this);    // per lap, of the channels chosen
     new OpenSessionsDock(*this);  // the files open side by side
 
