@@ -114,13 +114,7 @@ bool CircuitViews::compareLaps(const std::vector<trackviews::ChosenLap>& chosen)
                 : tr("Lap %1").arg(lap.number);
         laps.push_back({open[static_cast<std::size_t>(lap.session)].session, lap.number, name});
     }
-    const bool ok = m_overlay->compareLapSet(std::move(laps), 0);
-    if (ok) {
-        if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
-            tabs->setCurrentIndex(m_overlayTab);
-    }
-    m_overlay->setCursorTime(document.cursorTime());
-    return ok;
+    return overlayLaps(std::move(laps), 0);
 }
 
 void CircuitViews::sessionsChanged() {
@@ -132,6 +126,14 @@ void CircuitViews::sessionsChanged() {
         names.push_back(document.sessionName(i).toStdString());
     }
     m_laps->setSessions(std::move(sessions), std::move(names), document.currentSession());
+}
+
+bool CircuitViews::overlayLaps(std::vector<trackviews::OverlayLap> laps, std::size_t reference) {
+    const bool shown = m_overlay->compareLapSet(std::move(laps), reference);
+    if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
+        tabs->setCurrentIndex(m_overlayTab);
+    m_overlay->setCursorTime(m_window.document().cursorTime());
+    return shown;
 }
 
 void CircuitViews::sessionChanged() {
