@@ -340,6 +340,18 @@ RangeStats StatsOver(const session::SeriesView& series, double start, double end
     return out;
 }
 
+CursorPair AtCursors(const session::SeriesView& series, double a, double b) {
+    CursorPair out;
+    const double times[] = {a, b};
+    const std::vector<double> values = SampleAt(series, times);
+    out.a = values[0];
+    out.b = values[1];
+    out.difference = out.b - out.a;
+    if (!std::isnan(a) && !std::isnan(b))
+        out.range = StatsOver(series, std::min(a, b), std::max(a, b));
+    return out;
+}
+
 std::string CheckSectorBoundaries(std::span<const double> metres) {
     double last = 0.0;
     for (const double d : metres) {
@@ -386,12 +398,14 @@ TheoreticalBest BestSectors(std::span<const LapRow> rows) {
     if (count == 0) return best;
     best.sectorTimes.assign(count, std::nan(""));
     best.laps.assign(count, 0);
+    best.sessions.assign(count, 0);
     for (const LapRow& row : rows) {
         for (std::size_t k = 0; k < row.sectors.size(); ++k) {
             const double t = row.sectors[k];
             if (!std::isnan(t) && (std::isnan(best.sectorTimes[k]) || t < best.sectorTimes[k])) {
                 best.sectorTimes[k] = t;
                 best.laps[k] = row.number;
+                best.sessions[k] = row.session;
             }
         }
     }
@@ -487,10 +501,56 @@ LapTableData LapTable(const session::Session& session, const LapTableOptions& op
     return table;
 }
 
+LapTableData CombinedLapTable(std::span<const session::Session* const> sessions,
+                              std::span<const std::string> names, const LapTableOptions& options) {
+    LapTableData combined;
+    LapTableOptions same = options;
+    same.stats.clear();
+    std::vector<std::string> unavailable;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        LapTableData table = LapTable(*sessions[i], same);
+        if (i == 0) {
+            // The first session's boundaries time every other session's laps.
+            same.sectors = table.sectors;
+            if (same.sectors.empty()) same.equalSectors = 0;
+            combined.sectors = table.sectors;
+            combined.stats = table.stats;
+            combined.statDecimals = table.statDecimals;
+        }
+        const std::string name = i < names.size() ? names[i] : "session " + std::to_string(i + 1);
+        if (!table.sectorsUnavailable.empty()) unavailable.push_back(name);
+        combined.sessions.push_back(name);
+        for (LapRow& row : table.rows) {
+            row.session = static_cast<int>(i);
+            combined.rows.push_back(std::move(row));
+        }
+    }
+    if (combined.rows.empty()) return combined;
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < combined.rows.size(); ++i) {
+        if (combined.rows[i].lapTime < combined.rows[best].lapTime) best = i;
+    }
+    for (std::size_t i = 0; i < combined.rows.size(); ++i) {
+        LapRow& row = combined.rows[i];
+        row.best = i == best;
+        row.toBest = row.lapTime - combined.rows[best].lapTime;
+    }
+    const bool withSectors = !options.sectors.empty() || options.equalSectors >= 2;
+    if (withSectors) combined.best = BestSectors(combined.rows);
+    if (!unavailable.empty()) {
+        std::string list;
+        for (const std::string& name : unavailable) list += (list.empty() ? "" : ", ") + name;
+        combined.sectorsUnavailable =
+            "sectors need distance along the lap: no GPS speed or position in " + list;
+    }
+    return combined;
+}
+
 session::ExportResult WriteLapTableCsv(const LapTableData& table, unsigned columns,
                                        session::TextSink& sink) {
     session::ExportResult result;
-    std::string out = "Lap";
+    const bool several = !table.sessions.empty();
+    std::string out = several ? "Session,Lap" : "Lap";
     if ((columns & kStartColumn) != 0) out += ",Start [s]";
     if ((columns & kLapTimeColumn) != 0) out += ",Lap Time [s]";
     if ((columns & kDifferenceColumn) != 0) out += ",Difference [s]";
@@ -504,7 +564,8 @@ session::ExportResult WriteLapTableCsv(const LapTableData& table, unsigned colum
     const std::size_t sectors = table.sectors.empty() ? 0 : table.sectors.size() + 1;
     for (std::size_t k = 0; k < sectors; ++k) out += ",S" + std::to_string(k + 1) + " [s]";
     for (const std::string& name : table.stats) {
-        for (const char* what : {" min", " mean", " max"}) {
+        for (const char* what : {" min", " mean", " max", " sd"}) {
+            if (what[1] == 's' && (columns & kStdDevColumn) == 0) continue;
             out += ',';
             out += session::CsvField(name + what);
         }
@@ -515,6 +576,11 @@ session::ExportResult WriteLapTableCsv(const LapTableData& table, unsigned colum
         if (!std::isnan(value)) session::AppendFixed(out, value, decimals);
     };
     for (const LapRow& row : table.rows) {
+        if (several) {
+            const auto i = static_cast<std::size_t>(row.session);
+            out += session::CsvField(i < table.sessions.size() ? table.sessions[i] : std::string());
+            out += ',';
+        }
         out += std::to_string(row.number);
         if ((columns & kStartColumn) != 0) optional(row.start, 3);
         if ((columns & kLapTimeColumn) != 0) optional(row.lapTime, 3);
@@ -534,6 +600,7 @@ session::ExportResult WriteLapTableCsv(const LapTableData& table, unsigned colum
             optional(stats.min, decimals);
             optional(stats.mean, decimals);
             optional(stats.max, decimals);
+            if ((columns & kStdDevColumn) != 0) optional(stats.stddev, decimals);
         }
         out += '\n';
     }

@@ -109,6 +109,17 @@ struct RangeStats {
 };
 [[nodiscard]] RangeStats StatsOver(const session::SeriesView& series, double start, double end);
 
+// A channel between two cursors: its value at each (the latest sample at or before it, NaN when
+// it holds none), the difference b - a, and its statistics over the range between them
+// (StatsOver from the earlier to the later cursor, whichever of the two that is).
+struct CursorPair {
+    double a = std::nan("");
+    double b = std::nan("");
+    double difference = std::nan("");
+    RangeStats range;
+};
+[[nodiscard]] CursorPair AtCursors(const session::SeriesView& series, double a, double b);
+
 // A channel of the lap table's statistics: its name as a column names it ("Speed [m/s]"), its
 // samples (float or double values, session::SeriesView), the decimals its cells are written with.
 struct StatChannel {
@@ -165,6 +176,7 @@ struct LapTableOptions {
 
 struct LapRow {
     int number = 0;
+    int session = 0;                 // the session's index in a table of several (CombineLapTables)
     double start = 0.0;              // seconds
     double lapTime = 0.0;            // seconds
     double toBest = 0.0;             // lapTime - the best lap time, seconds (0 for the best)
@@ -181,6 +193,7 @@ struct TheoreticalBest {
     double time = std::nan("");
     std::vector<double> sectorTimes;  // the best of each sector; NaN when no lap has one
     std::vector<int> laps;            // the lap of each best sector (the first of equal); 0: none
+    std::vector<int> sessions;        // the LapRow::session of each best sector's lap
 };
 [[nodiscard]] TheoreticalBest BestSectors(std::span<const LapRow> rows);
 
@@ -193,6 +206,9 @@ struct LapTableData {
     // Why the sectors could not be timed ("sectors need distance along the lap: the session has
     // no GPS speed or position"); empty when they could or none were asked for.
     std::string sectorsUnavailable;
+    // The sessions' names when the rows are of several (LapRow::session indexes this); empty
+    // for the table of one session.
+    std::vector<std::string> sessions;
 };
 
 // The one lap table of a session: its complete laps (session::Session::laps(): edges and
@@ -200,6 +216,15 @@ struct LapTableData {
 // sectors and statistics asked for.
 [[nodiscard]] LapTableData LapTable(const session::Session& session,
                                     const LapTableOptions& options = {});
+// The lap tables of several sessions as one, in the order given: every session's laps timed
+// over the same sector boundaries (those of the first session's table, asked for or equal
+// sectors of its laps), the difference to the best, the best lap and the theoretical best
+// over all the laps. `names` name the sessions (one each). A session without distance leaves
+// its sectors empty; `sectorsUnavailable` then names it. `options.stats` are not taken: their
+// series are one session's.
+[[nodiscard]] LapTableData CombinedLapTable(std::span<const session::Session* const> sessions,
+                                            std::span<const std::string> names,
+                                            const LapTableOptions& options = {});
 // The rows of laps without a session behind them: lap time, difference and best only.
 [[nodiscard]] std::vector<LapRow> LapRows(std::span<const session::Lap> laps);
 
@@ -211,6 +236,8 @@ enum LapColumn : unsigned {
     kMaxSpeedColumn = 1U << 3,    // "Maximum Speed [m/s]", 3 decimals, empty when none
     kDistanceColumn = 1U << 4,    // "Distance [m]", 1 decimal, empty without GPS
     kBestColumn = 1U << 5,        // "Best": "1" or "0"
+    // "<name> sd" after each statistics channel's max: its standard deviation over time.
+    kStdDevColumn = 1U << 6,
 };
 // ketra2-decode --laps: "Lap,Start [s],Lap Time [s],Maximum Speed [m/s],Distance [m]".
 inline constexpr unsigned kDecodeLapColumns =
@@ -219,7 +246,8 @@ inline constexpr unsigned kDecodeLapColumns =
 inline constexpr unsigned kViewerLapColumns =
     kLapTimeColumn | kDifferenceColumn | kMaxSpeedColumn | kBestColumn;
 
-// The lap table as CSV: "Lap", the chosen columns, then "S1 [s]", "S2 [s]", ... (3 decimals,
+// The lap table as CSV: "Session" first when the table is of several sessions, "Lap", the
+// chosen columns, then "S1 [s]", "S2 [s]", ... (3 decimals,
 // empty when a sector has no time) when the table has sectors, then "<name> min",
 // "<name> mean", "<name> max" per statistics channel (the channel's decimals, empty when it held
 // no value).

@@ -244,6 +244,13 @@ void PlotView::setCursorTime(double time) {
     emit cursorTimeChanged(time);
 }
 
+void PlotView::setSecondCursorTime(double time) {
+    if (time == m_second || (std::isnan(time) && std::isnan(m_second))) return;
+    m_second = time;
+    update();
+    emit secondCursorTimeChanged(time);
+}
+
 std::vector<ReadoutRow> PlotView::readout() const {
     std::vector<ReadoutRow> rows;
     for (int p = 0; p < paneCount(); ++p) {
@@ -606,6 +613,26 @@ void PlotView::drawOverlay(QPainter& painter, const Layout& l,
     const bool cursorShown = hasCursor() && m_cursor >= m_t0 && m_cursor <= m_t1;
     const double cx = l.plot.left() + (m_cursor - m_t0) / (m_t1 - m_t0) * l.plot.width();
 
+    const bool secondShown = hasSecondCursor() && m_second >= m_t0 && m_second <= m_t1;
+    const auto xAt = [&](double t) {
+        return std::clamp(l.plot.left() + (t - m_t0) / (m_t1 - m_t0) * l.plot.width(),
+                          l.plot.left(), l.plot.right());
+    };
+    if (hasSecondCursor() && !l.panes.empty() && (hasCursor() || secondShown)) {
+        // The range between the cursors, shaded under everything else, then the second cursor.
+        const double x0 = hasCursor() ? xAt(m_cursor) : xAt(m_second);
+        const double x1 = xAt(m_second);
+        for (const QRectF& area : l.panes) {
+            painter.fillRect(QRectF(QPointF(std::min(x0, x1), area.top()),
+                                    QPointF(std::max(x0, x1), area.bottom())),
+                             QColor(0xff, 0x7f, 0x0e, 28));
+            if (secondShown) {
+                painter.setPen(QPen(QColor(0xd0, 0x60, 0x00), 1.0, Qt::DashLine));
+                painter.drawLine(QPointF(x1, area.top()), QPointF(x1, area.bottom()));
+            }
+        }
+    }
+
     std::size_t row = 0;
     for (std::size_t p = 0; p < l.panes.size(); ++p) {
         const QRectF& area = l.panes[p];
@@ -666,6 +693,13 @@ void PlotView::drawOverlay(QPainter& painter, const Layout& l,
         painter.fillRect(box, QColor(0x20, 0x20, 0x20));
         painter.setPen(Qt::white);
         painter.drawText(box, Qt::AlignCenter, label);
+    }
+    if (m_drag == Drag::Range && m_moved && !l.panes.empty()) {
+        const double x0 = std::clamp(m_pressPos.x(), l.plot.left(), l.plot.right());
+        const double x1 = std::clamp(m_bandX, l.plot.left(), l.plot.right());
+        painter.fillRect(QRectF(QPointF(std::min(x0, x1), l.panes.front().top()),
+                                QPointF(std::max(x0, x1), l.panes.back().bottom())),
+                         QColor(0xff, 0x7f, 0x0e, 40));
     }
     if (m_drag == Drag::Band && !l.panes.empty()) {
         const double x0 = std::clamp(m_pressPos.x(), l.plot.left(), l.plot.right());
@@ -744,6 +778,8 @@ void PlotView::mousePressEvent(QMouseEvent* event) {
         (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
     if (band) {
         m_drag = Drag::Band;
+    } else if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        m_drag = Drag::Range;
     } else if (event->button() == Qt::LeftButton) {
         m_drag = Drag::Pan;
     } else {
@@ -766,7 +802,7 @@ void PlotView::mouseMoveEvent(QMouseEvent* event) {
     if (m_drag == Drag::Pan && m_moved) {
         const double shift = -dx / widgetLayout().plot.width() * (m_pressT1 - m_pressT0);
         setViewRangeByUser(m_pressT0 + shift, m_pressT1 + shift);
-    } else if (m_drag == Drag::Band) {
+    } else if (m_drag == Drag::Band || m_drag == Drag::Range) {
         m_bandX = event->position().x();
         update();
     }
@@ -780,6 +816,12 @@ void PlotView::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_moved && drag == Drag::Pan) {
         const Layout l = widgetLayout();
         if (x >= l.plot.left() && x <= l.plot.right()) setCursorTime(timeAt(x));
+    } else if (drag == Drag::Range) {
+        const Layout l = widgetLayout();
+        const double to = std::clamp(x, l.plot.left(), l.plot.right());
+        if (m_moved)
+            setCursorTime(timeAt(std::clamp(m_pressPos.x(), l.plot.left(), l.plot.right())));
+        if (m_moved || (x >= l.plot.left() && x <= l.plot.right())) setSecondCursorTime(timeAt(to));
     } else if (drag == Drag::Band && std::abs(x - m_pressPos.x()) > kClickSlop) {
         const Layout l = widgetLayout();
         const double x0 = std::clamp(std::min(x, m_pressPos.x()), l.plot.left(), l.plot.right());
@@ -816,6 +858,13 @@ void PlotView::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_Home:
             showAll();  // when the shortcut did not take it (the action is not enabled)
+            break;
+        case Qt::Key_Escape:
+            if (!hasSecondCursor()) {
+                QWidget::keyPressEvent(event);
+                return;
+            }
+            setSecondCursorTime(std::numeric_limits<double>::quiet_NaN());
             break;
         default:
             QWidget::keyPressEvent(event);

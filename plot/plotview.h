@@ -6,8 +6,10 @@
 // through a pyramid per series, so a redraw costs O(pixels) however long the session.
 //
 // Mouse and keys: wheel zooms round the time under the mouse; dragging pans; Shift+drag or a
-// right-button drag marks a time range to zoom to; a click places the cursor; Left/Right pan a
-// tenth of the view, Up/Down (or +/-) zoom; Home shows everything (showAllAction()).
+// right-button drag marks a time range to zoom to; a click places the cursor; Ctrl+click places
+// a second cursor, Ctrl+drag places both at the ends of the range dragged, Escape takes the
+// second one away; Left/Right pan a tenth of the view, Up/Down (or +/-) zoom; Home shows everything
+// (showAllAction()).
 
 #include <QAction>
 #include <QPixmap>
@@ -74,6 +76,10 @@ class PlotView : public QWidget {
     void setCursorTime(double time);
     [[nodiscard]] double cursorTime() const { return m_cursor; }
     [[nodiscard]] bool hasCursor() const { return !std::isnan(m_cursor); }
+    // The second cursor, the other end of a range from the first; NaN: none.
+    void setSecondCursorTime(double time);
+    [[nodiscard]] double secondCursorTime() const { return m_second; }
+    [[nodiscard]] bool hasSecondCursor() const { return !std::isnan(m_second); }
     [[nodiscard]] std::vector<ReadoutRow> readout() const;
     [[nodiscard]] QString cursorTimeText() const;
 
@@ -109,6 +115,7 @@ class PlotView : public QWidget {
 
   signals:
     void cursorTimeChanged(double time);
+    void secondCursorTimeChanged(double time);
     void viewRangeChanged(double t0, double t1);
     // A channel was dropped on `pane` (-1: below the last pane, for a new one).
     void channelDropped(const QString& id, int pane);
@@ -152,6 +159,7 @@ class PlotView : public QWidget {
     double m_t0 = 0.0;
     double m_t1 = 1.0;
     double m_cursor = std::numeric_limits<double>::quiet_NaN();
+    double m_second = std::numeric_limits<double>::quiet_NaN();
     QString m_xCaption;  // empty: a time axis
     QString m_xUnit;
     double m_liveWindow = 0.0;
@@ -163,7 +171,7 @@ class PlotView : public QWidget {
     bool m_cacheValid = false;
     std::unique_ptr<std::vector<PaneDrawing>> m_drawings;  // what the cache was drawn from
 
-    enum class Drag { None, Pan, Band };
+    enum class Drag { None, Pan, Band, Range };
     Drag m_drag = Drag::None;
     QPointF m_pressPos;
     double m_pressT0 = 0.0;

@@ -45,6 +45,8 @@ LapOverlayView::LapOverlayView(QWidget* parent)
     m_plot->setXAxis(tr("Distance"), tr("m"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setContentsMargins(6, 4, 6, 2);
+    // A title of eight laps named by their files wraps rather than widening the window.
+    m_title->setWordWrap(true);
     m_referenceBox->setObjectName(QStringLiteral("OverlayReference"));
     m_referenceBox->setToolTip(tr("The lap the time differences are measured against"));
     m_axisBox->setObjectName(QStringLiteral("OverlayAxis"));

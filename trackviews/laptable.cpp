@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trackviews/laptable.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -40,20 +41,34 @@ int LapTableModel::rowCount(const QModelIndex& parent) const {
 
 int LapTableModel::columnCount(const QModelIndex& parent) const {
     const std::size_t sectors = m_table.sectors.empty() ? 0 : m_table.sectors.size() + 1;
-    return parent.isValid() ? 0 : FirstSectorColumn + static_cast<int>(sectors);
+    const int session = m_table.sessions.empty() ? 0 : 1;
+    return parent.isValid() ? 0 : FirstSectorColumn + static_cast<int>(sectors) + session;
+}
+
+int LapTableModel::sessionColumn() const {
+    return m_table.sessions.empty() ? -1 : columnCount() - 1;
 }
 
 QVariant LapTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const engineering::LapRow& row = m_table.rows[static_cast<std::size_t>(index.row())];
+    if (index.column() == sessionColumn()) {
+        const auto s = static_cast<std::size_t>(row.session);
+        if (role == Qt::DisplayRole && s < m_table.sessions.size())
+            return QString::fromStdString(m_table.sessions[s]);
+        if (role == kValueRole) return row.session;
+        return {};
+    }
     const auto& speed = live::QuantityOf(live::Quantity::Speed);
     const int sector = index.column() - FirstSectorColumn;
     const double sectorTime = sector >= 0 && static_cast<std::size_t>(sector) < row.sectors.size()
                                   ? row.sectors[static_cast<std::size_t>(sector)]
                                   : std::nan("");
-    const bool bestSector = sector >= 0 &&
-                            static_cast<std::size_t>(sector) < m_table.best.laps.size() &&
-                            m_table.best.laps[static_cast<std::size_t>(sector)] == row.number;
+    const bool bestSector =
+        sector >= 0 && static_cast<std::size_t>(sector) < m_table.best.laps.size() &&
+        m_table.best.laps[static_cast<std::size_t>(sector)] == row.number &&
+        (static_cast<std::size_t>(sector) >= m_table.best.sessions.size() ||
+         m_table.best.sessions[static_cast<std::size_t>(sector)] == row.session);
     if (sector >= 0) {
         switch (role) {
             case Qt::DisplayRole:
@@ -131,6 +146,7 @@ QVariant LapTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant LapTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section == sessionColumn()) return tr("Session\n");
     switch (section) {
         // Two lines each, so that the table fits a narrow dock.
         case LapColumn:
@@ -162,7 +178,8 @@ LapTableView::LapTableView(QWidget* parent)
       m_model(new LapTableModel(this)),
       m_table(new QTableView(this)),
       m_sectorEdit(new QLineEdit(this)),
-      m_best(new QLabel(this)) {
+      m_best(new QLabel(this)),
+      m_all(new QCheckBox(tr("All open sessions"), this)) {
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -191,6 +208,11 @@ LapTableView::LapTableView(QWidget* parent)
     sectorRow->setContentsMargins(4, 2, 4, 2);
     sectorRow->addWidget(new QLabel(tr("Sectors [m]:"), this));
     sectorRow->addWidget(m_sectorEdit, 1);
+    m_all->setObjectName(QStringLiteral("AllSessions"));
+    m_all->setToolTip(tr("The laps of every open session in one table"));
+    m_all->hide();  // until a second session is open
+    connect(m_all, &QCheckBox::toggled, this, [this] { recompute(); });
+    sectorRow->addWidget(m_all);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
@@ -202,23 +224,68 @@ LapTableView::LapTableView(QWidget* parent)
 }
 
 void LapTableView::setSession(const session::Session* session) {
-    m_session = session;
+    if (session == nullptr) {
+        setSessions({}, {}, -1);
+    } else {
+        setSessions({session}, {}, 0);
+    }
+}
+
+void LapTableView::setSessions(std::vector<const session::Session*> sessions,
+                               std::vector<std::string> names, int current) {
+    m_sessions = std::move(sessions);
+    m_names = std::move(names);
+    m_names.resize(m_sessions.size());
+    m_current = current >= 0 && current < static_cast<int>(m_sessions.size()) ? current : -1;
+    m_all->setVisible(m_sessions.size() > 1);
     recompute();
 }
 
+void LapTableView::showAllSessions(bool all) {
+    m_all->setChecked(all);
+}
+
+bool LapTableView::allSessionsShown() const {
+    return m_all->isChecked() && m_sessions.size() > 1;
+}
+
 void LapTableView::recompute() {
-    if (!m_session) {
+    if (m_current < 0) {
         setTable({});
         return;
     }
     engineering::LapTableOptions options;
     options.sectors = m_sectors;
     options.equalSectors = kDefaultSectors;
-    setTable(engineering::LapTable(*m_session, options));
+    if (!allSessionsShown()) {
+        setTable(engineering::LapTable(*m_sessions[static_cast<std::size_t>(m_current)], options));
+        return;
+    }
+    // The shown session first: its laps set the equal sectors that every session is timed by.
+    std::vector<const session::Session*> order{m_sessions[static_cast<std::size_t>(m_current)]};
+    std::vector<std::string> names{m_names[static_cast<std::size_t>(m_current)]};
+    std::vector<int> index{m_current};
+    for (std::size_t i = 0; i < m_sessions.size(); ++i) {
+        if (static_cast<int>(i) == m_current) continue;
+        order.push_back(m_sessions[i]);
+        names.push_back(m_names[i]);
+        index.push_back(static_cast<int>(i));
+    }
+    engineering::LapTableData table = engineering::CombinedLapTable(order, names, options);
+    // Rows and best sectors name the sessions by their place in setSessions().
+    for (engineering::LapRow& row : table.rows)
+        row.session = index[static_cast<std::size_t>(row.session)];
+    for (int& session : table.best.sessions) session = index[static_cast<std::size_t>(session)];
+    table.sessions = m_names;
+    setTable(std::move(table));
 }
 
 void LapTableView::setTable(engineering::LapTableData table) {
     m_model->setTable(std::move(table));
+    // The session beside the lap number, where a narrow dock shows it (the model keeps it last).
+    QHeaderView& header = *m_table->horizontalHeader();
+    if (const int column = m_model->sessionColumn(); column >= 0 && header.visualIndex(column) != 1)
+        header.moveSection(header.visualIndex(column), 1);
     m_best->setText(bestText());
     emit sectorsChanged();
 }
@@ -261,8 +328,18 @@ QString LapTableView::bestText() const {
     if (table.rows.empty() || best.sectorTimes.empty()) return {};
     QStringList from;
     for (std::size_t k = 0; k < best.laps.size(); ++k) {
-        from << (best.laps[k] > 0 ? tr("S%1 lap %2").arg(k + 1).arg(best.laps[k])
-                                  : tr("S%1 none").arg(k + 1));
+        if (best.laps[k] <= 0) {
+            from << tr("S%1 none").arg(k + 1);
+        } else if (!table.sessions.empty() && k < best.sessions.size()) {
+            const auto s = static_cast<std::size_t>(best.sessions[k]);
+            from << tr("S%1 %2: lap %3")
+                        .arg(k + 1)
+                        .arg(QString::fromStdString(s < table.sessions.size() ? table.sessions[s]
+                                                                              : std::string()))
+                        .arg(best.laps[k]);
+        } else {
+            from << tr("S%1 lap %2").arg(k + 1).arg(best.laps[k]);
+        }
     }
     if (!best.valid)
         return tr("No theoretical best: a sector has no time (%1)").arg(from.join(", "));
@@ -271,9 +348,14 @@ QString LapTableView::bestText() const {
 }
 
 int LapTableView::rowOfLap(int number) const {
+    return rowOfLap(ChosenLap{combined() ? m_current : 0, number});
+}
+
+int LapTableView::rowOfLap(ChosenLap lap) const {
     const auto& rows = m_model->rows();
-    const auto it = std::find_if(rows.begin(), rows.end(),
-                                 [&](const engineering::LapRow& r) { return r.number == number; });
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const engineering::LapRow& r) {
+        return r.number == lap.number && r.session == lap.session;
+    });
     return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
 }
 
@@ -298,11 +380,17 @@ bool LapTableView::compareLaps(int first, int second) {
 }
 
 bool LapTableView::compareLaps(const std::vector<int>& numbers) {
-    if (numbers.size() < 2 || numbers.size() > static_cast<std::size_t>(kMaxCompared)) return false;
+    std::vector<ChosenLap> laps;
+    for (const int number : numbers) laps.push_back({combined() ? m_current : 0, number});
+    return compareLaps(laps);
+}
+
+bool LapTableView::compareLaps(const std::vector<ChosenLap>& laps) {
+    if (laps.size() < 2 || laps.size() > static_cast<std::size_t>(kMaxCompared)) return false;
     auto* selection = m_table->selectionModel();
     QItemSelection chosen;
-    for (const int number : numbers) {
-        const int row = rowOfLap(number);
+    for (const ChosenLap& lap : laps) {
+        const int row = rowOfLap(lap);
         if (row < 0) return false;
         chosen.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
     }
@@ -320,6 +408,17 @@ void LapTableView::onSelectionChanged() {
         return;
     }
     m_best->setText(bestText());
+    if (combined() && rows.size() >= 2) {
+        std::vector<const engineering::LapRow*> chosen;
+        for (const QModelIndex& index : rows)
+            chosen.push_back(&laps[static_cast<std::size_t>(index.row())]);
+        std::stable_sort(chosen.begin(), chosen.end(),
+                         [](const auto* a, const auto* b) { return a->lapTime < b->lapTime; });
+        std::vector<ChosenLap> compared;
+        for (const auto* row : chosen) compared.push_back({row->session, row->number});
+        emit sessionLapsCompared(compared);
+        return;
+    }
     if (rows.size() > 2) {
         std::vector<const engineering::LapRow*> chosen;
         for (const QModelIndex& index : rows)
@@ -334,6 +433,8 @@ void LapTableView::onSelectionChanged() {
     }
     if (rows.size() == 1) {
         const auto& lap = laps[static_cast<std::size_t>(rows[0].row())];
+        // A lap of another session is not on the plots' time axis.
+        if (combined() && lap.session != m_current) return;
         emit lapChosen(lap.number);
         emit lapRangeChosen(lap.start, lap.start + lap.lapTime);
     } else if (rows.size() == 2) {

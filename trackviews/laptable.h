@@ -4,7 +4,9 @@
 // maximum speed, then the time of each sector), the best lap in bold on green and the best time
 // of each sector in bold on violet, the theoretical best under the table. Sectors are distances
 // from the beacon typed above the table (three equal sectors by default). Choosing one lap asks
-// the views to zoom to it; choosing two or more (up to 8) lays them over each other.
+// the views to zoom to it; choosing two or more (up to 8) lays them over each other. With several
+// sessions open, "All open sessions" shows the laps of every one in one table, a column naming
+// each lap's session.
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -15,6 +17,7 @@
 #include "engineering/laps.h"
 #include "session/session.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -26,6 +29,8 @@ class LapTableModel : public QAbstractTableModel {
   public:
     // Sector k (0-based) is column FirstSectorColumn + k.
     enum Column { LapColumn, LapTimeColumn, DifferenceColumn, MaxSpeedColumn, FirstSectorColumn };
+    // The last column names the lap's session when the table is of several; -1 otherwise.
+    [[nodiscard]] int sessionColumn() const;
     // Qt::UserRole gives a cell's number: the lap number, seconds, or m/s (NaN: no speed).
     static constexpr int kValueRole = Qt::UserRole;
 
@@ -50,6 +55,13 @@ class LapTableModel : public QAbstractTableModel {
 // A difference to the best as "+1.250"; "0.000" for the best.
 [[nodiscard]] QString FormatDifference(double seconds);
 
+// A lap of one of the sessions the table was given (setSessions()).
+struct ChosenLap {
+    int session = 0;
+    int number = 0;
+    friend bool operator==(const ChosenLap&, const ChosenLap&) = default;
+};
+
 class LapTableView : public QWidget {
     Q_OBJECT
   public:
@@ -60,6 +72,13 @@ class LapTableView : public QWidget {
 
     // The session's lap table (engineering::LapTable) with the sectors set; none: empty.
     void setSession(const session::Session* session);
+    // The sessions open, named by `names`, of which `current` is shown: its laps make the table,
+    // or, with showAllSessions(), the laps of all of them (engineering::CombinedLapTable).
+    void setSessions(std::vector<const session::Session*> sessions, std::vector<std::string> names,
+                     int current);
+    void showAllSessions(bool all);
+    [[nodiscard]] bool allSessionsShown() const;
+    [[nodiscard]] QCheckBox* allSessionsBox() const { return m_all; }
     void setTable(engineering::LapTableData table);
     // Sector boundaries in metres from the beacon; empty: kDefaultSectors equal sectors. False,
     // with the reason under the table, for boundaries that do not ascend from above 0.
@@ -79,6 +98,8 @@ class LapTableView : public QWidget {
     bool compareLaps(int first, int second);
     // Selects up to kMaxCompared laps, as Ctrl+clicks would.
     bool compareLaps(const std::vector<int>& numbers);
+    // The same with laps of any sessions shown (all sessions' laps in the table).
+    bool compareLaps(const std::vector<ChosenLap>& laps);
 
   signals:
     // One lap chosen: its number and session times (start, end = start + lap time).
@@ -88,6 +109,8 @@ class LapTableView : public QWidget {
     void lapsCompared(int reference, int other);
     // Two or more laps chosen (at most kMaxCompared), fastest first.
     void lapSetCompared(const std::vector<int>& numbers);
+    // Two or more laps chosen in the table of all sessions, fastest first.
+    void sessionLapsCompared(const std::vector<trackviews::ChosenLap>& laps);
     // The sectors changed (the map shows them).
     void sectorsChanged();
 
@@ -95,12 +118,17 @@ class LapTableView : public QWidget {
     void onSelectionChanged();
     void recompute();
     [[nodiscard]] int rowOfLap(int number) const;
+    [[nodiscard]] int rowOfLap(ChosenLap lap) const;
+    [[nodiscard]] bool combined() const { return !m_model->table().sessions.empty(); }
 
     LapTableModel* m_model;
     QTableView* m_table;
     QLineEdit* m_sectorEdit;
     QLabel* m_best;
-    const session::Session* m_session = nullptr;
+    QCheckBox* m_all;
+    std::vector<const session::Session*> m_sessions;
+    std::vector<std::string> m_names;
+    int m_current = -1;
     std::vector<double> m_sectors;  // as set; empty: equal sectors
     QString m_sectorError;
 };

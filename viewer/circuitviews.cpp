@@ -71,12 +71,15 @@ CircuitViews::CircuitViews(ViewerWindow& window)
             });
     connect(m_laps, &trackviews::LapTableView::lapSetCompared, this,
             [this](const std::vector<int>& numbers) {
-                const auto& session = m_window.document().sharedSession();
-                std::vector<trackviews::OverlayLap> laps;
-                for (const int n : numbers) laps.push_back({session, n, tr("Lap %1").arg(n)});
-                overlayLaps(std::move(laps), 0);
+                std::vector<trackviews::ChosenLap> laps;
+                const int current = m_window.document().currentSession();
+                for (const int n : numbers) laps.push_back({current, n});
+                compareLaps(laps);
             });
+    connect(m_laps, &trackviews::LapTableView::sessionLapsCompared, this,
+            &CircuitViews::compareLaps);
     connect(&document, &SessionDocument::sessionChanged, this, &CircuitViews::sessionChanged);
+    connect(&document, &SessionDocument::sessionsChanged, this, &CircuitViews::sessionsChanged);
     connect(&document, &SessionDocument::channelsChanged, this, &CircuitViews::channelsChanged);
 
     m_exportMap = new QAction(tr("Export &Map as PNG or SVG..."), this);
@@ -98,6 +101,33 @@ CircuitViews::CircuitViews(ViewerWindow& window)
     updateActions();
 }
 
+bool CircuitViews::compareLaps(const std::vector<trackviews::ChosenLap>& chosen) {
+    const SessionDocument& document = m_window.document();
+    const auto& open = document.sessions();
+    std::vector<trackviews::OverlayLap> laps;
+    for (const trackviews::ChosenLap& lap : chosen) {
+        if (lap.session < 0 || lap.session >= static_cast<int>(open.size())) return false;
+        // Laps of several open sessions are named by their file.
+        const QString name =
+            open.size() > 1
+                ? tr("%1: lap %2").arg(document.sessionName(lap.session)).arg(lap.number)
+                : tr("Lap %1").arg(lap.number);
+        laps.push_back({open[static_cast<std::size_t>(lap.session)].session, lap.number, name});
+    }
+    return overlayLaps(std::move(laps), 0);
+}
+
+void CircuitViews::sessionsChanged() {
+    const SessionDocument& document = m_window.document();
+    std::vector<const session::Session*> sessions;
+    std::vector<std::string> names;
+    for (int i = 0; i < static_cast<int>(document.sessions().size()); ++i) {
+        sessions.push_back(document.sessions()[static_cast<std::size_t>(i)].session.get());
+        names.push_back(document.sessionName(i).toStdString());
+    }
+    m_laps->setSessions(std::move(sessions), std::move(names), document.currentSession());
+}
+
 bool CircuitViews::overlayLaps(std::vector<trackviews::OverlayLap> laps, std::size_t reference) {
     const bool shown = m_overlay->compareLapSet(std::move(laps), reference);
     if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
@@ -109,7 +139,7 @@ bool CircuitViews::overlayLaps(std::vector<trackviews::OverlayLap> laps, std::si
 void CircuitViews::sessionChanged() {
     const auto& session = m_window.document().sharedSession();
     m_map->map()->setSession(session);
-    m_laps->setSession(session.get());
+    sessionsChanged();
     m_overlay->setSession(session);
     channelsChanged();
     updateActions();

@@ -14,6 +14,7 @@ class QAction;
 class QDockWidget;
 
 namespace trackviews {
+struct ChosenLap;
 struct OverlayLap;
 class LapOverlayView;
 class LapTableView;
@@ -43,9 +44,13 @@ class CircuitViews : public QObject {
     // as CSV. False, with the reason shown in the status bar and returned, when it failed.
     bool exportMap(const QString& path, QString* error = nullptr);
     bool exportLapTable(const QString& path, QString* error = nullptr);
+    // Lays laps of the open sessions (the document's) over each other, the first the reference;
+    // named "Lap 3" with one session open, "run2.k2cap: lap 3" with several.
+    bool compareLaps(const std::vector<trackviews::ChosenLap>& laps);
 
   private:
     void sessionChanged();
+    void sessionsChanged();
     void channelsChanged();
     void updateActions();
     void warn(const QString& title, const QString& text);

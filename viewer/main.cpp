@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Ketra2Viewer: shows captures and raw streams of the data acquisition unit.
-//   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE]
+//   Ketra2Viewer [--config CONFIG.dat|CHANNELS.csv] [FILE...]
 //   Ketra2Viewer --export-png OUT.png [--channels "Speed [m/s],Channel 1 [V]"] [--size WxH]
 //                [--config CONFIG.dat|CHANNELS.csv] FILE
 //   Ketra2Viewer --export-png OUT.png --view display --at SECONDS --config FILE.dat FILE
@@ -86,9 +86,10 @@ int main(int argc, char* argv[]) {
     parser.addOptions(
         {pngOption, channelsOption, sizeOption, configOption, viewOption, atOption, pageOption});
     const viewer::AnalysisOptions analysis(parser);  // --math, --xy, --gg, --histogram, ...
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("A capture (.k2cap) or raw stream to open."),
-                                 QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("A capture (.k2cap) or raw stream to open; more are opened beside it."),
+        QStringLiteral("[FILE...]"));
     qtsupport::AnswerHelpOrVersion(parser, argc, argv);
 
     // --export-png needs no display: the offscreen platform draws the same panes.
@@ -107,7 +108,7 @@ int main(int argc, char* argv[]) {
     // A picture or a table past the file-size limit is a failed write with its reason.
     stopsignal::IgnoreFileSizeSignal();
     const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) return Usage("give one file");
+    if (files.size() > 1 && parser.isSet(pngOption)) return Usage("--export-png draws one file");
     if (const QString misuse = analysis.misuse(parser, parser.isSet(pngOption));
         !misuse.isEmpty()) {
         return Usage(qPrintable(misuse));
@@ -170,7 +171,14 @@ int main(int argc, char* argv[]) {
         window.engineering()->openConfiguration(parser.value(configOption));
     }
     analysis.applyTo(parser, window);
-    if (!files.isEmpty()) window.openFile(files.first());
+    // The files one after another (a load at a time), each beside those before it.
+    QStringList pending = files;
+    const auto openNext = [&window, &pending] {
+        if (!pending.isEmpty()) window.openFile(pending.takeFirst());
+    };
+    QObject::connect(&window, &viewer::ViewerWindow::fileLoaded, &window, openNext);
+    QObject::connect(&window, &viewer::ViewerWindow::loadFailed, &window, openNext);
+    openNext();
     // SIGTERM or SIGINT (a logout, `kill`, Ctrl+C in the terminal) ends the program as closing
     // the window does: the window's size and its panes are kept for the next start.
     stopsignal::InstallStopHandlers();

@@ -6,8 +6,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
+#include "engineering/laps.h"
 #include "plot/plotview.h"
 #include "viewer/sessiondocument.h"
+#include "viewer/statisticsview.h"
 
 namespace viewer {
 
@@ -24,6 +28,9 @@ ReadoutPanel::ReadoutPanel(const SessionDocument& document, const plot::PlotView
     m_rows->setObjectName(QStringLiteral("CursorValues"));
     m_rows->setColumnCount(2);
     m_rows->setHeaderLabels({tr("Channel"), tr("Value")});
+    m_rows->setToolTip(
+        tr("Ctrl+click a plot for a second cursor, Ctrl+drag for a range; "
+           "Escape takes it away"));
     m_rows->setRootIsDecorated(false);
     m_rows->setUniformRowHeights(true);
     m_rows->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -51,6 +58,24 @@ void ReadoutPanel::refresh() {
                             .arg(t, 0, 'f', 3)
                             .arg(lap == 0 ? tr("out lap") : tr("lap %1").arg(lap)));
     }
+    const bool two = session != nullptr && m_view.hasCursor() && m_view.hasSecondCursor();
+    if (two) {
+        const double b = m_view.secondCursorTime();
+        m_time->setText(m_time->text() + QLatin1Char('\n') +
+                        tr("Second cursor %1 s, range %2 s")
+                            .arg(b, 0, 'f', 3)
+                            .arg(std::abs(b - m_view.cursorTime()), 0, 'f', 3));
+    }
+    if (two) {
+        m_rows->setColumnCount(kColumns);
+        m_rows->setHeaderLabels({tr("Channel"), tr("Value"), tr("Second"), tr("Difference"),
+                                 tr("Min"), tr("Max"), tr("Mean"), tr("SD")});
+        for (int c = kValue; c < kColumns; ++c)
+            m_rows->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    } else {
+        m_rows->setColumnCount(2);
+        m_rows->setHeaderLabels({tr("Channel"), tr("Value")});
+    }
     const std::vector<plot::ReadoutRow> rows = m_view.readout();
     // The rows kept while the channels stay (a moving cursor, playback): made anew, they would
     // be laid out after the next paint and show the values of the cursor before.
@@ -69,6 +94,25 @@ void ReadoutPanel::refresh() {
         item->setText(1, row.text);
         item->setForeground(0, row.colour);
     }
+    if (!two) return;
+    // The same channels in the same order as readout() gives them.
+    int index = 0;
+    for (int p = 0; p < m_view.paneCount(); ++p) {
+        for (const plot::Channel& channel : m_view.channels(p)) {
+            QTreeWidgetItem* item = m_rows->topLevelItem(index++);
+            if (item == nullptr || !channel.source) continue;
+            const engineering::CursorPair pair = engineering::AtCursors(
+                SeriesOfSource(*channel.source), m_view.cursorTime(), m_view.secondCursorTime());
+            const double cells[] = {pair.b,         pair.difference, pair.range.min,
+                                    pair.range.max, pair.range.mean, pair.range.stddev};
+            for (int c = kSecond; c < kColumns; ++c) {
+                const double v = cells[c - kSecond];
+                item->setText(c, std::isnan(v) ? QStringLiteral("-")
+                                               : plot::CursorValueText(v, channel.decimals));
+                item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+            }
+        }
+    }
 }
 
 QString ReadoutPanel::timeText() const {
@@ -78,6 +122,14 @@ QString ReadoutPanel::timeText() const {
 QString ReadoutPanel::valueText(const QString& label) const {
     for (int i = 0; i < m_rows->topLevelItemCount(); ++i) {
         if (m_rows->topLevelItem(i)->text(0) == label) return m_rows->topLevelItem(i)->text(1);
+    }
+    return {};
+}
+
+QString ReadoutPanel::cellText(const QString& label, int column) const {
+    if (column < 0 || column >= m_rows->columnCount()) return {};
+    for (int i = 0; i < m_rows->topLevelItemCount(); ++i) {
+        if (m_rows->topLevelItem(i)->text(0) == label) return m_rows->topLevelItem(i)->text(column);
     }
     return {};
 }

@@ -30,9 +30,11 @@
 #include "viewer/distributionviews.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/mathviews.h"
+#include "viewer/opensessionsdock.h"
 #include "viewer/playbackcontrol.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
+#include "viewer/statisticsview.h"
 
 namespace viewer {
 
@@ -114,6 +116,12 @@ ViewerWindow::ViewerWindow(QWidget* parent)
         if (!same) m_plot->setCursorTime(t);
         m_readout->refresh();
     });
+    connect(m_plot, &plot::PlotView::secondCursorTimeChanged, m_document,
+            &SessionDocument::setSecondCursorTime);
+    connect(m_document, &SessionDocument::secondCursorTimeChanged, this, [this](double t) {
+        m_plot->setSecondCursorTime(t);
+        m_readout->refresh();
+    });
     connect(m_plot, &plot::PlotView::viewRangeChanged, m_document, &SessionDocument::setViewRange);
     connect(m_document, &SessionDocument::viewRangeChanged, this, [this](double t0, double t1) {
         if (t0 != m_plot->viewStart() || t1 != m_plot->viewEnd()) m_plot->setViewRange(t0, t1);
@@ -160,7 +168,9 @@ ViewerWindow::ViewerWindow(QWidget* parent)
                                  m_math->openAction());
     }
     new DistributionViews(*this);
-    new PlaybackControl(*this);  // plays the session: moves the cursor through it
+    new PlaybackControl(*this);   // plays the session: moves the cursor through it
+    new StatisticsView(*this);    // per lap, of the channels chosen
+    new OpenSessionsDock(*this);  // the files open side by side
 
     resize(1280, 680);  // fits a 1366 x 768 screen with its panel and the window frame
     resizeDocks({m_channelDock, m_readoutDock}, {270, 260}, Qt::Horizontal);
@@ -355,24 +365,56 @@ void ViewerWindow::loadFinished(const LoadedFile& loaded) {
         emit loadFailed(loaded.error);
         return;
     }
-    // The panes of the file shown so far are what the next file shows.
-    if (m_document->hasSession()) m_lastPanes = channels::ShownChannels(*m_plot);
-    while (m_plot->paneCount() > 0) m_plot->removePane(m_plot->paneCount() - 1);
-    m_document->setSession(loaded.session, loaded.path);
-    m_channels->setChannels(m_document->channels());
-    showDefaultChannels();
-    m_plot->showAll();
-
-    const session::Session& s = *loaded.session;
-    setWindowFilePath(loaded.path);
-    setWindowTitle(tr("%1 - Ketra2 Viewer").arg(QFileInfo(loaded.path).fileName()));
-    m_summary->setText(tr("%1: %2, %L3 messages, %4 complete laps")
-                           .arg(QFileInfo(loaded.path).fileName(), Duration(s.duration()))
-                           .arg(s.stats().totalMessages)
-                           .arg(s.laps().size()));
+    keepPanes();
+    m_document->addSession(loaded.session, loaded.path);
+    sessionShown();
     addRecent(loaded.path);
     if (!loaded.warning.isEmpty()) showMessage(tr("File read in part"), loaded.warning, false);
     emit fileLoaded(loaded.path);
+}
+
+void ViewerWindow::keepPanes() {
+    // The panes of the session shown so far are what the next one shows.
+    if (m_document->hasSession()) m_lastPanes = channels::ShownChannels(*m_plot);
+    while (m_plot->paneCount() > 0) m_plot->removePane(m_plot->paneCount() - 1);
+}
+
+void ViewerWindow::sessionShown() {
+    m_channels->setChannels(m_document->channels());
+    showDefaultChannels();
+    m_plot->showAll();
+    const session::Session* s = m_document->session();
+    const QString path = m_document->filePath();
+    setWindowFilePath(path);
+    if (s == nullptr) {
+        setWindowTitle(QStringLiteral("Ketra2 Viewer"));
+        m_summary->setText(tr("Open a capture (Ctrl+O) or drop one on the window."));
+    } else {
+        setWindowTitle(tr("%1 - Ketra2 Viewer").arg(QFileInfo(path).fileName()));
+        m_summary->setText(tr("%1: %2, %L3 messages, %4 complete laps")
+                               .arg(QFileInfo(path).fileName(), Duration(s->duration()))
+                               .arg(s->stats().totalMessages)
+                               .arg(s->laps().size()));
+    }
+    updateActions();
+}
+
+bool ViewerWindow::chooseSession(int index) {
+    if (index < 0 || index >= static_cast<int>(m_document->sessions().size())) return false;
+    if (index == m_document->currentSession()) return true;
+    keepPanes();
+    m_document->chooseSession(index);
+    sessionShown();
+    return true;
+}
+
+bool ViewerWindow::closeSession(int index) {
+    if (index < 0 || index >= static_cast<int>(m_document->sessions().size())) return false;
+    if (index != m_document->currentSession()) return m_document->closeSession(index);
+    keepPanes();
+    m_document->closeSession(index);
+    sessionShown();
+    return true;
 }
 
 void ViewerWindow::showDefaultChannels() {

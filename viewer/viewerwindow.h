@@ -48,6 +48,10 @@ class ViewerWindow : public QMainWindow {
     // Decodes `path` off the GUI thread; the session shown so far stays until it succeeds.
     // False (nothing started) while a load or an export runs.
     bool openFile(const QString& path);
+    // Shows another open session (the document's list) or closes one, the plots' panes carried
+    // over to the session shown; false when there is no such session.
+    bool chooseSession(int index);
+    bool closeSession(int index);
     // Writes the wide table off the GUI thread; false while other work runs.
     bool exportCsv(const QString& path, const CsvRequest& request, bool shownChannelsOnly);
     // The panes of the tab shown (the time plots, or the lap overlay's) as a PNG or an SVG (by
@@ -100,6 +104,8 @@ class ViewerWindow : public QMainWindow {
     void workFinished();
     void loadFinished(const LoadedFile& loaded);
     void csvFinished(const FileResult& result, const QString& path);
+    void keepPanes();
+    void sessionShown();
     void showDefaultChannels();
     void syncChannelTicks();
     void updateActions();

@@ -254,6 +254,44 @@ TEST(StatsOver, TimeWeightedOverTheHeldValues) {
     EXPECT_NEAR(stats.stddev, std::sqrt(0.9 * 0.81 + 0.1 * 65.61), 1e-12);
 }
 
+// Two cursors in either order: the values held at each, their difference, and the statistics
+// over the range between them; a cursor before the first sample or no cursor at all.
+TEST(AtCursors, ValuesDifferenceAndTheRangeBetween) {
+    const double none = std::nan("");
+    const std::vector<double> t = {1.0, 2.0, 4.0};
+    const std::vector<double> v = {10.0, 20.0, 40.0};
+    const session::SeriesView series{t, {}, v};
+    // From 1.5 s to 3 s: 10 for 0.5 s, 20 for 1 s; mean 50 / 3, deviation sqrt(200) / 3.
+    const double mean = 50.0 / 3.0;
+    const double sd = std::sqrt(200.0) / 3.0;
+    struct Case {
+        const char* name;
+        double a, b;
+        double atA, atB, difference, min, max, mean, sd;
+    };
+    const Case cases[] = {
+        {"in order", 1.5, 3.0, 10.0, 20.0, 10.0, 10.0, 20.0, mean, sd},
+        {"reversed", 3.0, 1.5, 20.0, 10.0, -10.0, 10.0, 20.0, mean, sd},
+        {"on samples", 2.0, 4.0, 20.0, 40.0, 20.0, 20.0, 20.0, 20.0, 0.0},
+        {"a before the first sample", 0.5, 2.0, none, 20.0, none, 10.0, 10.0, 10.0, 0.0},
+        {"the same time", 2.0, 2.0, 20.0, 20.0, 0.0, none, none, none, none},
+        {"no second cursor", 2.0, none, 20.0, none, none, none, none, none, none},
+    };
+    const auto same = [](double x, double y) {
+        return (std::isnan(x) && std::isnan(y)) || std::abs(x - y) < 1e-12;
+    };
+    for (const Case& c : cases) {
+        const engineering::CursorPair pair = engineering::AtCursors(series, c.a, c.b);
+        EXPECT_PRED2(same, pair.a, c.atA) << c.name;
+        EXPECT_PRED2(same, pair.b, c.atB) << c.name;
+        EXPECT_PRED2(same, pair.difference, c.difference) << c.name;
+        EXPECT_PRED2(same, pair.range.min, c.min) << c.name;
+        EXPECT_PRED2(same, pair.range.max, c.max) << c.name;
+        EXPECT_PRED2(same, pair.range.mean, c.mean) << c.name;
+        EXPECT_PRED2(same, pair.range.stddev, c.sd) << c.name;
+    }
+}
+
 // A trace of distance against time: 10 m/s from `start`, sampled every `step` seconds.
 engineering::DistanceTrace steady(double start, double seconds, double step) {
     engineering::DistanceTrace trace;

@@ -25,7 +25,7 @@ session::Session build(const live::ByteVector& bytes) {
 
 // Pulses every 1000 bytes; lap 1 from 1.006 s to 2.506 s. With `withGps`, 12.34 m/s at 1.8 s and
 // 2.7 s and fixes at 0.1 s and 2.1 s 130.7 m apart. Channel 3: 2 V at 0.9 s, 4 V at 1.906 s.
-session::Session knownSession(bool withGps) {
+session::Session knownSession(bool withGps, std::uint64_t secondBeacon = 2506) {
     sessiontest::StreamWriter w;
     for (std::uint64_t second = 0; second < 3; ++second) {
         w.pulse(second * 1000, true);
@@ -42,7 +42,7 @@ session::Session knownSession(bool withGps) {
         }
         if (second == 2) {
             if (withGps) w.position(2100, -0.999, 52.001);
-            w.beacon(2506, true);
+            w.beacon(secondBeacon, true);
             if (withGps) w.speed(2700, 12.34);
         }
     }
@@ -96,6 +96,52 @@ TEST(LapTableOfASession, WithoutGpsSectorsAreUnavailableWithAClearMessage) {
     EXPECT_EQ(sink.text(),
               "Lap,Start [s],Lap Time [s],Maximum Speed [m/s],Distance [m],S1 [s],S2 [s]\n"
               "1,1.006,1.500,,,,\n");
+}
+
+// Laps of two sessions in one table: the best lap, the differences and the theoretical best
+// over both, the second session's laps timed over the first one's sectors, and a session
+// without GPS named in the message.
+TEST(LapTableOfSessions, OneTableWithASessionColumn) {
+    const session::Session a = knownSession(true);
+    const session::Session b = knownSession(false, 2306);  // lap 1: 1.3 s
+    const session::Session* sessions[] = {&a, &b};
+    const std::string names[] = {"a.k2cap", "b, 2.k2cap"};
+    engineering::LapTableOptions options;
+    options.sectors = {10.0};
+    const engineering::LapTableData table = engineering::CombinedLapTable(sessions, names, options);
+    ASSERT_EQ(table.rows.size(), 2U);
+    EXPECT_EQ(table.rows[1].session, 1);
+    EXPECT_TRUE(table.rows[1].best);
+    EXPECT_FALSE(table.rows[0].best);
+    ASSERT_TRUE(table.best.valid);
+    EXPECT_EQ(table.best.sessions, (std::vector<int>{0, 0}));
+    EXPECT_EQ(table.sectorsUnavailable,
+              "sectors need distance along the lap: no GPS speed or position in b, 2.k2cap");
+    session::StringTextSink sink;
+    ASSERT_TRUE(engineering::WriteLapTableCsv(table, engineering::kViewerLapColumns, sink).ok);
+    EXPECT_EQ(sink.text(),
+              "Session,Lap,Lap Time [s],Difference [s],Maximum Speed [m/s],Best,S1 [s],S2 [s]\n"
+              "a.k2cap,1,1.500,+0.200,12.340,0,0.810,0.690\n"
+              "\"b, 2.k2cap\",1,1.300,0.000,,1,,\n");
+}
+
+// The statistics' standard deviation is written only when asked for, after the maximum.
+TEST(LapTableOfASession, StandardDeviationColumnWhenAskedFor) {
+    const session::Session s = knownSession(true);
+    engineering::LapTableOptions options;
+    options.stats.push_back(
+        {"Channel 3 [V]", s.series(static_cast<Quantity>(static_cast<int>(Quantity::Channel1) + 2)),
+         2});
+    const engineering::LapTableData table = engineering::LapTable(s, options);
+    session::StringTextSink sink;
+    ASSERT_TRUE(engineering::WriteLapTableCsv(
+                    table, engineering::kLapTimeColumn | engineering::kStdDevColumn, sink)
+                    .ok);
+    // 2 V for 0.9 s and 4 V for 0.6 s: mean 2.8 V, variance (0.9 * 0.64 + 0.6 * 1.44) / 1.5.
+    EXPECT_EQ(sink.text(),
+              "Lap,Lap Time [s],Channel 3 [V] min,Channel 3 [V] mean,Channel 3 [V] max,"
+              "Channel 3 [V] sd\n"
+              "1,1.500,2.00,2.80,4.00,0.98\n");
 }
 
 // The simulated car on its circuit: each lap's distance is the circuit's length, and its sector

@@ -181,6 +181,35 @@ TEST_F(PlotViewTest, ClickPlacesTheCursorAndEveryChannelIsReadOut) {
     EXPECT_EQ(gap[1].text, "4.0");
 }
 
+// Ctrl+click places the second cursor and leaves the first; Ctrl+drag places both at the ends of
+// the range, the view unmoved; Escape takes the second one away.
+TEST_F(PlotViewTest, CtrlClickAndCtrlDragPlaceTheSecondCursor) {
+    const double t0 = view.viewStart();
+    const double t1 = view.viewEnd();
+    const int y = 300;
+    view.setCursorTime(10.0);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier,
+                      {static_cast<int>(view.xOf(40.0)), y});
+    EXPECT_EQ(view.cursorTime(), 10.0);
+    EXPECT_NEAR(view.secondCursorTime(), 40.0, span() / 700);
+
+    QSignalSpy second(&view, &PlotView::secondCursorTimeChanged);
+    const int a = static_cast<int>(view.xOf(60.0));
+    const int b = static_cast<int>(view.xOf(30.0));
+    QTest::mousePress(&view, Qt::LeftButton, Qt::ControlModifier, {a, y});
+    QTest::mouseMove(&view, {b, y});
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::ControlModifier, {b, y});
+    EXPECT_NEAR(view.cursorTime(), 60.0, span() / 700);
+    EXPECT_NEAR(view.secondCursorTime(), 30.0, span() / 700);
+    EXPECT_EQ(second.count(), 1);
+    EXPECT_EQ(view.viewStart(), t0);  // not a pan
+    EXPECT_EQ(view.viewEnd(), t1);
+
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.hasSecondCursor());
+    EXPECT_TRUE(view.hasCursor());
+}
+
 TEST_F(PlotViewTest, ValueAxisLabelsTheCursorAsANumber) {
     view.setCursorTime(75.5);
     EXPECT_EQ(view.cursorTimeText(), "1:15.500");  // time: m:ss, to the millisecond at any zoom
