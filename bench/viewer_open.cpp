@@ -8,6 +8,7 @@
 //
 //   bench_viewer_open [repetitions]   times (median of the repetitions, 5 unless given)
 //   bench_viewer_open --memory        peak memory of one open in a fresh process
+//   --file PATH (first)               that capture instead (bench/long_session.sh)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -96,15 +97,23 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);  // no trace in the user's settings
     QCoreApplication::setOrganizationName(QStringLiteral("DashToolsBench"));
     QSettings().clear();
+    QString given;
+    if (argc > 2 && std::strcmp(argv[1], "--file") == 0) {
+        given = QString::fromLocal8Bit(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     const bool memory = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
     const int repetitions = !memory && argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hour.k2cap"));
-    if (const std::string error = sim::WriteRecording(path.toStdString(), {1, kSeconds, 0});
-        !error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+    const QString path = given.isEmpty() ? dir.filePath(QStringLiteral("hour.k2cap")) : given;
+    if (given.isEmpty()) {
+        if (const std::string error = sim::WriteRecording(path.toStdString(), {1, kSeconds, 0});
+            !error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
     }
 
     viewer::ViewerWindow window;
@@ -123,6 +132,11 @@ int main(int argc, char** argv) {
             "the open added %.1f MB = %.2f x the values (every channel shown)\n",
             values / 1e6, static_cast<double>(before) / 1e6, static_cast<double>(peak) / 1e6,
             static_cast<double>(peak - before) / 1e6, static_cast<double>(peak - before) / values);
+        std::printf("file %.1f MiB, peak %.1f MiB = the file + %.1f MiB\n",
+                    static_cast<double>(QFileInfo(path).size()) / 1048576.0,
+                    static_cast<double>(peak) / 1048576.0,
+                    static_cast<double>(static_cast<std::int64_t>(peak) - QFileInfo(path).size()) /
+                        1048576.0);
         return 0;
     }
 

@@ -7,7 +7,7 @@
 // - the session built from the whole file and from the pieces is the same; its times are finite
 //   and sorted, each series within 0 and the duration; its laps finite;
 // - the summary of the same bytes agrees with the session (messages, bytes, time source,
-//   duration, stretches cut);
+//   duration, stretches cut, the samples the plausibility rules reject);
 // - the wide table at 50 rows a second (three columns) has at most (samples + 1) * (50 + 2) rows:
 // rows only
 //   within a second after a value, and one row for each gap.
@@ -161,6 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(summary.streamBytes() == s.stats().streamBytes, "the summary counts other bytes");
     check(summary.timeSource() == s.timeSource(), "the summary has another time source");
     check(summary.stretchesCut() == s.stretchesCut(), "the summary cut other stretches");
+    check(summary.rejections().rejected() == s.stats().rejected &&
+              summary.rejections().total() == s.stats().totalRejected,
+          "the summary counts other rejected samples");
     if (s.stats().totalMessages >= 2) {
         check(std::fabs(summary.durationSeconds() - s.duration()) <=
                   1e-9 * std::max(1.0, s.duration()),

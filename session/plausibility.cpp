@@ -59,12 +59,6 @@ constexpr bool limitsFollowTheQuantities() {
 }
 static_assert(limitsFollowTheQuantities());
 
-bool contradicts(const QuantityLimits& limits, double value, double a, double b) {
-    const double tolerance = limits.step + limits.relative * std::fabs(0.5 * (a + b));
-    return std::fabs(a - b) <= tolerance && std::fabs(value - a) > tolerance &&
-           std::fabs(value - b) > tolerance;
-}
-
 }  // namespace
 
 std::string_view RejectionName(Rejection why) {
@@ -115,11 +109,11 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
     for (std::size_t k = 0; k < n; ++k) {
         bool lone = false;
         if (k == 0) {
-            lone = contradicts(limits, v(0), v(1), v(2));
+            lone = detail::Contradicts(limits, v(0), v(1), v(2));
         } else if (k + 1 == n) {
-            lone = contradicts(limits, v(k), v(k - 1), v(k - 2));
+            lone = detail::Contradicts(limits, v(k), v(k - 1), v(k - 2));
         } else {
-            lone = contradicts(limits, v(k), v(k - 1), v(k + 1));
+            lone = detail::Contradicts(limits, v(k), v(k - 1), v(k + 1));
         }
         if (lone) marks[kept[k]] = Rejection::Isolated;
     }

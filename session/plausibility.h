@@ -11,6 +11,7 @@
 // quantity, checked at compile time to follow it: a new quantity does not build without its row.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -86,7 +87,14 @@ void MarkGpsJumps(std::span<const double> times, std::span<const double> longitu
 
 namespace detail {
 [[nodiscard]] bool Reachable(double seconds, double metres, double reportedSpeed);
+// Whether `value` is a lone one between neighbours `a` and `b` (see QuantityLimits::step).
+[[nodiscard]] inline bool Contradicts(const QuantityLimits& limits, double value, double a,
+                                      double b) {
+    const double tolerance = limits.step + limits.relative * std::fabs(0.5 * (a + b));
+    return std::fabs(a - b) <= tolerance && std::fabs(value - a) > tolerance &&
+           std::fabs(value - b) > tolerance;
 }
+}  // namespace detail
 
 template <typename SpeedAt>
 void MarkGpsJumps(std::span<const double> times, std::span<const double> longitude,

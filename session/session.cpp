@@ -30,32 +30,8 @@ constexpr int index(Quantity quantity) {
     return static_cast<int>(quantity);
 }
 
-// Where the values of each type code go: up to three (quantity, value index) pairs, from the
-// one table of quantities. Longitude, Latitude and the derived positions are handled apart.
-struct Route {
-    int count = 0;
-    std::array<int, live::kMaxValues> quantity{};
-    std::array<int, live::kMaxValues> value{};
-};
-
-std::array<Route, kTypeCodes> makeRoutes() {
-    std::array<Route, kTypeCodes> routes{};
-    for (const live::QuantityInfo& info : live::Quantities()) {
-        if (info.valueIndex < 0 || info.quantity == Quantity::Longitude ||
-            info.quantity == Quantity::Latitude) {
-            continue;
-        }
-        Route& route = routes[static_cast<std::size_t>(info.typeCode)];
-        route.quantity[static_cast<std::size_t>(route.count)] = index(info.quantity);
-        route.value[static_cast<std::size_t>(route.count)] = info.valueIndex;
-        ++route.count;
-    }
-    return routes;
-}
-
 const std::array<Route, kTypeCodes>& routes() {
-    static const std::array<Route, kTypeCodes> table = makeRoutes();
-    return table;
+    return Routes();
 }
 
 bool storesTimes(int typeCode) {

@@ -19,11 +19,10 @@
 #include "session/capture.h"
 #include "session/laps.h"
 #include "session/plausibility.h"
+#include "session/routes.h"
 #include "session/timebase.h"
 
 namespace session {
-
-inline constexpr int kTypeCodes = live::kLastTypeCode + 1;  // arrays indexed by type code
 
 // Metres east (x) and north (y) of the origin on a sphere of radius 6379137 m, with the cosine
 // of the current latitude (not the origin's), pi taken as 3.141592654: the monitor's own

@@ -16,10 +16,11 @@ void StreamSummary::feed(std::int64_t micros, live::ByteSpan bytes, std::uint32_
 void StreamSummary::onMessage(const live::fast::MessageView& message, std::uint64_t offset) {
     if (m_scanner.messageCount() == 1) m_firstOffset = offset;  // counted before the call
     m_lastOffset = offset;
-    ++m_counts[static_cast<std::size_t>(message.typeCode() & 0xFF)];
-    if (message.typeCode() == live::code(live::MessageType::TimePulse)) {
-        m_time.timePulse(offset, message.values()[0]);
-    }
+    const int type = message.typeCode();
+    ++m_counts[static_cast<std::size_t>(type & 0xFF)];
+    const std::array<double, live::kMaxValues> values = message.values();
+    if (type == live::code(live::MessageType::TimePulse)) m_time.timePulse(offset, values[0]);
+    m_rejections.add(type, values, offset);
 }
 
 void StreamSummary::finish(std::uint32_t bitsPerSecond) {
@@ -30,6 +31,7 @@ void StreamSummary::finish(std::uint32_t bitsPerSecond) {
     m_timeSource = timeBase.source();
     m_stretchesCut = timeBase.stretchesCut();
     m_secondsCut = timeBase.secondsCut();
+    if (messages() > 0) m_rejections.finish(timeBase, m_firstOffset);
     m_duration =
         messages() >= 2 ? timeBase.seconds(m_lastOffset) - timeBase.seconds(m_firstOffset) : 0.0;
 }
@@ -70,7 +72,8 @@ std::string StreamSummary::report() const {
     }
     out += line;
     if (m_stretchesCut > 0) {
-        std::snprintf(line, sizeof line, "%llu %s without data shortened to %.0f s (or their bytes' time at the line "
+        std::snprintf(line, sizeof line,
+                      "%llu %s without data shortened to %.0f s (or their bytes' time at the line "
                       "speed): %.3f s left out\n",
                       static_cast<unsigned long long>(m_stretchesCut),
                       m_stretchesCut == 1 ? "stretch" : "stretches", kMaxStretchSeconds,

@@ -11,6 +11,7 @@
 
 #include "live/protocol.h"
 #include "live/scanner.h"
+#include "session/rejectioncount.h"
 #include "session/timebase.h"
 
 namespace session {
@@ -35,6 +36,8 @@ class StreamSummary {
     // Stretches without data that the time base cut (see session/timebase.h).
     [[nodiscard]] std::uint64_t stretchesCut() const { return m_stretchesCut; }
     [[nodiscard]] double secondsCut() const { return m_secondsCut; }
+    // The samples the plausibility rules reject, as a Session of the same bytes counts them.
+    [[nodiscard]] const RejectionCounter& rejections() const { return m_rejections; }
 
     // The report, one line per type that occurs, then the totals and the duration:
     //   "  20  channel 8             1056000"
@@ -45,12 +48,13 @@ class StreamSummary {
     [[nodiscard]] std::string report() const;
 
   private:
-    // Counts a message; only the time pulse's value is decoded.
+    // Counts a message and judges its values.
     void onMessage(const live::fast::MessageView& message, std::uint64_t offset);
 
     live::StreamScanner m_scanner;
     std::array<std::uint64_t, 256> m_counts{};
     TimeCollector m_time;
+    RejectionCounter m_rejections;
     std::uint64_t m_streamBytes = 0;
     std::uint64_t m_firstOffset = 0;
     std::uint64_t m_lastOffset = 0;

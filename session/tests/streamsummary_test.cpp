@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The summary's counts and duration over simulated streams.
+// The summary's counts, duration and rejected samples over simulated streams.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "session/capture.h"
-#include "sim/generator.h"
+#include "session/session.h"
 #include "session/streamsummary.h"
+#include "sim/generator.h"
+#include "sim/noiseinjector.h"
 
 namespace {
 
@@ -89,6 +91,69 @@ TEST(StreamSummary, WithoutPulseTheDurationIsBytesAtTheLineSpeed) {
     empty.finish(0);
     EXPECT_EQ(empty.durationSeconds(), 0.0);
     EXPECT_NE(empty.report().find("0 messages, 0 bytes skipped, 0 bytes\n"), std::string::npos);
+}
+
+// The summary counts the samples the plausibility rules reject over windows of the stream, the
+// Session over its whole series: the counts agree, type by type and reason by reason, on noisy
+// runs that hit every rule, fed in pieces that cut messages.
+TEST(StreamSummary, CountsTheRejectedSamplesAsTheSessionDoes) {
+    struct Case {
+        std::uint64_t seed;
+        double seconds;
+        double noise;
+        bool withTimePulse;
+    };
+    const Case cases[] = {
+        {5, 300.0, 0.002, true},  {7, 200.0, 0.01, true}, {9, 120.0, 0.05, true},
+        {11, 60.0, 0.3, true},     // so much noise that the time pulse hardly survives
+        {13, 120.0, 0.01, false},  // GPS times by the line speed
+        {15, 0.5, 0.01, true},     // a few samples of each type, fewer than three of some
+    };
+    std::array<std::uint64_t, session::kRejectionKinds> seen{};
+    bool flags = false;
+    for (const Case& c : cases) {
+        sim::Generator generator(c.seed, 115200);
+        live::ByteVector bytes;
+        live::ByteVector message;
+        const int pulse = live::code(live::MessageType::TimePulse);
+        while (static_cast<double>(generator.nextDue()) < c.seconds * 1e6) {
+            message.clear();
+            if (generator.next(message).typeCode == pulse && !c.withTimePulse) continue;
+            bytes.insert(bytes.end(), message.begin(), message.end());
+        }
+        sim::NoiseInjector(c.noise, c.seed).damage(bytes);
+
+        session::SessionBuilder builder(bytes.size());
+        builder.feed(bytes);
+        const session::Session decoded = builder.finish(115200);
+        StreamSummary summary;
+        for (std::size_t at = 0; at < bytes.size(); at += 4093) {
+            summary.feed(-1, live::ByteSpan(bytes).subspan(
+                                 at, std::min<std::size_t>(4093, bytes.size() - at)));
+        }
+        summary.finish(115200);
+
+        const std::string name = "seed " + std::to_string(c.seed);
+        EXPECT_EQ(summary.rejections().total(), decoded.stats().totalRejected) << name;
+        for (int type = 0; type < session::kTypeCodes; ++type) {
+            const auto t = static_cast<std::size_t>(type);
+            EXPECT_EQ(summary.rejections().rejected()[t], decoded.stats().rejected[t])
+                << name << ", type " << type;
+            for (std::size_t why = 1; why < seen.size(); ++why) {
+                seen[why] += decoded.stats().rejected[t][why];
+            }
+        }
+        for (const auto flag : {live::MessageType::LapBeacon, live::MessageType::TimePulse}) {
+            flags =
+                flags || decoded.stats().rejected[static_cast<std::size_t>(live::code(
+                             flag))][static_cast<std::size_t>(session::Rejection::Isolated)] > 0;
+        }
+    }
+    for (std::size_t why = 1; why < seen.size(); ++why) {
+        EXPECT_GT(seen[why], 0U) << "the runs should hit the rule for "
+                                 << session::RejectionName(static_cast<session::Rejection>(why));
+    }
+    EXPECT_TRUE(flags) << "the runs should hit the rule for lone states";
 }
 
 }  // namespace

@@ -400,21 +400,20 @@ int summarise(const Options& options) {
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     session::CaptureParser capture;
     session::StreamSummary summary;
-    session::SessionBuilder judged;  // for the samples the plausibility rules reject
     const int status = readCapture(
         input, capture,
-        [&summary, &judged, &capture](std::int64_t micros, session::ByteSpan bytes) {
+        [&summary, &capture](std::int64_t micros, session::ByteSpan bytes) {
             summary.feed(micros, bytes, capture.info().header.bitsPerSecond);
-            judged.feedStream(micros, bytes);
         },
         [] { return true; });
     // What came before a failure is still summed up.
     summary.finish(capture.info().header.bitsPerSecond);
-    const session::Session decoded = judged.finish(capture.info().header.bitsPerSecond);
+    session::StreamStats judged;  // the samples the plausibility rules reject
+    judged.rejected = summary.rejections().rejected();
+    judged.totalRejected = summary.rejections().total();
     fileio::FileWriter writer;
     if (!openOutput(options, writer)) return kExitFile;
-    fileio::WriteResult written =
-        writer.write(summary.report() + session::RejectionReport(decoded.stats()));
+    fileio::WriteResult written = writer.write(summary.report() + session::RejectionReport(judged));
     if (written.ok()) written = writer.commit();
     if (!written.ok()) {
         printError(written.message);
