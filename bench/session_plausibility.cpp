@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
                 "false", "rejected", "share", "silent", "share*", "real rej", "laps",
                 "lap diff ms");
     std::uint64_t passedByType[session::kTypeCodes] = {};
+    // Per rate: seeds with the clean run's lap count, and of those within 5 ms and 20 ms.
+    std::vector<int> sameLaps(rates.size()), within5(rates.size()), within20(rates.size());
+    std::vector<double> worstOfRate(rates.size());
     for (int seed = firstSeed; seed <= lastSeed; ++seed) {
         live::ByteVector clean;
         std::vector<std::uint64_t> sentOffsets;
@@ -126,7 +129,8 @@ int main(int argc, char** argv) {
                          session::RejectionName(r.why).data(), r.time, r.values[0], r.values[1],
                          r.values[2]);
         }
-        for (const double rate : rates) {
+        for (std::size_t r = 0; r < rates.size(); ++r) {
+            const double rate = rates[r];
             live::ByteVector noisy = clean;
             sim::NoiseInjector noise(rate, static_cast<std::uint64_t>(seed));
             noise.damage(noisy);
@@ -139,6 +143,12 @@ int main(int argc, char** argv) {
                     worst = std::max(
                         worst, std::fabs(s.laps()[k].duration - reference.laps()[k].duration));
                 }
+            }
+            if (sameCount) {
+                ++sameLaps[r];
+                within5[r] += worst <= 0.005 ? 1 : 0;
+                within20[r] += worst <= 0.020 ? 1 : 0;
+                worstOfRate[r] = std::max(worstOfRate[r], worst);
             }
             const std::uint64_t loud = j.falseFound - j.silentFound;
             const std::uint64_t loudRejected = j.falseRejected - j.silentRejected;
@@ -167,5 +177,12 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n");
+    const int seeds = lastSeed - firstSeed + 1;
+    for (std::size_t r = 0; r < rates.size(); ++r) {
+        std::printf(
+            "noise %.4f: lap count as clean on %d of %d seeds; every lap within 5 ms on %d, "
+            "within 20 ms on %d; largest lap time difference %.1f ms\n",
+            rates[r], sameLaps[r], seeds, within5[r], within20[r], worstOfRate[r] * 1e3);
+    }
     return 0;
 }

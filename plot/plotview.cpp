@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "plot/robustrange.h"
 #include "plot/ticks.h"
 
 namespace plot {
@@ -91,6 +93,15 @@ PlotView::PlotView(QWidget* parent) : QWidget(parent) {
     m_showAll->setToolTip(tr("Show the whole session (Home)"));
     connect(m_showAll, &QAction::triggered, this, &PlotView::showAll);
     addAction(m_showAll);
+    m_allValues = new QAction(tr("Show All Values"), this);
+    m_allValues->setCheckable(true);
+    m_allValues->setToolTip(
+        tr("Value axes take in every value, also a lone outlier (else they leave it out)"));
+    connect(m_allValues, &QAction::toggled, this, [this] {
+        invalidate();
+        update();
+    });
+    addAction(m_allValues);
 }
 
 PlotView::~PlotView() = default;
@@ -362,6 +373,8 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
         };
         std::vector<Reduced> reduced;
         MinMax range;
+        std::vector<double> lows;  // per column, for an axis that leaves out a lone outlier
+        std::vector<double> highs;
         for (const auto& channel : m_panes[p].channels) {
             Reduced r;
             r.samples = channel.source->samples();
@@ -374,7 +387,12 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
                 r.begin = r.columns.front().begin;
                 r.end = r.columns.back().end;
             }
-            for (const auto& column : r.columns) range.add(column.range);
+            for (const auto& column : r.columns) {
+                range.add(column.range);
+                if (column.range.empty()) continue;
+                lows.push_back(column.range.min);
+                highs.push_back(column.range.max);
+            }
             // The lines to the samples just outside the view cross its edges: the axis takes
             // in where they cross, or a view between two samples has an axis without its line.
             if (!r.columns.empty()) {
@@ -386,6 +404,13 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
         d.hasData = !range.empty();
         double lo = d.hasData ? range.min : 0.0;
         double hi = d.hasData ? range.max : 1.0;
+        if (d.hasData && !m_allValues->isChecked()) {
+            const ValueRange robust = RobustRange(lows, highs);
+            if (robust.clipped) {
+                lo = robust.lo;
+                hi = robust.hi;
+            }
+        }
         if (hi - lo < 1e-12 * std::max(1.0, std::abs(lo))) {
             const double pad = std::max(1.0, std::abs(lo) * 0.1);
             lo -= pad;
@@ -813,7 +838,9 @@ void PlotView::mouseReleaseEvent(QMouseEvent* event) {
     const Drag drag = m_drag;
     m_drag = Drag::None;
     const double x = event->position().x();
-    if (!m_moved && drag == Drag::Pan) {
+    if (!m_moved && drag == Drag::Band && event->button() == Qt::RightButton) {
+        QMenu::exec(actions(), event->globalPosition().toPoint(), nullptr, this);
+    } else if (!m_moved && drag == Drag::Pan) {
         const Layout l = widgetLayout();
         if (x >= l.plot.left() && x <= l.plot.right()) setCursorTime(timeAt(x));
     } else if (drag == Drag::Range) {

@@ -63,6 +63,9 @@ class PlotView : public QWidget {
     void pan(double fraction);                    // of the visible span; > 0 moves later
     void showAll();
     [[nodiscard]] QAction* showAllAction() const { return m_showAll; }
+    // Checked: value axes take in every value. Unchecked (the default): an axis leaves out a
+    // lone outlier (plot/robustrange.h). A right click without a drag offers the view's actions.
+    [[nodiscard]] QAction* allValuesAction() const { return m_allValues; }
     // First and last sample time of every channel shown; false when nothing is shown.
     [[nodiscard]] bool dataRange(double& first, double& last) const;
 
@@ -165,6 +168,7 @@ class PlotView : public QWidget {
     double m_liveWindow = 0.0;
     bool m_following = false;
     QAction* m_showAll = nullptr;
+    QAction* m_allValues = nullptr;
 
     mutable std::unordered_map<const SampleSource*, std::unique_ptr<PyramidCache>> m_pyramids;
     QPixmap m_cache;  // background, axes, grid and traces; the legend and cursor go over it

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/session.h"
 
+#include "session/edgetiming.h"
+
 #include "session/input.h"
 
 #include <algorithm>
@@ -109,6 +111,11 @@ void SessionBuilder::onMessage(const live::LiveMessage& message, std::uint64_t o
     if (s.m_stats.totalMessages == 0) m_firstOffset = offset;
     ++s.m_stats.totalMessages;
     m_lastOffset = offset;
+    if (m_scanner.skippedBytes() != m_skippedSeen) {
+        s.m_skipped.push_back(
+            {static_cast<double>(offset), m_scanner.skippedBytes() - m_skippedSeen});
+        m_skippedSeen = m_scanner.skippedBytes();
+    }
     ++s.m_stats.messages[static_cast<std::size_t>(type)];
     if (!storesTimes(type)) return;  // the count and the block carry no quantity
 
@@ -182,6 +189,10 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
     s.m_source = m_parser.info();
     s.m_stats.streamBytes = m_streamBytes;
     s.m_stats.bytesSkipped = m_scanner.skippedBytes();
+    if (s.m_stats.bytesSkipped != m_skippedSeen) {
+        s.m_skipped.push_back(
+            {static_cast<double>(m_lastOffset), s.m_stats.bytesSkipped - m_skippedSeen});
+    }
     s.m_stats.records = m_parser.records();
 
     const std::uint32_t bits =
@@ -200,7 +211,6 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
         return offsets;
     };
     const std::vector<std::uint64_t> pulseEdges = edgeOffsets(live::MessageType::TimePulse);
-    const std::vector<std::uint64_t> beaconEdges = edgeOffsets(live::MessageType::LapBeacon);
     const TimeBase timeBase = MakeTimeBase(pulseEdges, m_time.readAnchors(), bits, m_streamBytes);
     s.m_timeSource = timeBase.source();
     s.m_stretchesCut = timeBase.stretchesCut();
@@ -209,10 +219,10 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
         const double shift = timeBase.seconds(m_firstOffset);
         for (auto& times : s.m_times) timeBase.convert(times, shift);
         s.m_duration = timeBase.seconds(m_lastOffset) - shift;
-        s.m_lapStarts.reserve(beaconEdges.size());
-        for (const std::uint64_t edge : beaconEdges) {
-            s.m_lapStarts.push_back(timeBase.seconds(edge) - shift);
+        for (SkippedBytes& skip : s.m_skipped) {
+            skip.time = timeBase.seconds(static_cast<std::uint64_t>(skip.time)) - shift;
         }
+        s.m_lapStarts = lapStarts();
     }
     markValues();
     takeOutRejected();
@@ -222,6 +232,16 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
     m_session = Session{};
     for (auto& marks : m_marks) marks = {};
     return done;
+}
+
+std::vector<double> SessionBuilder::lapStarts() const {
+    // The beacon's times are seconds by now: its pulses keep their width in time.
+    const SeriesView beacon = m_session.series(Quantity::LapBeacon);
+    const auto t = static_cast<std::size_t>(live::code(live::MessageType::LapBeacon));
+    if (!m_keepImplausible) return TimedRisingEdges(beacon.time, beacon.values, m_marks[t]);
+    std::vector<double> starts;
+    for (const std::size_t i : RisingEdges(beacon.values, {})) starts.push_back(beacon.time[i]);
+    return starts;
 }
 
 void SessionBuilder::markStates() {

@@ -66,6 +66,13 @@ struct RejectedSample {
     std::array<double, live::kMaxValues> values{};  // as decoded
 };
 
+// Bytes in no message (damaged, noise, cut): `bytes` of them just before `time` (seconds on
+// the session's time base; those after the last message at its time).
+struct SkippedBytes {
+    double time = 0.0;
+    std::uint64_t bytes = 0;
+};
+
 class Session {
   public:
     [[nodiscard]] SeriesView series(live::Quantity quantity) const;
@@ -83,6 +90,9 @@ class Session {
     // series(), laps and positions hold the accepted samples only.
     [[nodiscard]] std::span<const RejectedSample> rejected() const { return m_rejected; }
     [[nodiscard]] bool implausibleKept() const { return m_implausibleKept; }
+    // Where the stream's bytes in no message were, in time order (StreamStats::bytesSkipped
+    // in all).
+    [[nodiscard]] std::span<const SkippedBytes> skipped() const { return m_skipped; }
     [[nodiscard]] const CaptureInfo& source() const { return m_source; }
     [[nodiscard]] TimeSource timeSource() const { return m_timeSource; }
     // Stretches without data cut to kMaxStretchSeconds by the time base, and the seconds cut.
@@ -106,6 +116,7 @@ class Session {
     std::vector<double> m_lapStarts;
     std::vector<Lap> m_laps;
     std::vector<RejectedSample> m_rejected;
+    std::vector<SkippedBytes> m_skipped;  // stream offsets until finish() times them
     bool m_implausibleKept = false;
     double m_duration = 0.0;
     StreamStats m_stats;
@@ -150,6 +161,8 @@ class SessionBuilder {
     void reserveForRest();
     // Marks the on/off states, whose edges the time base and the laps need first.
     void markStates();
+    // The lap beacon's rising edges, seconds (session/edgetiming.h), once the times are.
+    [[nodiscard]] std::vector<double> lapStarts() const;
     // Marks the other samples (times in seconds by then) and takes the rejected out.
     void markValues();
     void takeOutRejected();
@@ -164,6 +177,7 @@ class SessionBuilder {
     bool m_reserved = false;
     std::uint64_t m_firstOffset = 0;
     std::uint64_t m_lastOffset = 0;
+    std::uint64_t m_skippedSeen = 0;  // the scanner's skipped bytes at the last message
     bool m_keepImplausible = false;
     bool m_checkPlausibility = true;
     std::array<std::vector<Rejection>, kTypeCodes> m_marks;  // per sample of each type code

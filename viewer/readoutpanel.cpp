@@ -8,8 +8,10 @@
 
 #include <cmath>
 
+#include "channels/channels.h"
 #include "engineering/laps.h"
 #include "plot/plotview.h"
+#include "session/quality.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/statisticsview.h"
 
@@ -42,6 +44,21 @@ ReadoutPanel::ReadoutPanel(const SessionDocument& document, const plot::PlotView
     layout->addWidget(m_rows);
     refresh();
 }
+
+namespace {
+
+// Whether the channel `id` is a quantity of the table whose value at `seconds` is held over a
+// rejected sample.
+bool HeldOverRejected(const session::Session& session, const QString& id, double seconds) {
+    for (const live::QuantityInfo& info : live::Quantities()) {
+        if (channels::QuantityId(info.quantity) == id) {
+            return session::HeldOverRejected(session, info.quantity, seconds);
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 void ReadoutPanel::refresh() {
     const session::Session* session = m_document.session();
@@ -77,6 +94,12 @@ void ReadoutPanel::refresh() {
         m_rows->setHeaderLabels({tr("Channel"), tr("Value")});
     }
     const std::vector<plot::ReadoutRow> rows = m_view.readout();
+    // The channel of each row (readout() lists them pane by pane), for a value held over a
+    // rejected sample.
+    std::vector<QString> ids;
+    for (int p = 0; p < m_view.paneCount(); ++p) {
+        for (const plot::Channel& channel : m_view.channels(p)) ids.push_back(channel.id);
+    }
     // The rows kept while the channels stay (a moving cursor, playback): made anew, they would
     // be laid out after the next paint and show the values of the cursor before.
     const int count = static_cast<int>(rows.size());
@@ -91,7 +114,14 @@ void ReadoutPanel::refresh() {
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         }
         item->setText(0, label);
-        item->setText(1, row.text);
+        const bool held =
+            session != nullptr && m_view.hasCursor() && row.valid &&
+            static_cast<std::size_t>(i) < ids.size() &&
+            HeldOverRejected(*session, ids[static_cast<std::size_t>(i)], m_view.cursorTime());
+        item->setText(1, held ? tr("%1 (held over rejected)").arg(row.text) : row.text);
+        item->setToolTip(1, held ? tr("Samples were rejected as implausible since this value: "
+                                      "it is held from the last accepted one")
+                                 : QString());
         item->setForeground(0, row.colour);
     }
     if (!two) return;

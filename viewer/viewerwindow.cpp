@@ -18,10 +18,15 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
 
 #include "channels/channellist.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
+#include "plot/qualitystrip.h"
+#include "session/quality.h"
 #include "version.h"
 #include "viewer/backgroundjob.h"
 #include "viewer/circuitviews.h"
@@ -64,6 +69,23 @@ QString LocalFileOf(const QMimeData* data) {
     return {};
 }
 
+// The data-quality marks of a session, its events gathered once.
+plot::QualityStrip::Provider QualityProvider(const session::Session* session) {
+    if (session == nullptr) return {};
+    auto skipped =
+        std::make_shared<std::vector<session::QualityEvent>>(session::SkippedEvents(*session));
+    auto rejected =
+        std::make_shared<std::vector<session::QualityEvent>>(session::RejectedEvents(*session));
+    return [skipped, rejected](double t0, double t1, int bins) {
+        std::vector<plot::StripMark> marks;
+        for (const session::QualityMark& m :
+             session::QualityMarks(*skipped, *rejected, t0, t1, bins)) {
+            marks.push_back({m.start, m.end, m.skippedBytes, m.rejectedSamples});
+        }
+        return marks;
+    };
+}
+
 }  // namespace
 
 ViewerWindow::ViewerWindow(QWidget* parent)
@@ -89,7 +111,17 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     plotScroll->setWidgetResizable(true);
     plotScroll->setFrameShape(QFrame::NoFrame);
     plotScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tabs->addTab(plotScroll, tr("Plots"));
+    // Under the time axis: where bytes were skipped and samples rejected.
+    auto* strip = new plot::QualityStrip(*m_plot);
+    auto* plots = new QWidget;
+    auto* plotsLayout = new QVBoxLayout(plots);
+    plotsLayout->setContentsMargins(0, 0, 0, 0);
+    plotsLayout->setSpacing(0);
+    plotsLayout->addWidget(plotScroll, 1);
+    plotsLayout->addWidget(strip);
+    m_tabs->addTab(plots, tr("Plots"));
+    connect(m_document, &SessionDocument::sessionChanged, strip,
+            [this, strip] { strip->setProvider(QualityProvider(m_document->session())); });
     setCentralWidget(m_tabs);
 
     m_channelDock = new QDockWidget(tr("Channels"), this);
@@ -199,6 +231,7 @@ void ViewerWindow::buildMenus() {
 
     m_viewMenu = menuBar()->addMenu(tr("&View"));
     m_viewMenu->addAction(m_plot->showAllAction());
+    m_viewMenu->addAction(m_plot->allValuesAction());
     m_viewMenu->addSeparator();
     QAction* up = m_viewMenu->addAction(tr("Move Pane &Up"), this, [this] { moveCurrentPane(-1); });
     up->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up));

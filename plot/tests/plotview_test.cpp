@@ -303,8 +303,10 @@ TEST(PlotViewRender, EveryPaneAtItsLeastHeightHasAValueAxis) {
 
 TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {
     // The whole series is drawn one pixel column per ~1300 samples; the one high sample must
-    // still reach the top of the pane and its neighbours the bottom.
+    // still reach the top of the pane and its neighbours the bottom. The axis takes in every
+    // value (a lone outlier is left out of it by default).
     PlotView view;
+    view.allValuesAction()->setChecked(true);
     view.resize(900, 400);
     const std::size_t n = 1'000'000;
     const std::size_t spike = 612'345;
@@ -382,6 +384,7 @@ TEST(PlotViewRender, ReplacedSamplesReachTheCachedPicture) {
     // The window draws from a cached picture and per-series pyramids: samples replaced in the
     // source (same count, new values) must show after dataChanged(), not the old trace.
     PlotView view;
+    view.allValuesAction()->setChecked(true);
     view.resize(800, 300);
     std::shared_ptr<SampleBuffer> buffer;
     Channel channel = MakeChannel(
