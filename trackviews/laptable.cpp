@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trackviews/laptable.h"
 
+#include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -40,13 +42,54 @@ int LapTableModel::rowCount(const QModelIndex& parent) const {
 
 int LapTableModel::columnCount(const QModelIndex& parent) const {
     const std::size_t sectors = m_table.sectors.empty() ? 0 : m_table.sectors.size() + 1;
-    return parent.isValid() ? 0 : FirstSectorColumn + static_cast<int>(sectors);
+    return parent.isValid() ? 0
+                            : FirstSectorColumn + static_cast<int>(sectors) +
+                                  3 * static_cast<int>(m_table.stats.size());
 }
+
+namespace {
+
+// Column `column` of a statistics channel: which channel and which figure (0 min, 1 mean,
+// 2 max); false for another column.
+bool StatColumn(const engineering::LapTableData& table, int column, std::size_t& channel,
+                int& figure) {
+    const int sectors = table.sectors.empty() ? 0 : static_cast<int>(table.sectors.size()) + 1;
+    const int first = LapTableModel::FirstSectorColumn + sectors;
+    if (column < first || column >= first + 3 * static_cast<int>(table.stats.size())) return false;
+    channel = static_cast<std::size_t>((column - first) / 3);
+    figure = (column - first) % 3;
+    return true;
+}
+
+}  // namespace
 
 QVariant LapTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const engineering::LapRow& row = m_table.rows[static_cast<std::size_t>(index.row())];
     const auto& speed = live::QuantityOf(live::Quantity::Speed);
+    std::size_t statChannel = 0;
+    int figure = 0;
+    if (StatColumn(m_table, index.column(), statChannel, figure)) {
+        const engineering::RangeStats stats =
+            statChannel < row.stats.size() ? row.stats[statChannel] : engineering::RangeStats{};
+        const double value = figure == 0 ? stats.min : figure == 1 ? stats.mean : stats.max;
+        switch (role) {
+            case Qt::DisplayRole:
+                return std::isnan(value) ? QStringLiteral("-")
+                                         : QString::number(value, 'f',
+                                                           statChannel < m_table.statDecimals.size()
+                                                               ? m_table.statDecimals[statChannel]
+                                                               : 3);
+            case kValueRole:
+                return value;
+            case Qt::TextAlignmentRole:
+                return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+            case Qt::BackgroundRole:
+                return row.best ? QVariant(QColor(0xd8, 0xf0, 0xd2)) : QVariant();
+            default:
+                return {};
+        }
+    }
     const int sector = index.column() - FirstSectorColumn;
     const double sectorTime = sector >= 0 && static_cast<std::size_t>(sector) < row.sectors.size()
                                   ? row.sectors[static_cast<std::size_t>(sector)]
@@ -131,6 +174,14 @@ QVariant LapTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant LapTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    std::size_t statChannel = 0;
+    int figure = 0;
+    if (StatColumn(m_table, section, statChannel, figure)) {
+        const QString name = QString::fromStdString(m_table.stats[statChannel]);
+        return figure == 0   ? tr("%1\nmin").arg(name)
+               : figure == 1 ? tr("%1\nmean").arg(name)
+                             : tr("%1\nmax").arg(name);
+    }
     switch (section) {
         // Two lines each, so that the table fits a narrow dock.
         case LapColumn:
@@ -162,6 +213,7 @@ LapTableView::LapTableView(QWidget* parent)
       m_model(new LapTableModel(this)),
       m_table(new QTableView(this)),
       m_sectorEdit(new QLineEdit(this)),
+      m_statsBox(new QComboBox(this)),
       m_best(new QLabel(this)) {
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -191,6 +243,21 @@ LapTableView::LapTableView(QWidget* parent)
     sectorRow->setContentsMargins(4, 2, 4, 2);
     sectorRow->addWidget(new QLabel(tr("Sectors [m]:"), this));
     sectorRow->addWidget(m_sectorEdit, 1);
+    m_statsBox->setObjectName(QStringLiteral("LapStatistics"));
+    m_statsBox->setToolTip(tr("Minimum, mean over time and maximum of a channel in each lap"));
+    m_statsBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_statsBox->setMinimumContentsLength(10);
+    setChannels({});
+    connect(m_statsBox, &QComboBox::activated, this, [this](int index) {
+        const QString id = m_statsBox->itemData(index).toString();
+        m_statsBox->setCurrentIndex(0);
+        if (index == 1) {
+            setStatistics({});
+        } else if (index > 1 && !m_statistics.contains(id)) {
+            setStatistics(m_statistics + QStringList{id});
+        }
+    });
+    sectorRow->addWidget(m_statsBox);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
@@ -203,6 +270,25 @@ LapTableView::LapTableView(QWidget* parent)
 
 void LapTableView::setSession(const session::Session* session) {
     m_session = session;
+    m_channels.clear();  // of the session before
+    recompute();
+}
+
+void LapTableView::setChannels(std::vector<channels::ChannelSpec> channels) {
+    m_channels = std::move(channels);
+    {
+        const QSignalBlocker block(m_statsBox);
+        m_statsBox->clear();
+        m_statsBox->addItem(tr("Statistics..."));
+        m_statsBox->addItem(tr("No statistics"));
+        for (const channels::ChannelSpec& spec : m_channels)
+            if (spec.samples > 0) m_statsBox->addItem(spec.id, spec.id);
+    }
+    if (!m_statistics.isEmpty()) recompute();
+}
+
+void LapTableView::setStatistics(QStringList ids) {
+    m_statistics = std::move(ids);
     recompute();
 }
 
@@ -214,6 +300,14 @@ void LapTableView::recompute() {
     engineering::LapTableOptions options;
     options.sectors = m_sectors;
     options.equalSectors = kDefaultSectors;
+    for (const QString& id : m_statistics) {
+        const auto spec = std::find_if(m_channels.begin(), m_channels.end(),
+                                       [&](const channels::ChannelSpec& c) { return c.id == id; });
+        if (spec == m_channels.end() || !spec->source) continue;
+        const plot::Samples samples = spec->source->samples();
+        options.stats.push_back(
+            {id.toStdString(), {samples.t, samples.vf, samples.v}, std::max(3, spec->decimals)});
+    }
     setTable(engineering::LapTable(*m_session, options));
 }
 

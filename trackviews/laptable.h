@@ -4,7 +4,9 @@
 // maximum speed, then the time of each sector), the best lap in bold on green and the best time
 // of each sector in bold on violet, the theoretical best under the table. Sectors are distances
 // from the beacon typed above the table (three equal sectors by default). Choosing one lap asks
-// the views to zoom to it; choosing two or more (up to 8) lays them over each other.
+// the views to zoom to it; choosing two or more (up to 8) lays them over each other. Statistics
+// of channels chosen above the table (min, mean over time and max per lap) follow the sectors,
+// of any channel of the list set, derived ones (a math channel) as recorded ones.
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -12,9 +14,11 @@
 #include <span>
 #include <vector>
 
+#include "channels/channels.h"
 #include "engineering/laps.h"
 #include "session/session.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -24,7 +28,8 @@ namespace trackviews {
 class LapTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    // Sector k (0-based) is column FirstSectorColumn + k.
+    // Sector k (0-based) is column FirstSectorColumn + k; after the sectors, per statistics
+    // channel its min, mean and max.
     enum Column { LapColumn, LapTimeColumn, DifferenceColumn, MaxSpeedColumn, FirstSectorColumn };
     // Qt::UserRole gives a cell's number: the lap number, seconds, or m/s (NaN: no speed).
     static constexpr int kValueRole = Qt::UserRole;
@@ -58,8 +63,14 @@ class LapTableView : public QWidget {
     static constexpr int kDefaultSectors = 3;
     static constexpr int kMaxCompared = 8;
 
-    // The session's lap table (engineering::LapTable) with the sectors set; none: empty.
+    // The session's lap table (engineering::LapTable) with the sectors set; none: empty. The
+    // channels of statistics are let go until setChannels() gives those of the session.
     void setSession(const session::Session* session);
+    // The channels statistics can be of (those with samples are offered), of the session set.
+    void setChannels(std::vector<channels::ChannelSpec> channels);
+    // Statistics of these channels by id, in this order; an id without a channel is skipped.
+    void setStatistics(QStringList ids);
+    [[nodiscard]] const QStringList& statistics() const { return m_statistics; }
     void setTable(engineering::LapTableData table);
     // Sector boundaries in metres from the beacon; empty: kDefaultSectors equal sectors. False,
     // with the reason under the table, for boundaries that do not ascend from above 0.
@@ -99,7 +110,10 @@ class LapTableView : public QWidget {
     LapTableModel* m_model;
     QTableView* m_table;
     QLineEdit* m_sectorEdit;
+    QComboBox* m_statsBox;
     QLabel* m_best;
+    std::vector<channels::ChannelSpec> m_channels;
+    QStringList m_statistics;
     const session::Session* m_session = nullptr;
     std::vector<double> m_sectors;  // as set; empty: equal sectors
     QString m_sectorError;
