@@ -76,6 +76,9 @@ TEST_F(MathViewsTest, MathChannelsEverywhereAChannelIs) {
     ASSERT_TRUE(window.mathViews()->openMathFile(m_math, &problems));
     EXPECT_EQ(problems.toStdString(),
               "car.math: line 4, column 15: no channel named \"Sped [m/s]\"");
+    // The names are checked at once; the values come from a thread of their own, later.
+    EXPECT_TRUE(window.mathViews()->evaluating());
+    EXPECT_EQ(window.document().channel(QStringLiteral("Speed [km/h]")), nullptr);
     ASSERT_TRUE(WaitForMath(window));
 
     const viewer::SessionDocument& document = window.document();
