@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "live_ui/bytesource.h"
 
-#include "fileio/fileio.h"
 #include "live/messagetypes.h"
 #include "live/scanner.h"
+#include "session/input.h"
 #include "session/timebase.h"
+#include "stopsignal/stopsignal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace monitor {
@@ -49,14 +51,19 @@ class PulseEdges {
 
 }  // namespace
 
-// Where a replay's file bytes come from, read in pieces from the start, as often as asked.
+// Where a replay's file bytes come from, read in pieces from the start: as often as asked, or
+// once for a FIFO or a device.
 class ReplaySource::Input {
   public:
     virtual ~Input() = default;
     // Back to the first byte; false with `error` set when the file cannot be read again.
     virtual bool rewind(std::string& error) = 0;
-    // The next piece (empty at the end); false with `error` set when a read fails.
-    virtual bool read(QByteArray& piece, std::string& error) = 0;
+    enum class Got { Piece, NothingYet, End, Failed };
+    // The next piece; NothingYet only from an input read once, whose writer has not sent more.
+    // Failed with `error` set when a read fails.
+    virtual Got read(QByteArray& piece, std::string& error) = 0;
+    // Read once, as the bytes come: a FIFO or a device.
+    [[nodiscard]] virtual bool once() const { return false; }
 };
 
 namespace {
@@ -68,10 +75,10 @@ class MemoryInput final : public ReplaySource::Input {
         m_at = 0;
         return true;
     }
-    bool read(QByteArray& piece, std::string& /*error*/) override {
+    Got read(QByteArray& piece, std::string& /*error*/) override {
         piece = m_bytes.mid(m_at, static_cast<qsizetype>(ReplaySource::kPieceBytes));
         m_at += piece.size();
-        return true;
+        return piece.isEmpty() ? Got::End : Got::Piece;
     }
 
   private:
@@ -88,20 +95,52 @@ class FileInput final : public ReplaySource::Input {
         error = "cannot read \"" + m_name + "\": " + std::strerror(errno);
         return false;
     }
-    bool read(QByteArray& piece, std::string& error) override {
+    Got read(QByteArray& piece, std::string& error) override {
         piece.resize(static_cast<qsizetype>(ReplaySource::kPieceBytes));
         const std::size_t got = std::fread(piece.data(), 1, ReplaySource::kPieceBytes, m_file);
         piece.resize(static_cast<qsizetype>(got));
         if (got == 0 && std::ferror(m_file) != 0) {
             error = "cannot read \"" + m_name + "\": " + std::strerror(errno);
-            return false;
+            return Got::Failed;
         }
-        return true;
+        return got == 0 ? Got::End : Got::Piece;
     }
 
   private:
     std::FILE* m_file;
     std::string m_name;
+};
+
+// A FIFO or a device: read once, as its bytes come, never waiting for them (the window's tick
+// reads it).
+class StreamInput final : public ReplaySource::Input {
+  public:
+    explicit StreamInput(std::unique_ptr<session::Input> input) : m_input(std::move(input)) {}
+    bool rewind(std::string& error) override {
+        error = "cannot read \"" + m_input->name() + "\" again";
+        return false;
+    }
+    Got read(QByteArray& piece, std::string& error) override {
+        piece.resize(static_cast<qsizetype>(ReplaySource::kPieceBytes));
+        const session::Input::Read got = m_input->readWaiting(
+            {reinterpret_cast<std::uint8_t*>(piece.data()), ReplaySource::kPieceBytes});
+        piece.resize(static_cast<qsizetype>(got.bytes));
+        switch (got.status) {
+            case session::Input::Status::Data:
+                return got.bytes > 0 ? Got::Piece : Got::NothingYet;
+            case session::Input::Status::End:
+            case session::Input::Status::Stopped:
+                return Got::End;
+            case session::Input::Status::Failed:
+                break;
+        }
+        error = m_input->error();
+        return Got::Failed;
+    }
+    [[nodiscard]] bool once() const override { return true; }
+
+  private:
+    std::unique_ptr<session::Input> m_input;
 };
 
 session::ByteSpan spanOf(const QByteArray& bytes) {
@@ -127,14 +166,19 @@ std::unique_ptr<ReplaySource> ReplaySource::open(const QString& path, double spe
         }
         input = std::make_unique<FileInput>(file, path.toStdString());
     } else {
-        // A FIFO or a device is read once: whole, and bounded.
-        fileio::ReadResult file = fileio::ReadFileBounded(encoded.toStdString(), kMaxFileBytes);
-        if (!file.ok()) {
-            error = QString::fromStdString(file.message);
+        // A FIFO or a device is read once, as it plays. Opening a FIFO waits for its writer; a
+        // stop request (Ctrl+C, kill) ends the wait, also one that came before it began.
+        auto stream = std::make_unique<session::Input>();
+        const session::Input::Opened opened =
+            stream->open(encoded.toStdString(), "\"" + path.toStdString() + "\"",
+                         [] { return stopsignal::StopRequested(); });
+        if (opened != session::Input::Opened::Ok) {
+            error = opened == session::Input::Opened::Stopped
+                        ? QStringLiteral("stopped while waiting for \"%1\"").arg(path)
+                        : QString::fromStdString(stream->error());
             return nullptr;
         }
-        input = std::make_unique<MemoryInput>(
-            QByteArray(file.data.data(), static_cast<qsizetype>(file.data.size())));
+        input = std::make_unique<StreamInput>(std::move(stream));
     }
     std::unique_ptr<ReplaySource> source =
         make(std::move(input), QFileInfo(path).fileName(), speed, error);
@@ -154,6 +198,18 @@ std::unique_ptr<ReplaySource> ReplaySource::make(std::unique_ptr<Input> input, c
     std::unique_ptr<ReplaySource> source(new ReplaySource);
     source->m_name = name;
     source->m_speed = speed > 0.0 ? speed : 1.0;
+    source->m_parser = std::make_unique<session::CaptureParser>();
+    if (input->once()) {
+        // Read once: the format and the damage are found as it plays, its length and duration
+        // grow with it, and a raw stream plays at the line's nominal byte rate (its time pulse
+        // would have to be read ahead of the bytes it times).
+        source->m_once = true;
+        source->m_streamBytes = std::numeric_limits<qint64>::max();
+        source->m_timeBase = std::make_unique<session::TimeBase>(session::MakeTimeBase({}, {}, 0));
+        source->m_rawFirst = source->m_timeBase->seconds(0);
+        source->m_input = std::move(input);
+        return source;
+    }
 
     // The first reading: the format, the damage, the length, and the times of the first and
     // last bytes (a raw file's from its time pulse).
@@ -172,13 +228,16 @@ std::unique_ptr<ReplaySource> ReplaySource::make(std::unique_ptr<Input> input, c
     };
     std::string readError;
     QByteArray piece;
-    do {
-        if (!input->read(piece, readError)) {
+    for (;;) {
+        const Input::Got got = input->read(piece, readError);
+        if (got == Input::Got::Failed) {
             error = QString::fromStdString(readError);
             return nullptr;
         }
+        if (got != Input::Got::Piece) break;
         parser.feed(spanOf(piece), onRecord);
-    } while (!piece.isEmpty() && parser.good());
+        if (!parser.good()) break;
+    }
     parser.finish();
     source->m_info = parser.info();
     if (!parser.good() && streamBytes == 0) {
@@ -213,7 +272,6 @@ std::unique_ptr<ReplaySource> ReplaySource::make(std::unique_ptr<Input> input, c
         return nullptr;
     }
     source->m_input = std::move(input);
-    source->m_parser = std::make_unique<session::CaptureParser>();
     return source;
 }
 
@@ -237,7 +295,9 @@ void ReplaySource::onRecord(std::int64_t micros, session::ByteSpan bytes) {
     m_held.append(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<qsizetype>(bytes.size()));
     m_parsed += static_cast<qint64>(bytes.size());
+    if (m_once) m_info = m_parser->info();
     if (m_info.format == session::CaptureFormat::Capture) {
+        if (m_once && !m_anyMark && micros >= 0) m_firstMicros = micros;
         // A record without a usable read time (at or above 2^63 us) goes with the one before.
         addMark(m_parsed,
                 micros >= 0 ? static_cast<double>(micros - m_firstMicros) / 1e6 : m_lastRecorded);
@@ -255,8 +315,22 @@ void ReplaySource::readAhead(double playSeconds) {
     QByteArray piece;
     while (!m_inputEnded && (m_marks.empty() || m_marks.back().play <= playSeconds) &&
            m_held.size() < kReadAheadBytes) {
-        if (!m_input->read(piece, readError) || piece.isEmpty() || m_parsed >= m_streamBytes) {
+        if (m_parsed >= m_streamBytes) {
             m_inputEnded = true;
+            break;
+        }
+        const Input::Got got = m_input->read(piece, readError);
+        if (got == Input::Got::NothingYet) break;  // played as it comes
+        if (got != Input::Got::Piece) {
+            if (got == Input::Got::Failed) m_warning = QString::fromStdString(readError);
+            if (m_once && got == Input::Got::End) m_parser->finish();
+            m_inputEnded = true;
+        }
+        if (m_inputEnded) {
+            if (m_once && m_parser->status() != session::ReadStatus::Ok && m_warning.isEmpty()) {
+                m_warning = QStringLiteral("\"%1\": %2")
+                                .arg(m_name, QString::fromStdString(m_parser->describe()));
+            }
             break;
         }
         m_parser->feed(spanOf(piece), [this](std::int64_t micros, session::ByteSpan bytes) {
@@ -266,8 +340,15 @@ void ReplaySource::readAhead(double playSeconds) {
             onRecord(micros, bytes.first(std::min<std::size_t>(bytes.size(),
                                                                static_cast<std::size_t>(room))));
         });
-        if (m_parsed >= m_streamBytes || !m_parser->good()) m_inputEnded = true;
+        if (m_parsed >= m_streamBytes || !m_parser->good()) {
+            m_inputEnded = true;
+            if (m_once && !m_parser->good()) {
+                m_warning = QStringLiteral("\"%1\": %2")
+                                .arg(m_name, QString::fromStdString(m_parser->describe()));
+            }
+        }
     }
+    if (m_once) m_duration = m_lastRecorded;
     const qint64 marked = m_marks.empty() ? m_released : m_marks.back().end;
     if (m_inputEnded && marked < m_parsed) {
         // A raw file's last step, shorter than the others.

@@ -37,10 +37,11 @@ class ByteSource {
 // A regular file is read twice in pieces, never whole: once by open() (its format, its damage,
 // its length and, for a raw file, its time pulse), then as it plays, at most kReadAheadBytes
 // ahead of what has been read from the source. A FIFO or a device can be read only once: it is
-// read whole (at most kMaxFileBytes) and played from memory.
+// read as it plays, the same bounded way, without waiting for bytes its writer has not sent;
+// its duration and length grow as it plays, and a raw stream from it plays at the line's
+// nominal byte rate.
 class ReplaySource final : public ByteSource {
   public:
-    static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;  // of a FIFO or device
     static constexpr double kMaxGapSeconds = 2.0;
     static constexpr qint64 kReadAheadBytes = qint64{1} << 20;
     static constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
@@ -75,7 +76,8 @@ class ReplaySource final : public ByteSource {
     [[nodiscard]] double speed() const { return m_speed; }
     [[nodiscard]] const session::CaptureInfo& info() const { return m_info; }
     [[nodiscard]] qint64 streamBytes() const { return m_streamBytes; }
-    // Recorded seconds from the first byte to the last.
+    // Recorded seconds from the first byte to the last (for a FIFO or a device: to the last
+    // read so far).
     [[nodiscard]] double duration() const { return m_duration; }
     // Recorded seconds from the first byte to the last byte read (the session's time of what
     // the window shows).
@@ -120,6 +122,7 @@ class ReplaySource final : public ByteSource {
     std::unique_ptr<Input> m_input;
     std::unique_ptr<session::CaptureParser> m_parser;
     bool m_inputEnded = false;
+    bool m_once = false;                            // a FIFO or a device, read once
     std::int64_t m_firstMicros = 0;                 // of a capture's first timed record
     std::unique_ptr<session::TimeBase> m_timeBase;  // of a raw file
     double m_rawFirst = 0.0;                        // its seconds at the first byte

@@ -150,6 +150,14 @@ int main(int argc, char* argv[]) {
             }
             if (!replay->warning().isEmpty()) {
                 std::fprintf(stderr, "Ketra2LiveMonitor: %s\n", qPrintable(replay->warning()));
+            } else {
+                // A FIFO or a device shows its damage only as it plays.
+                QObject::connect(window, &monitor::MonitorDisplay::replayEnded, window, [window] {
+                    if (window->replay() != nullptr && !window->replay()->warning().isEmpty()) {
+                        std::fprintf(stderr, "Ketra2LiveMonitor: %s\n",
+                                     qPrintable(window->replay()->warning()));
+                    }
+                });
             }
             window->Replay(std::move(replay));
         }

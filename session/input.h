@@ -39,6 +39,10 @@ class Input {
     // The next bytes, up to buffer.size(); waits for them while the stop check is false.
     [[nodiscard]] Read read(std::span<std::uint8_t> buffer, const StopCheck& stop = {});
 
+    // The bytes that wait now, without waiting for more: Data (with 0 bytes when none wait yet
+    // on a FIFO or a device), End or Failed. For a reader that must not block (a window's tick).
+    [[nodiscard]] Read readWaiting(std::span<std::uint8_t> buffer);
+
     // Makes open() and read() give up when an input that is no regular file has given nothing
     // for `seconds` (0: wait as long as it takes); timedOut() then says so.
     void setIdleLimit(double seconds) { m_idleLimit = seconds; }

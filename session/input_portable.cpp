@@ -58,4 +58,9 @@ Input::Read Input::read(std::span<std::uint8_t> buffer, const StopCheck& stop) {
     return {Status::End, 0};
 }
 
+// Without a way to ask what waits, a read that may wait.
+Input::Read Input::readWaiting(std::span<std::uint8_t> buffer) {
+    return read(buffer);
+}
+
 }  // namespace session

@@ -101,4 +101,24 @@ Input::Read Input::read(std::span<std::uint8_t> buffer, const StopCheck& stop) {
     }
 }
 
+Input::Read Input::readWaiting(std::span<std::uint8_t> buffer) {
+    if (!m_regular) {
+        pollfd watch{m_fd, POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&watch, 1, 0);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) return {Status::Data, 0};
+    }
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
+        if (got > 0) return {Status::Data, static_cast<std::size_t>(got)};
+        if (got == 0) return {Status::End, 0};
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return {Status::Data, 0};
+        fail("cannot read", errno);
+        return {Status::Failed, 0};
+    }
+}
+
 }  // namespace session

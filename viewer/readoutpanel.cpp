@@ -52,13 +52,22 @@ void ReadoutPanel::refresh() {
                             .arg(lap == 0 ? tr("out lap") : tr("lap %1").arg(lap)));
     }
     const std::vector<plot::ReadoutRow> rows = m_view.readout();
-    m_rows->clear();
-    for (const plot::ReadoutRow& row : rows) {
+    // The rows kept while the channels stay (a moving cursor, playback): made anew, they would
+    // be laid out after the next paint and show the values of the cursor before.
+    const int count = static_cast<int>(rows.size());
+    while (m_rows->topLevelItemCount() > count) delete m_rows->takeTopLevelItem(count);
+    for (int i = 0; i < count; ++i) {
+        const plot::ReadoutRow& row = rows[static_cast<std::size_t>(i)];
         const QString label =
             row.unit.isEmpty() ? row.name : QStringLiteral("%1 [%2]").arg(row.name, row.unit);
-        auto* item = new QTreeWidgetItem(m_rows, {label, row.text});
+        QTreeWidgetItem* item = m_rows->topLevelItem(i);
+        if (item == nullptr) {
+            item = new QTreeWidgetItem(m_rows);
+            item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        item->setText(0, label);
+        item->setText(1, row.text);
         item->setForeground(0, row.colour);
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }
 }
 

@@ -30,6 +30,7 @@
 #include "viewer/distributionviews.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/mathviews.h"
+#include "viewer/playbackcontrol.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
 
@@ -159,6 +160,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
                                  m_math->openAction());
     }
     new DistributionViews(*this);
+    new PlaybackControl(*this);  // plays the session: moves the cursor through it
 
     resize(1280, 680);  // fits a 1366 x 768 screen with its panel and the window frame
     resizeDocks({m_channelDock, m_readoutDock}, {270, 260}, Qt::Horizontal);

@@ -28,10 +28,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <thread>
 
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -486,6 +489,88 @@ TEST_F(RecordingTest, ReplayStreamsTheFileInBoundedMemory) {
     EXPECT_EQ(played, stream);
     EXPECT_LE(mostHeld, ReplaySource::kReadAheadBytes + qint64{ReplaySource::kPieceBytes});
     EXPECT_LT(mostHeld, static_cast<qint64>(stream.size()) / 4);
+}
+
+// A FIFO is read once, as its writer sends: the replay starts with the first bytes, never waits
+// for more (the window's tick reads it), holds a bounded amount, and plays every byte, timed by
+// the capture's read times.
+TEST_F(RecordingTest, ReplayOfAFifoPlaysAsItsWriterSends) {
+    std::signal(SIGPIPE, SIG_IGN);  // the writers may outlive the reading end
+    session::testing::MemorySink sink;
+    session::CaptureWriter writer(sink);
+    ASSERT_TRUE(writer.start({0, 115200, "/dev/ttyUSB0"}));
+    ByteVector stream;
+    for (int s = 0; s < 200; ++s) {  // 200 s, about 2.5 MB
+        const ByteVector second = unitSecond(s);
+        ASSERT_TRUE(writer.appendAt(5000000 + s * 1000000LL, second));
+        stream.insert(stream.end(), second.begin(), second.end());
+    }
+    const QString path = m_dir.filePath("replay.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const std::size_t half = sink.data.size() / 2;
+    std::promise<void> more;
+    std::thread feeder([&sink, &path, half, sent = more.get_future()] {
+        QFile fifo(path);
+        if (!fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+        const auto* bytes = reinterpret_cast<const char*>(sink.data.data());
+        fifo.write(bytes, static_cast<qint64>(half));
+        sent.wait();
+        fifo.write(bytes + half, static_cast<qint64>(sink.data.size() - half));
+    });
+    QString error;
+    std::unique_ptr<ReplaySource> source = ReplaySource::open(path, 1.0, error);
+    ASSERT_TRUE(source) << error.toStdString();
+
+    ByteVector played;
+    qint64 mostHeld = 0;
+    const auto play = [&](double seconds) {
+        source->releaseUntil(seconds);
+        mostHeld = std::max(mostHeld, source->heldBytes());
+        const QByteArray bytes = source->readAll();
+        played.insert(played.end(), bytes.begin(), bytes.end());
+    };
+    // The first half, and then nothing: no wait, no end.
+    for (int i = 0; i < 400 && played.size() + 100000 < half; ++i) {
+        play(1e9);
+        QTest::qSleep(5);
+    }
+    EXPECT_GT(played.size(), half / 2);
+    EXPECT_FALSE(source->exhausted());
+    EXPECT_EQ(source->info().format, session::CaptureFormat::Capture);
+    more.set_value();
+    for (int i = 0; i < 100000 && !source->exhausted(); ++i) {
+        play(1e9);
+        QTest::qSleep(1);
+    }
+    feeder.join();
+    EXPECT_TRUE(source->exhausted());
+    EXPECT_EQ(played, stream);
+    EXPECT_TRUE(source->warning().isEmpty()) << source->warning().toStdString();
+    EXPECT_NEAR(source->duration(), 199.0, 1e-6);
+    EXPECT_LE(mostHeld, ReplaySource::kReadAheadBytes + qint64{ReplaySource::kPieceBytes});
+
+    // Paced by the read times: at 10.5 s of play, the bytes read by 10 s after the first.
+    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    std::thread whole([&sink, &path] {
+        QFile fifo(path);
+        if (!fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+        fifo.write(reinterpret_cast<const char*>(sink.data.data()),
+                   static_cast<qint64>(sink.data.size()));
+    });
+    std::unique_ptr<ReplaySource> paced = ReplaySource::open(path, 1.0, error);
+    ASSERT_TRUE(paced) << error.toStdString();
+    qint64 released = 0;
+    for (int i = 0; i < 1000 && released < 11 * static_cast<qint64>(unitSecond(0).size()); ++i) {
+        released = paced->releaseUntil(10.5);
+        paced->readAll();
+        QTest::qSleep(1);
+    }
+    qint64 expected = 0;
+    for (int s = 0; s <= 10; ++s) expected += static_cast<qint64>(unitSecond(s).size());
+    EXPECT_EQ(released, expected);
+    paced.reset();  // the writer may still be writing: closing the read end ends it
+    whole.join();
 }
 
 // A pause between two reads longer than the cap is played as the cap and counted; read times at
