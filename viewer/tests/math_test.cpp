@@ -112,7 +112,8 @@ TEST_F(MathViewsTest, MathChannelsEverywhereAChannelIs) {
     ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().raw));
     ASSERT_TRUE(WaitForMath(window));
     EXPECT_NE(window.mathViews()->evaluated(), before);
-    EXPECT_GE(channels::PaneOfChannel(*window.plotView(), kmh->id), 0);
+    // By its id: the channel list is the new session's, `kmh` pointed into the one before.
+    EXPECT_GE(channels::PaneOfChannel(*window.plotView(), QStringLiteral("Speed [km/h]")), 0);
 }
 
 TEST_F(MathViewsTest, XyAndHistogramTabs) {
