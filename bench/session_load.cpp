@@ -97,6 +97,18 @@ void BM_LoadSession(benchmark::State& state) {
     state.counters["laps"] = static_cast<double>(s.laps().size());
 }
 
+// The same without the plausibility rules: the baseline of what they cost.
+void BM_LoadSessionUnchecked(benchmark::State& state) {
+    session::Session s;
+    session::LoadOptions options;
+    options.checkPlausibility = false;
+    for (auto _ : state) {
+        const auto result = session::LoadSessionFile(g_path, options, s);
+        if (!result.ok) state.SkipWithError(result.error.c_str());
+    }
+    setFileRate(state);
+}
+
 class CountingSink final : public session::TextSink {
   public:
     bool write(std::string_view text) override {
@@ -143,6 +155,7 @@ void BM_LapsCsv(benchmark::State& state) {
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanCapture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSessionUnchecked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LapsCsv)->Unit(benchmark::kMicrosecond);
 

@@ -149,33 +149,11 @@ void SessionBuilder::onMessage(const live::LiveMessage& message, std::uint64_t o
             const double latitude = message.Values[1];
             s.m_longitude.push_back(longitude);
             s.m_latitude.push_back(latitude);
-            // 0, 0 is what a receiver without a fix sends: no position, at the start or later.
-            const bool fix = longitude != 0.0 || latitude != 0.0;
-            if (!s.m_hasOrigin && fix) {
-                s.m_hasOrigin = true;
-                s.m_originLatitude = latitude;
-                s.m_originLongitude = longitude;
-            }
-            float x = kNoPosition;
-            float y = kNoPosition;
-            if (s.m_hasOrigin && fix) {
-                double dx = 0.0;
-                double dy = 0.0;
-                GpsCoord_FractDegree(latitude, longitude, s.m_originLatitude, s.m_originLongitude,
-                                     dx, dy);
-                x = static_cast<float>(dx);
-                y = static_cast<float>(dy);
-            }
-            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].push_back(x);
-            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].push_back(y);
+            // Placed once the fixes are judged: see placePositions().
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].push_back(kNoPosition);
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].push_back(kNoPosition);
             break;
         }
-        case live::MessageType::TimePulse:
-            m_time.timePulse(offset, message.Values[0]);
-            break;
-        case live::MessageType::LapBeacon:
-            if (m_beacon.next(message.Values[0])) m_beaconEdges.push_back(offset);
-            break;
         default:
             break;
     }
@@ -232,7 +210,22 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
 
     const std::uint32_t bits =
         s.m_source.header.bitsPerSecond > 0 ? s.m_source.header.bitsPerSecond : bitsPerSecond;
-    const TimeBase timeBase = m_time.make(bits, m_streamBytes);
+    markStates();
+    const auto edgeOffsets = [this](live::MessageType type) {
+        const auto t = static_cast<std::size_t>(live::code(type));
+        const SeriesView flag = m_session.series(
+            type == live::MessageType::TimePulse ? Quantity::TimePulse : Quantity::LapBeacon);
+        std::vector<std::uint64_t> offsets;
+        const std::span<const Rejection> marks =
+            m_keepImplausible ? std::span<const Rejection>() : m_marks[t];
+        for (const std::size_t i : RisingEdges(flag.values, marks)) {
+            offsets.push_back(static_cast<std::uint64_t>(flag.time[i]));
+        }
+        return offsets;
+    };
+    const std::vector<std::uint64_t> pulseEdges = edgeOffsets(live::MessageType::TimePulse);
+    const std::vector<std::uint64_t> beaconEdges = edgeOffsets(live::MessageType::LapBeacon);
+    const TimeBase timeBase = MakeTimeBase(pulseEdges, m_time.readAnchors(), bits, m_streamBytes);
     s.m_timeSource = timeBase.source();
     s.m_stretchesCut = timeBase.stretchesCut();
     s.m_secondsCut = timeBase.secondsCut();
@@ -240,15 +233,167 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
         const double shift = timeBase.seconds(m_firstOffset);
         for (auto& times : s.m_times) timeBase.convert(times, shift);
         s.m_duration = timeBase.seconds(m_lastOffset) - shift;
-        s.m_lapStarts.reserve(m_beaconEdges.size());
-        for (const std::uint64_t edge : m_beaconEdges) {
+        s.m_lapStarts.reserve(beaconEdges.size());
+        for (const std::uint64_t edge : beaconEdges) {
             s.m_lapStarts.push_back(timeBase.seconds(edge) - shift);
         }
     }
+    markValues();
+    takeOutRejected();
+    placePositions();
     s.m_laps = LapsFromStarts(s.m_lapStarts);
     Session done = std::move(m_session);
     m_session = Session{};
+    for (auto& marks : m_marks) marks = {};
     return done;
+}
+
+void SessionBuilder::markStates() {
+    Session& s = m_session;
+    for (std::size_t t = 0; t < m_marks.size(); ++t) m_marks[t].assign(s.m_times[t].size(), {});
+    if (!m_checkPlausibility) return;
+    for (const Quantity q : {Quantity::TimePulse, Quantity::LapBeacon}) {
+        const auto t = static_cast<std::size_t>(live::QuantityOf(q).typeCode);
+        MarkFlagGlitches(s.m_values[static_cast<std::size_t>(index(q))], m_marks[t]);
+    }
+}
+
+void SessionBuilder::markValues() {
+    Session& s = m_session;
+    s.m_implausibleKept = m_keepImplausible;
+    if (!m_checkPlausibility) return;
+    const auto gps = static_cast<std::size_t>(live::code(live::MessageType::GpsPosition));
+    {
+        // By type: ranges of every value of a message first, then lone values; a message is
+        // rejected whole, as its values come from the same false bytes.
+        for (std::size_t t = 0; t < m_marks.size(); ++t) {
+            const Route& route = routes()[t];
+            for (const bool isolated : {false, true}) {
+                for (int k = 0; k < route.count; ++k) {
+                    const auto q = route.quantity[static_cast<std::size_t>(k)];
+                    const QuantityLimits& limits = LimitsOf(static_cast<Quantity>(q));
+                    if (!limits.checked) continue;
+                    const auto values =
+                        std::span<const float>(s.m_values[static_cast<std::size_t>(q)]);
+                    if (isolated) {
+                        MarkIsolated(limits, values, m_marks[t]);
+                    } else {
+                        MarkOutOfRange(limits, values, m_marks[t]);
+                    }
+                }
+            }
+        }
+        std::vector<Rejection>& fixes = m_marks[gps];
+        for (std::size_t i = 0; i < fixes.size(); ++i) {
+            if (fixes[i] == Rejection::None &&
+                !(std::fabs(s.m_longitude[i]) <= 180.0 && std::fabs(s.m_latitude[i]) <= 90.0)) {
+                fixes[i] = Rejection::OutOfRange;
+            }
+        }
+        // The GPS rule reads the accepted speeds.
+        const auto speedType = static_cast<std::size_t>(live::code(live::MessageType::GpsSpeed));
+        const SeriesView speed = s.series(Quantity::Speed);
+        std::vector<double> speedTimes;
+        std::vector<double> speedValues;
+        for (std::size_t i = 0; i < speed.size(); ++i) {
+            if (m_marks[speedType][i] != Rejection::None) continue;
+            speedTimes.push_back(speed.time[i]);
+            speedValues.push_back(speed.value(i));
+        }
+        const auto speedAt = [&speedTimes, &speedValues](double t) {
+            const auto after = std::upper_bound(speedTimes.begin(), speedTimes.end(), t);
+            if (after == speedTimes.begin()) return speedValues.empty() ? 0.0 : speedValues.front();
+            return speedValues[static_cast<std::size_t>(after - speedTimes.begin()) - 1];
+        };
+        MarkGpsJumps(s.m_times[gps], s.m_longitude, s.m_latitude, speedAt, fixes);
+    }
+}
+
+void SessionBuilder::takeOutRejected() {
+    Session& s = m_session;
+    for (std::size_t t = 0; t < m_marks.size(); ++t) {
+        const std::vector<Rejection>& marks = m_marks[t];
+        if (std::all_of(marks.begin(), marks.end(),
+                        [](Rejection why) { return why == Rejection::None; })) {
+            continue;
+        }
+        const Route& route = routes()[t];
+        const bool gps = t == static_cast<std::size_t>(live::code(live::MessageType::GpsPosition));
+        std::vector<double>& times = s.m_times[t];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (marks[i] != Rejection::None) {
+                RejectedSample sample;
+                sample.time = times[i];
+                sample.typeCode = static_cast<int>(t);
+                sample.why = marks[i];
+                for (int k = 0; k < route.count; ++k) {
+                    sample.values[static_cast<std::size_t>(
+                        route.value[static_cast<std::size_t>(k)])] =
+                        s.m_values[static_cast<std::size_t>(
+                            route.quantity[static_cast<std::size_t>(k)])][i];
+                }
+                if (gps) {
+                    sample.values[0] = s.m_longitude[i];
+                    sample.values[1] = s.m_latitude[i];
+                }
+                s.m_rejected.push_back(sample);
+                ++s.m_stats.rejected[t][static_cast<std::size_t>(marks[i])];
+                ++s.m_stats.totalRejected;
+            }
+            if (m_keepImplausible || marks[i] != Rejection::None) continue;
+            times[kept] = times[i];
+            for (int k = 0; k < route.count; ++k) {
+                auto& values = s.m_values[static_cast<std::size_t>(
+                    route.quantity[static_cast<std::size_t>(k)])];
+                values[kept] = values[i];
+            }
+            if (gps) {
+                s.m_longitude[kept] = s.m_longitude[i];
+                s.m_latitude[kept] = s.m_latitude[i];
+            }
+            ++kept;
+        }
+        if (m_keepImplausible) continue;
+        times.resize(kept);
+        for (int k = 0; k < route.count; ++k) {
+            s.m_values[static_cast<std::size_t>(route.quantity[static_cast<std::size_t>(k)])]
+                .resize(kept);
+        }
+        if (gps) {
+            s.m_longitude.resize(kept);
+            s.m_latitude.resize(kept);
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].resize(kept);
+            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].resize(kept);
+        }
+    }
+    std::stable_sort(
+        s.m_rejected.begin(), s.m_rejected.end(),
+        [](const RejectedSample& a, const RejectedSample& b) { return a.time < b.time; });
+}
+
+// Position X and Y from the first fix in the series (0, 0 is what a receiver without a fix
+// sends: no position, at the start or later).
+void SessionBuilder::placePositions() {
+    Session& s = m_session;
+    auto& xs = s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))];
+    auto& ys = s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))];
+    for (std::size_t i = 0; i < s.m_longitude.size(); ++i) {
+        const double longitude = s.m_longitude[i];
+        const double latitude = s.m_latitude[i];
+        const bool fix = longitude != 0.0 || latitude != 0.0;
+        if (!s.m_hasOrigin && fix) {
+            s.m_hasOrigin = true;
+            s.m_originLatitude = latitude;
+            s.m_originLongitude = longitude;
+        }
+        if (!fix || !s.m_hasOrigin) continue;
+        double dx = 0.0;
+        double dy = 0.0;
+        GpsCoord_FractDegree(latitude, longitude, s.m_originLatitude, s.m_originLongitude, dx, dy);
+        xs[i] = static_cast<float>(dx);
+        ys[i] = static_cast<float>(dy);
+    }
 }
 
 namespace {
@@ -260,6 +405,8 @@ LoadResult loadSession(const ReadSome& readSome, const std::string& name, std::u
                        const LoadOptions& options, Session& out) {
     LoadResult result;
     SessionBuilder builder(sizeHint);
+    builder.keepImplausible(options.keepImplausible);
+    builder.checkPlausibility(options.checkPlausibility);
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
     for (;;) {
         if (options.cancel != nullptr && options.cancel->load()) {

@@ -18,6 +18,7 @@
 #include "live/scanner.h"
 #include "session/capture.h"
 #include "session/laps.h"
+#include "session/plausibility.h"
 #include "session/timebase.h"
 
 namespace session {
@@ -53,6 +54,17 @@ struct StreamStats {
     std::uint64_t streamBytes = 0;   // bytes of the stream (records' contents, or the raw file)
     std::uint64_t bytesSkipped = 0;  // in no message: damaged, noise or cut
     std::uint64_t records = 0;       // capture records read
+    // Samples found implausible, by type code and by Rejection (index 0 unused).
+    std::array<std::array<std::uint64_t, kRejectionKinds>, kTypeCodes> rejected{};
+    std::uint64_t totalRejected = 0;
+};
+
+// A message the plausibility rules rejected: kept, marked, out of the series.
+struct RejectedSample {
+    double time = 0.0;  // seconds, on the session's time base
+    int typeCode = 0;
+    Rejection why = Rejection::None;
+    std::array<double, live::kMaxValues> values{};  // as decoded
 };
 
 class Session {
@@ -68,6 +80,10 @@ class Session {
     [[nodiscard]] double duration() const { return m_duration; }
     [[nodiscard]] bool empty() const { return m_stats.totalMessages == 0; }
     [[nodiscard]] const StreamStats& stats() const { return m_stats; }
+    // Every sample the plausibility rules rejected, in time order. Unless implausibleKept(),
+    // series(), laps and positions hold the accepted samples only.
+    [[nodiscard]] std::span<const RejectedSample> rejected() const { return m_rejected; }
+    [[nodiscard]] bool implausibleKept() const { return m_implausibleKept; }
     [[nodiscard]] const CaptureInfo& source() const { return m_source; }
     [[nodiscard]] TimeSource timeSource() const { return m_timeSource; }
     // Stretches without data cut to kMaxStretchSeconds by the time base, and the seconds cut.
@@ -90,6 +106,8 @@ class Session {
     std::vector<double> m_latitude;
     std::vector<double> m_lapStarts;
     std::vector<Lap> m_laps;
+    std::vector<RejectedSample> m_rejected;
+    bool m_implausibleKept = false;
     double m_duration = 0.0;
     StreamStats m_stats;
     CaptureInfo m_source;
@@ -108,8 +126,16 @@ class SessionBuilder {
     // `expectedBytes`: the file's size when known (0: unknown). After the first MiB the arrays
     // are reserved for the whole file from the mix of messages seen so far.
     explicit SessionBuilder(std::uint64_t expectedBytes = 0);
+    // Rejected samples stay in the series, laps and time base as well (they are listed and
+    // counted all the same): the decode as it was before the plausibility rules.
+    void keepImplausible(bool keep) { m_keepImplausible = keep; }
+    // Whether the rules run at all (they do unless told); off, nothing is judged nor counted.
+    void checkPlausibility(bool check) { m_checkPlausibility = check; }
 
     void feed(ByteSpan fileBytes);
+    // The stream's bytes as a capture's records hold them (`micros` the read time, -1 none),
+    // for a reader that parses the file itself; not to be mixed with feed().
+    void feedStream(std::int64_t micros, ByteSpan bytes) { onRecord(micros, bytes); }
     // End of input: times, laps and statistics. `bitsPerSecond` is the line speed of a raw file
     // for the nominal time base (a capture's header names its own; 0: 115200).
     Session finish(std::uint32_t bitsPerSecond = 0);
@@ -123,6 +149,12 @@ class SessionBuilder {
     void onRecord(std::int64_t micros, ByteSpan bytes);
     void onMessage(const live::LiveMessage& message, std::uint64_t offset);
     void reserveForRest();
+    // Marks the on/off states, whose edges the time base and the laps need first.
+    void markStates();
+    // Marks the other samples (times in seconds by then) and takes the rejected out.
+    void markValues();
+    void takeOutRejected();
+    void placePositions();
 
     Session m_session;
     CaptureParser m_parser;
@@ -133,13 +165,16 @@ class SessionBuilder {
     bool m_reserved = false;
     std::uint64_t m_firstOffset = 0;
     std::uint64_t m_lastOffset = 0;
-    RisingEdge m_beacon;
-    std::vector<std::uint64_t> m_beaconEdges;
-    TimeCollector m_time;
+    bool m_keepImplausible = false;
+    bool m_checkPlausibility = true;
+    std::array<std::vector<Rejection>, kTypeCodes> m_marks;  // per sample of each type code
+    TimeCollector m_time;  // read anchors; the edges come from the accepted states
 };
 
 struct LoadOptions {
     std::uint32_t bitsPerSecond = 0;  // line speed of a raw file (0: 115200)
+    bool keepImplausible = false;     // see SessionBuilder::keepImplausible
+    bool checkPlausibility = true;    // see SessionBuilder::checkPlausibility
     // Share of the file read, 0 to 1, about every MiB; only when the size is known.
     std::function<void(double)> progress;
     const std::atomic<bool>* cancel = nullptr;  // set from another thread to stop the load
@@ -165,6 +200,11 @@ struct LoadResult {
     std::string warning;     // read, but not completely: a torn tail, a damaged record
     ReadStatus status = ReadStatus::Ok;
 };
+
+// The rejected samples per type and reason, a line each, then the total:
+//   "  10  GPS position          3 rejected: GPS jump 2, out of range 1"
+//   "5 samples rejected as implausible"
+[[nodiscard]] std::string RejectionReport(const StreamStats& stats);
 
 // Loads a whole file, or standard input for "-". `name` is how messages name the input.
 [[nodiscard]] LoadResult LoadSession(std::FILE* file, const std::string& name,

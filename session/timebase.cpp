@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/timebase.h"
 
+#include "session/plausibility.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -160,8 +162,8 @@ TimeBase MakeTimeBase(std::span<const std::uint64_t> pulseEdges,
 }
 
 void TimeCollector::timePulse(std::uint64_t offset, double value) {
-    if (value == 1.0 && m_lastPulse == 0.0) m_pulseEdges.push_back(offset);
-    m_lastPulse = value;
+    m_pulseOffsets.push_back(offset);
+    m_pulseStates.push_back(static_cast<float>(value));
 }
 
 void TimeCollector::record(std::uint64_t first, std::uint64_t count, std::int64_t micros,
@@ -193,7 +195,12 @@ void TimeCollector::record(std::uint64_t first, std::uint64_t count, std::int64_
 }
 
 TimeBase TimeCollector::make(std::uint32_t bitsPerSecond, std::uint64_t streamBytes) const {
-    return MakeTimeBase(m_pulseEdges, m_readAnchors, bitsPerSecond, streamBytes);
+    std::vector<Rejection> marks(m_pulseStates.size());
+    MarkFlagGlitches(m_pulseStates, marks);
+    std::vector<std::uint64_t> edges;
+    for (const std::size_t i : RisingEdges(m_pulseStates, marks))
+        edges.push_back(m_pulseOffsets[i]);
+    return MakeTimeBase(edges, m_readAnchors, bitsPerSecond, streamBytes);
 }
 
 }  // namespace session

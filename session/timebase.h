@@ -99,15 +99,16 @@ class TimeCollector {
                 std::uint32_t bitsPerSecond);
     // `bitsPerSecond`: the line speed for the nominal time base (the capture header's, or the
     // one given for a raw file); `streamBytes`: the stream's length.
+    // The pulse's rising edges are those of its states after the plausibility rule for lone
+    // states (MarkFlagGlitches), as a Session of the same bytes takes them.
     [[nodiscard]] TimeBase make(std::uint32_t bitsPerSecond, std::uint64_t streamBytes) const;
 
-    [[nodiscard]] std::span<const std::uint64_t> pulseEdges() const { return m_pulseEdges; }
     [[nodiscard]] std::span<const TimeAnchor> readAnchors() const { return m_readAnchors; }
 
   private:
-    std::vector<std::uint64_t> m_pulseEdges;
+    std::vector<std::uint64_t> m_pulseOffsets;  // each time pulse message
+    std::vector<float> m_pulseStates;           // and its state
     std::vector<TimeAnchor> m_readAnchors;
-    double m_lastPulse = 0.0;  // the state before the stream counts as 0
     bool m_haveRecord = false;
     bool m_lastKept = false;      // the last record's end is an anchor
     std::uint64_t m_lastEnd = 0;  // the last record's last byte

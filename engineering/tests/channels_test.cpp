@@ -156,6 +156,7 @@ session::Session knownSession() {
     w.analogue(2700, 1, 0.75);  // 0.625 bar: low at 2.7 s in lap 2
     w.pulse(3000, true);
     session::SessionBuilder builder;
+    builder.checkPlausibility(false);  // a few samples far apart, each one chosen
     builder.feed(w.bytes());
     return builder.finish();
 }

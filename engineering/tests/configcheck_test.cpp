@@ -45,6 +45,7 @@ session::Session MakeSession(const std::function<double(int)>& volts) {
         offset += 500;
     }
     session::SessionBuilder builder;
+    builder.checkPlausibility(false);  // one sample a lap, each one chosen
     builder.feed(w.bytes());
     return builder.finish();
 }

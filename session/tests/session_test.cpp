@@ -266,12 +266,14 @@ TEST(Session, GpsCoordFractDegreeKnownAnswers) {
 
 // A fix of exactly 0, 0 is the receiver's "no fix": no position, at the start or later.
 TEST(Session, PositionCountsFromTheFirstFixNotFromNoFix) {
+    // A second apart at the line's nominal 11520 bytes a second: 130 m in a second is a car's.
+    constexpr std::uint64_t kSecond = 11520;
     sessiontest::StreamWriter w;
     w.position(0, 0.0, 0.0);  // no fix yet
-    w.position(100, -1.0, 52.0);
-    w.position(200, -0.999, 52.001);
-    w.position(300, 0.0, 0.0);  // the receiver lost its fix: no position, not 0 degrees
-    w.position(400, -0.999, 52.001);
+    w.position(kSecond, -1.0, 52.0);
+    w.position(2 * kSecond, -0.999, 52.001);
+    w.position(3 * kSecond, 0.0, 0.0);  // the receiver lost its fix: no position, not 0 degrees
+    w.position(4 * kSecond, -0.999, 52.001);
     const Session s = build(w.bytes());
     const auto x = s.series(Quantity::PositionX);
     const auto y = s.series(Quantity::PositionY);

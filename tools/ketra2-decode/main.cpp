@@ -72,6 +72,7 @@ struct Options {
     std::vector<double> sectors;  // --sectors: boundaries in metres, with --laps
     bool best = false;            // --best: the theoretical best instead of the laps
     QStringList stats;            // --stats: channels whose min, mean and max --laps adds
+    bool keepImplausible = false;  // --keep-implausible: the tables as decoded, unjudged
 };
 
 // The options, or nullopt with `status` set: 0 after --help or --version, kExitUsage after a
@@ -146,6 +147,11 @@ std::optional<Options> parseCommandLine(const QStringList& arguments, int& statu
         QStringLiteral("NAMES"));
     parser.addOption(lapsOption);
     parser.addOption(configOption);
+    const QCommandLineOption keepOption(
+        QStringLiteral("keep-implausible"),
+        QStringLiteral("With --wide or --laps: keep the samples the plausibility rules reject "
+                       "(false messages of a noisy line) in the table, laps and time base."));
+    parser.addOption(keepOption);
     const QCommandLineOption mathOption(
         QStringLiteral("math"),
         QStringLiteral("With --wide: add a column per math channel of FILE, after those of "
@@ -249,6 +255,12 @@ std::optional<Options> parseCommandLine(const QStringList& arguments, int& statu
         return std::nullopt;
     }
     options.math = qtsupport::ArgumentBytes(parser.value(mathOption));
+    options.keepImplausible = parser.isSet(keepOption);
+    if (options.keepImplausible && options.table != Options::Table::Wide &&
+        options.table != Options::Table::Laps) {
+        printError("--keep-implausible needs --wide or --laps");
+        return std::nullopt;
+    }
     bool rateOk = false;
     options.rate = parser.value(rateOption).toDouble(&rateOk);
     if (!rateOk || !(options.rate > 0.0) || !(options.rate <= session::kMaxWideRate)) {
@@ -388,17 +400,21 @@ int summarise(const Options& options) {
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     session::CaptureParser capture;
     session::StreamSummary summary;
+    session::SessionBuilder judged;  // for the samples the plausibility rules reject
     const int status = readCapture(
         input, capture,
-        [&summary, &capture](std::int64_t micros, session::ByteSpan bytes) {
+        [&summary, &judged, &capture](std::int64_t micros, session::ByteSpan bytes) {
             summary.feed(micros, bytes, capture.info().header.bitsPerSecond);
+            judged.feedStream(micros, bytes);
         },
         [] { return true; });
     // What came before a failure is still summed up.
     summary.finish(capture.info().header.bitsPerSecond);
+    const session::Session decoded = judged.finish(capture.info().header.bitsPerSecond);
     fileio::FileWriter writer;
     if (!openOutput(options, writer)) return kExitFile;
-    fileio::WriteResult written = writer.write(summary.report());
+    fileio::WriteResult written =
+        writer.write(summary.report() + session::RejectionReport(decoded.stats()));
     if (written.ok()) written = writer.commit();
     if (!written.ok()) {
         printError(written.message);
@@ -511,6 +527,7 @@ int writeTable(const Options& options) {
     FileInput input;
     if (!openFileInput(options.file, input) || outputIsInput(options, input.fd)) return kExitFile;
     session::LoadOptions load;
+    load.keepImplausible = options.keepImplausible;
     // Ctrl+C ends the input as its end would: the table of what came until then.
     load.endInput = &stopsignal::StopFlag();
     session::Session decoded;

@@ -35,6 +35,7 @@ TEST(DisplayView, APageAtTheCursorShowsTheLastSampleRoundedAsTheUnitWould) {
     w.analogue(20000, 1, 1.54);  // 2.6 bar
     w.analogue(40000, 1, 3.9);   // 8.5 bar: beyond the high alarm
     session::SessionBuilder builder;
+    builder.checkPlausibility(false);  // three samples far apart, each one chosen
     builder.feed(w.bytes());
     const session::Session s = builder.finish();
     const engineering::EvaluatedSet set =

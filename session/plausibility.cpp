@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "session/plausibility.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "session/session.h"
+
+namespace session {
+
+namespace {
+
+using Q = live::Quantity;
+
+// Limits: what the unit reports at most (0-5 V analogue range), what a car does (accelerations,
+// speeds), what a receiver still calls a fix (accuracies), the supply an analogue input can see.
+// Steps: the largest change between neighbouring samples a real signal makes at the unit's rates,
+// with room to spare. False messages carry values spread over the whole field (an analogue field
+// reaches 65.5 V, a speed 43,000 km/s, an acceleration 128 g), so the ranges catch most and the
+// step the rest.
+constexpr std::array<QuantityLimits, live::kQuantityCount> makeLimits() {
+    std::array<QuantityLimits, live::kQuantityCount> table = {{
+        {Q::LateralAcceleration, true, -8.0, 8.0, 2.5, 0.0},
+        {Q::LongitudinalAcceleration, true, -8.0, 8.0, 2.5, 0.0},
+        {Q::Longitude, true, -180.0, 180.0, 0.0, 0.0},  // steps: the GPS rule
+        {Q::Latitude, true, -90.0, 90.0, 0.0, 0.0},
+        {Q::PositionalAccuracy, true, 0.0, 10000.0, 50.0, 0.5},
+        {Q::PositionX, false, 0.0, 0.0, 0.0, 0.0},  // derived from the accepted fixes
+        {Q::PositionY, false, 0.0, 0.0, 0.0, 0.0},
+        {Q::Speed, true, 0.0, kFastestCar, 10.0, 0.0},
+        {Q::SpeedAccuracy, true, 0.0, 50.0, 5.0, 0.5},
+        {Q::TimePulse, false, 0.0, 1.0, 0.0, 0.0},  // states: MarkFlagGlitches
+        {Q::LapBeacon, false, 0.0, 1.0, 0.0, 0.0},
+        {Q::Frequency1, true, 0.0, 10000.0, 0.5, 0.2},
+        {Q::Frequency2, true, 0.0, 10000.0, 0.5, 0.2},
+        {Q::Frequency3, true, 0.0, 10000.0, 0.5, 0.2},
+        {Q::Frequency4, true, 0.0, 10000.0, 0.5, 0.2},
+        {Q::RpmInput, true, 0.0, 10000.0, 0.5, 0.2},
+    }};
+    for (int row = 0; row < live::kAnalogueInputs; ++row) {
+        const auto i = static_cast<std::size_t>(static_cast<int>(Q::Channel1) + row);
+        // Sensors read 0-5 V, but an input may watch the battery (11-15 V on a 12 V car): the
+        // limit is what a 24 V supply reaches, the step rule judges the rest.
+        table[i] = {static_cast<Q>(i), true, 0.0, 32.0, 1.0, 0.0};
+    }
+    return table;
+}
+
+constexpr std::array<QuantityLimits, live::kQuantityCount> kLimits = makeLimits();
+
+constexpr bool limitsFollowTheQuantities() {
+    for (std::size_t i = 0; i < kLimits.size(); ++i) {
+        if (static_cast<std::size_t>(kLimits[i].quantity) != i) return false;
+    }
+    return true;
+}
+static_assert(limitsFollowTheQuantities());
+
+bool contradicts(const QuantityLimits& limits, double value, double a, double b) {
+    const double tolerance = limits.step + limits.relative * std::fabs(0.5 * (a + b));
+    return std::fabs(a - b) <= tolerance && std::fabs(value - a) > tolerance &&
+           std::fabs(value - b) > tolerance;
+}
+
+}  // namespace
+
+std::string_view RejectionName(Rejection why) {
+    switch (why) {
+        case Rejection::None:
+            return "";
+        case Rejection::OutOfRange:
+            return "out of range";
+        case Rejection::GpsJump:
+            return "GPS jump";
+        case Rejection::Isolated:
+            return "isolated";
+    }
+    return "";
+}
+
+std::span<const QuantityLimits> PlausibilityLimits() {
+    return kLimits;
+}
+
+const QuantityLimits& LimitsOf(live::Quantity quantity) {
+    return kLimits[static_cast<std::size_t>(quantity)];
+}
+
+void MarkOutOfRange(const QuantityLimits& limits, std::span<const float> values,
+                    std::span<Rejection> marks) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = values[i];
+        if (marks[i] == Rejection::None && !(v >= limits.min && v <= limits.max)) {
+            marks[i] = Rejection::OutOfRange;
+        }
+    }
+}
+
+void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
+                  std::span<Rejection> marks) {
+    // The unmarked samples in order; the decision for each looks at the unmarked ones around
+    // it before this pass, so that two false values in a row cannot vouch for each other only
+    // through a third.
+    std::vector<std::size_t> kept;
+    kept.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (marks[i] == Rejection::None) kept.push_back(i);
+    }
+    const std::size_t n = kept.size();
+    if (n < 3) return;
+    const auto v = [&](std::size_t k) { return static_cast<double>(values[kept[k]]); };
+    for (std::size_t k = 0; k < n; ++k) {
+        bool lone = false;
+        if (k == 0) {
+            lone = contradicts(limits, v(0), v(1), v(2));
+        } else if (k + 1 == n) {
+            lone = contradicts(limits, v(k), v(k - 1), v(k - 2));
+        } else {
+            lone = contradicts(limits, v(k), v(k - 1), v(k + 1));
+        }
+        if (lone) marks[kept[k]] = Rejection::Isolated;
+    }
+}
+
+void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks) {
+    std::vector<std::size_t> kept;
+    kept.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (marks[i] == Rejection::None) kept.push_back(i);
+    }
+    struct Run {
+        std::size_t first = 0;  // into kept
+        std::size_t length = 0;
+        int state = 0;
+    };
+    std::vector<Run> runs;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const int state = values[kept[k]] == 1.0F ? 1 : 0;
+        if (runs.empty() || runs.back().state != state) runs.push_back({k, 0, state});
+        ++runs.back().length;
+    }
+    // By state: its runs are usually (median) three messages or more.
+    std::array<bool, 2> repeated{};
+    for (int state = 0; state < 2; ++state) {
+        std::vector<std::size_t> lengths;
+        for (const Run& run : runs) {
+            if (run.state == state) lengths.push_back(run.length);
+        }
+        if (lengths.size() < 3) continue;
+        const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+        std::nth_element(lengths.begin(), middle, lengths.end());
+        repeated[static_cast<std::size_t>(state)] = *middle >= 3;
+    }
+    // A stretch of lone messages (runs of one, of states that repeat): the fewest messages go
+    // that leave no lone one, so "0 0 0 1 0 0 0" drops the 1 and "1 1 1 0 1 0 1 1 1" keeps its
+    // two real 0s and drops the 1; on a tie, the state of the run before it (or after it, at
+    // the start) goes.
+    const auto lone = [&](const Run& run) {
+        return run.length == 1 && repeated[static_cast<std::size_t>(run.state)];
+    };
+    for (std::size_t r = 0; r < runs.size();) {
+        if (!lone(runs[r])) {
+            ++r;
+            continue;
+        }
+        std::size_t end = r;
+        std::array<std::size_t, 2> count{};
+        while (end < runs.size() && lone(runs[end])) {
+            ++count[static_cast<std::size_t>(runs[end].state)];
+            ++end;
+        }
+        // A lone state alone goes; among several, the fewer (dropping the more would leave
+        // lone ones again).
+        int drop = count[1] < count[0] ? 1 : 0;
+        if (count[0] == 0 || count[1] == 0) {
+            drop = count[1] > 0 ? 1 : 0;
+        } else if (count[0] == count[1]) {
+            if (r > 0) {
+                drop = runs[r - 1].state;
+            } else if (end < runs.size()) {
+                drop = runs[end].state;
+            } else {
+                drop = -1;  // nothing around to judge by
+            }
+        }
+        // Not at the very ends, where a run may be cut by the start or the end of the stream.
+        for (std::size_t k = r; k < end; ++k) {
+            if (runs[k].state == drop && k > 0 && k + 1 < runs.size()) {
+                marks[kept[runs[k].first]] = Rejection::Isolated;
+            }
+        }
+        r = end;
+    }
+}
+
+double FixDistance(double longitude0, double latitude0, double longitude1, double latitude1) {
+    double x = 0.0;
+    double y = 0.0;
+    GpsCoord_FractDegree(latitude1, longitude1, latitude0, longitude0, x, y);
+    return std::hypot(x, y);
+}
+
+std::vector<std::size_t> RisingEdges(std::span<const float> values,
+                                     std::span<const Rejection> marks) {
+    std::vector<std::size_t> edges;
+    float last = 0.0F;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!marks.empty() && marks[i] != Rejection::None) continue;
+        if (values[i] == 1.0F && last == 0.0F) edges.push_back(i);
+        last = values[i];
+    }
+    return edges;
+}
+
+std::string RejectionReport(const StreamStats& stats) {
+    std::string out;
+    char line[160];
+    for (const live::MessageTypeInfo& type : live::MessageTypes()) {
+        const auto& counts = stats.rejected[static_cast<std::size_t>(type.code)];
+        std::uint64_t total = 0;
+        for (const std::uint64_t n : counts) total += n;
+        if (total == 0) continue;
+        std::snprintf(line, sizeof line, "%4d  %-20.*s %12llu rejected:", type.code,
+                      static_cast<int>(type.name.size()), type.name.data(),
+                      static_cast<unsigned long long>(total));
+        out += line;
+        const char* separator = " ";
+        for (int why = 1; why < kRejectionKinds; ++why) {
+            const std::uint64_t n = counts[static_cast<std::size_t>(why)];
+            if (n == 0) continue;
+            const std::string_view name = RejectionName(static_cast<Rejection>(why));
+            std::snprintf(line, sizeof line, "%s%.*s %llu", separator,
+                          static_cast<int>(name.size()), name.data(),
+                          static_cast<unsigned long long>(n));
+            out += line;
+            separator = ", ";
+        }
+        out += '\n';
+    }
+    std::snprintf(line, sizeof line, "%llu samples rejected as implausible\n",
+                  static_cast<unsigned long long>(stats.totalRejected));
+    out += line;
+    return out;
+}
+
+namespace detail {
+
+bool Reachable(double seconds, double metres, double reportedSpeed) {
+    if (!std::isfinite(metres)) return false;
+    const double speed = std::isfinite(reportedSpeed) ? reportedSpeed : 0.0;
+    const double limit = std::max(kFastestCar, 3.0 * speed + 30.0);
+    // A few metres of wander are always reachable, even between fixes of one instant.
+    return metres <= 5.0 + limit * std::max(seconds, 0.0);
+}
+
+}  // namespace detail
+
+}  // namespace session
