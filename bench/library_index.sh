@@ -7,7 +7,7 @@
 # user+system CPU time of ROUNDS each. The goal: the library's wall time at most 1.2x the
 # summaries' (it reads on every processor; the summaries on one).
 #   bench/library_index.sh [BUILD_DIR] [COUNT] [SECONDS] [ROUNDS]   (build, 20, 3600, 3)
-# The full measure of the goal is COUNT=100 (about 2.3 GB of captures in the temporary folder).
+# The full measure of the goal is COUNT=100 (about 2.0 GB of captures in the temporary folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"

@@ -19,13 +19,28 @@ constexpr double kMaxStep = 0.1;       // seconds between the points of a speed 
 constexpr double kMaxPieces = 1000.0;  // points added across one gap at most
 
 // Linear between the samples either side, held flat beyond the ends; NaN samples left out.
+// Only the samples that matter between `start` and `end` are kept: those within, and the
+// nearest one with a value on either side.
 class Interpolated {
   public:
-    explicit Interpolated(const session::SeriesView& series) {
-        for (std::size_t i = 0; i < series.size(); ++i) {
+    Interpolated(const session::SeriesView& series, double start, double end) {
+        const auto time = series.time;
+        auto first = static_cast<std::size_t>(std::lower_bound(time.begin(), time.end(), start) -
+                                              time.begin());
+        while (first > 0) {
+            --first;
+            if (!std::isnan(series.value(first))) break;
+        }
+        auto last = static_cast<std::size_t>(std::upper_bound(time.begin(), time.end(), end) -
+                                             time.begin());
+        while (last < time.size() && std::isnan(series.value(last))) ++last;
+        last = std::min(last + 1, time.size());  // past the first value after the end
+        m_time.reserve(last - first);
+        m_value.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
             const double v = series.value(i);
             if (std::isnan(v)) continue;
-            m_time.push_back(series.time[i]);
+            m_time.push_back(time[i]);
             m_value.push_back(v);
         }
     }
@@ -153,10 +168,10 @@ double DistanceTrace::timeAt(double metres) const {
 
 DistanceTrace DistanceAlong(const DistanceInput& input, double start, double end) {
     if (!(end >= start)) return {};
-    const Interpolated speed(input.speed);
+    const Interpolated speed(input.speed, start, end);
     if (!speed.empty() && anyWithin(speed.time(), start, end)) return fromSpeed(speed, start, end);
-    const Interpolated x(input.x);
-    const Interpolated y(input.y);
+    const Interpolated x(input.x, start, end);
+    const Interpolated y(input.y, start, end);
     if (!x.empty() && x.time().size() == y.time().size() && anyWithin(x.time(), start, end)) {
         return fromPosition(x, y, start, end);
     }
@@ -409,24 +424,42 @@ std::vector<LapRow> LapRows(std::span<const session::Lap> laps) {
     return rows;
 }
 
+LapSectors SectorsOfLaps(std::span<const session::Lap> laps, std::span<const DistanceTrace> traces,
+                         std::span<const double> boundaries, int equalSectors) {
+    LapSectors out;
+    std::vector<double> distances;
+    for (std::size_t i = 0; i < laps.size() && i < traces.size(); ++i) {
+        if (traces[i].source != DistanceSource::None) distances.push_back(traces[i].total());
+    }
+    out.anyDistance = !distances.empty();
+    out.boundaries.assign(boundaries.begin(), boundaries.end());
+    if (out.boundaries.empty() && equalSectors >= 2 && !distances.empty()) {
+        const auto middle = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
+        std::nth_element(distances.begin(), middle, distances.end());
+        out.boundaries = EqualSectors(*middle, equalSectors);
+    }
+    if (out.boundaries.empty() && equalSectors < 2) return out;
+    out.times.reserve(laps.size());
+    for (std::size_t i = 0; i < laps.size(); ++i) {
+        const session::Lap& lap = laps[i];
+        out.times.push_back(
+            i < traces.size()
+                ? SectorTimes(traces[i], lap.start, lap.start + lap.duration, out.boundaries)
+                : std::vector<double>(out.boundaries.size() + 1, std::nan("")));
+    }
+    return out;
+}
+
 LapTableData LapTable(const session::Session& session, const LapTableOptions& options) {
     LapTableData table;
     table.rows = LapRows(session.laps());
     const session::SeriesView speed = session.series(live::Quantity::Speed);
     std::vector<DistanceTrace> traces;
     traces.reserve(table.rows.size());
-    std::vector<double> distances;
-    for (const LapRow& row : table.rows) {
-        traces.push_back(LapDistance(session, row.number));
-        if (traces.back().source != DistanceSource::None)
-            distances.push_back(traces.back().total());
-    }
-    table.sectors = options.sectors;
-    if (table.sectors.empty() && options.equalSectors >= 2 && !distances.empty()) {
-        const auto middle = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
-        std::nth_element(distances.begin(), middle, distances.end());
-        table.sectors = EqualSectors(*middle, options.equalSectors);
-    }
+    for (const LapRow& row : table.rows) traces.push_back(LapDistance(session, row.number));
+    LapSectors sectors =
+        SectorsOfLaps(session.laps(), traces, options.sectors, options.equalSectors);
+    table.sectors = std::move(sectors.boundaries);
     const bool withSectors = !table.sectors.empty() || options.equalSectors >= 2;
     for (const StatChannel& channel : options.stats) {
         table.stats.push_back(channel.name);
@@ -438,7 +471,7 @@ LapTableData LapTable(const session::Session& session, const LapTableOptions& op
         const double end = row.start + row.lapTime;
         row.maxSpeed = StatsOver(speed, row.start, end).max;
         if (trace.source != DistanceSource::None) row.distance = trace.total();
-        if (withSectors) row.sectors = SectorTimes(trace, row.start, end, table.sectors);
+        if (i < sectors.times.size()) row.sectors = std::move(sectors.times[i]);
         row.stats.reserve(options.stats.size());
         for (const StatChannel& channel : options.stats) {
             row.stats.push_back(StatsOver(channel.series, row.start, end));
@@ -446,7 +479,7 @@ LapTableData LapTable(const session::Session& session, const LapTableOptions& op
     }
     if (withSectors) {
         table.best = BestSectors(table.rows);
-        if (distances.empty() && !table.rows.empty()) {
+        if (!sectors.anyDistance && !table.rows.empty()) {
             table.sectorsUnavailable =
                 "sectors need distance along the lap: the session has no GPS speed or position";
         }

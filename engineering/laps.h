@@ -137,6 +137,22 @@ struct StatChannel {
 [[nodiscard]] std::vector<double> SectorTimes(const DistanceTrace& lap, double start, double end,
                                               std::span<const double> boundaries);
 
+// The sectors laps are timed in when none are given: this many equal sectors.
+inline constexpr int kDefaultSectorCount = 3;
+
+// The sectors of a set of laps: the boundaries given, or with none `equalSectors` equal sectors
+// (EqualSectors) of the median distance of the laps that have one; and each lap's sector times
+// (SectorTimes, the lap from its start to start + duration), `traces[i]` being the distance of
+// `laps[i]`. No sectors (no times) when none are given and equalSectors < 2.
+struct LapSectors {
+    std::vector<double> boundaries;
+    std::vector<std::vector<double>> times;  // per lap: boundaries.size() + 1 times, or none
+    bool anyDistance = false;                // some lap has a distance
+};
+[[nodiscard]] LapSectors SectorsOfLaps(std::span<const session::Lap> laps,
+                                       std::span<const DistanceTrace> traces,
+                                       std::span<const double> boundaries, int equalSectors);
+
 // ---- The lap table
 
 struct LapTableOptions {

@@ -157,7 +157,12 @@ std::unique_ptr<ReplaySource> ReplaySource::open(const QString& path, double spe
     const QByteArray encoded = QFile::encodeName(path);
     struct stat info {};
     std::unique_ptr<Input> input;
-    if (::stat(encoded.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::stat(encoded.constData(), &info) != 0) {
+        error = QStringLiteral("cannot read \"%1\": %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return nullptr;
+    }
+    if (S_ISREG(info.st_mode)) {
         std::FILE* file = std::fopen(encoded.constData(), "rb");
         if (file == nullptr) {
             error = QStringLiteral("cannot read \"%1\": %2")

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engineering/laps.h"
 #include "live/scanner.h"
 #include "session/capture.h"
 #include "session/timebase.h"
@@ -61,6 +62,7 @@ class StreamPass {
         for (const std::uint64_t edge : m_beaconEdges)
             edges.push_back(timeBase.seconds(edge) - first);
         out.laps = session::LapsFromStarts(edges);
+        sectors(timeBase, first, out);
         if (!m_beaconLatitudes.empty()) {
             out.hasBeacon = true;
             out.beaconLatitude = median(m_beaconLatitudes);
@@ -69,6 +71,39 @@ class StreamPass {
     }
 
   private:
+    // Sector times as the session's lap table has them: its speed and positions (floats, as
+    // the session keeps them) on the same time base.
+    void sectors(const session::TimeBase& timeBase, double first, FileSummary& out) const {
+        if (out.laps.empty()) return;
+        const auto times = [&timeBase, first](const std::vector<std::uint64_t>& offsets) {
+            std::vector<double> seconds;
+            seconds.reserve(offsets.size());
+            for (const std::uint64_t offset : offsets)
+                seconds.push_back(timeBase.seconds(offset) - first);
+            return seconds;
+        };
+        const std::vector<double> speedTimes = times(m_speedOffsets);
+        const std::vector<double> fixTimes = times(m_fixOffsets);
+        engineering::DistanceInput input;
+        input.speed.time = speedTimes;
+        input.speed.values = m_speeds;
+        input.x.time = fixTimes;
+        input.x.values = m_fixX;
+        input.y.time = fixTimes;
+        input.y.values = m_fixY;
+        std::vector<engineering::DistanceTrace> traces;
+        traces.reserve(out.laps.size());
+        for (const LapTime& lap : out.laps) {
+            traces.push_back(
+                engineering::DistanceAlong(input, lap.start, lap.start + lap.duration));
+        }
+        engineering::LapSectors sectors =
+            engineering::SectorsOfLaps(out.laps, traces, {}, engineering::kDefaultSectorCount);
+        if (!sectors.anyDistance) return;
+        out.sectorBoundaries = std::move(sectors.boundaries);
+        out.sectorTimes = std::move(sectors.times);
+    }
+
     static double median(std::vector<double>& values) {
         const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
         std::nth_element(values.begin(), middle, values.end());
@@ -97,12 +132,28 @@ class StreamPass {
                 const auto values = message.values();
                 // 0, 0 is what a receiver without a fix sends.
                 if (values[0] != 0.0 || values[1] != 0.0) {
+                    if (!m_hasFix) {
+                        m_originLongitude = values[0];
+                        m_originLatitude = values[1];
+                    }
                     m_hasFix = true;
                     m_longitude = values[0];
                     m_latitude = values[1];
+                    double x = 0.0;
+                    double y = 0.0;
+                    session::GpsCoord_FractDegree(m_latitude, m_longitude, m_originLatitude,
+                                                  m_originLongitude, x, y);
+                    m_fixOffsets.push_back(offset);
+                    m_fixX.push_back(static_cast<float>(x));
+                    m_fixY.push_back(static_cast<float>(y));
                 }
                 break;
             }
+            case live::MessageType::GpsSpeed:
+                m_speedOffsets.push_back(offset);
+                m_speeds.push_back(static_cast<float>(message.values()[static_cast<std::size_t>(
+                    live::QuantityOf(live::Quantity::Speed).valueIndex)]));
+                break;
             default:
                 break;
         }
@@ -123,6 +174,13 @@ class StreamPass {
     bool m_hasFix = false;
     double m_latitude = 0.0;
     double m_longitude = 0.0;
+    double m_originLatitude = 0.0;  // the first fix, the origin of the positions in metres
+    double m_originLongitude = 0.0;
+    std::vector<std::uint64_t> m_speedOffsets;
+    std::vector<float> m_speeds;
+    std::vector<std::uint64_t> m_fixOffsets;  // fixes only: a position without one is no point
+    std::vector<float> m_fixX;
+    std::vector<float> m_fixY;
 };
 
 std::string readError(const std::string& path, int error) {

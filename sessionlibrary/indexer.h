@@ -3,7 +3,8 @@
 // What the library keeps of one recorded file, read in one pass with the stream scanner (the
 // session's values are not kept): its identity (size, modification time, content hash), start
 // and duration by the session's time base, message counts, bytes skipped, the laps from the lap
-// beacon's rising edges, and where the car was at those edges (which names the circuit). With
+// beacon's rising edges with their sector times (from the GPS speed and positions), and where
+// the car was at those edges (which names the circuit). With
 // a set of channels, the alarm crossings too: those need the channels' values, so the file is
 // then loaded as a session a second time.
 
@@ -55,6 +56,13 @@ struct FileSummary {
     std::array<std::uint64_t, session::kTypeCodes> counts{};  // by type code
     session::TimeSource timeSource = session::TimeSource::LineSpeed;
     std::vector<LapTime> laps;  // complete laps
+    // Sector times of the complete laps, as the lap table times them (engineering/laps.h):
+    // engineering::kDefaultSectorCount equal sectors of the laps' median distance, the distance
+    // integrated from the GPS speed (or the path through the fixes without speed). Boundaries in
+    // metres from the beacon; sectorTimes[i] holds the times of laps[i] (NaN where a lap does
+    // not reach a boundary). Both empty without a lap with distance.
+    std::vector<double> sectorBoundaries;
+    std::vector<std::vector<double>> sectorTimes;
     // The car's position at the lap beacon's rising edges (the median of the last fixes before
     // them): where the beacon stands. False without an edge after a fix.
     bool hasBeacon = false;

@@ -21,6 +21,10 @@ namespace sessionlibrary {
 
 namespace {
 
+// What a session's row holds of its file (sessions.details_version): 1 laps, 2 laps with sector
+// times. A row of an older reading is read again by the next import of its file.
+constexpr int kDetailsVersion = 2;
+
 constexpr double kEarthRadius = 6371008.8;  // metres, the mean radius
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMetresPerDegree = kEarthRadius * kPi / 180.0;
@@ -319,14 +323,24 @@ std::unique_ptr<Library> Library::open(const std::string& path, const Options& o
             return library;
         }
     }
+    if (version > 0 && version < CurrentSchemaVersion()) {
+        // A library of an earlier version of the program: brought up to date once, by a
+        // connection that writes, then read as asked.
+        Options writing = options;
+        writing.readOnly = false;
+        Error upgrade;
+        if (open(path, writing, upgrade) != nullptr) return open(path, options, error);
+        error = {upgrade.message +
+                     " (it was made by an earlier version of the program and must "
+                     "be brought up to date before it is read)",
+                 upgrade.code};
+        return nullptr;
+    }
     if (version != CurrentSchemaVersion()) {
         why = version == 0 ? "it is not a session library"
-              : version < CurrentSchemaVersion()
-                  ? "made by an earlier version of the program: open it once for writing to "
-                    "bring it up to date"
-                  : "made by a later version of the program (library version " +
-                        std::to_string(version) + ", this program reads up to " +
-                        std::to_string(CurrentSchemaVersion()) + ")";
+                           : "made by a later version of the program (library version " +
+                                 std::to_string(version) + ", this program reads up to " +
+                                 std::to_string(CurrentSchemaVersion()) + ")";
         error = {"cannot open the library \"" + path + "\": " + why, 0};
         return nullptr;
     }
@@ -355,7 +369,9 @@ Error Library::fail(const char* doing) const {
 
 bool Library::isCurrent(const std::string& path, std::uint64_t size, std::int64_t modifiedNanos,
                         const std::string& configHash, Error& error) {
-    Statement q(m_db, "SELECT file_size, modified_ns, config_hash FROM sessions WHERE path = ?1");
+    Statement q(m_db,
+                "SELECT file_size, modified_ns, config_hash, details_version FROM sessions WHERE "
+                "path = ?1");
     q.bind(1, path);
     const int rc = q.step();
     if (rc == SQLITE_DONE) return false;
@@ -364,7 +380,7 @@ bool Library::isCurrent(const std::string& path, std::uint64_t size, std::int64_
         return false;
     }
     return static_cast<std::uint64_t>(q.integer(0)) == size && q.integer(1) == modifiedNanos &&
-           (configHash.empty() || q.text(2) == configHash);
+           (configHash.empty() || q.text(2) == configHash) && q.integer(3) >= kDetailsVersion;
 }
 
 std::int64_t Library::circuitAt(double latitude, double longitude, Error& error) const {
@@ -421,9 +437,10 @@ bool Library::storeSession(const FileSummary& s, std::int64_t replaceId, Error& 
         m_db,
         "INSERT INTO sessions (path, file_size, modified_ns, content_hash, status, reason, "
         "capture, start_us, duration, messages, stream_bytes, skipped_bytes, time_source, "
-        "circuit_id, lap_count, best_lap, best_lap_time, config_hash, indexed_us) "
+        "circuit_id, lap_count, best_lap, best_lap_time, config_hash, indexed_us, "
+        "details_version) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
-        "?19) RETURNING id");
+        "?19, ?20) RETURNING id");
     insert.bind(1, s.path)
         .bind(2, s.size)
         .bind(3, s.modifiedNanos)
@@ -439,7 +456,8 @@ bool Library::storeSession(const FileSummary& s, std::int64_t replaceId, Error& 
         .bind(13, std::string(timeSourceName(s.timeSource)))
         .bind(15, static_cast<int>(s.laps.size()))
         .bind(18, s.alarmsComputed ? s.configHash : std::string())
-        .bind(19, nowMicros());
+        .bind(19, nowMicros())
+        .bind(20, kDetailsVersion);
     if (circuit > 0) {
         insert.bind(14, circuit);
     } else {
@@ -469,6 +487,28 @@ bool Library::storeSession(const FileSummary& s, std::int64_t replaceId, Error& 
         lap.reset();
         if (!lap.bind(1, id).bind(2, l.number).bind(3, l.start).bind(4, l.duration).run()) {
             return failed();
+        }
+    }
+    Statement sector(
+        m_db, "INSERT INTO sectors (session_id, number, start_distance) VALUES (?1, ?2, ?3)");
+    for (std::size_t k = 0; k < s.sectorBoundaries.size() + 1 && !s.sectorTimes.empty(); ++k) {
+        sector.reset();
+        const double start = k == 0 ? 0.0 : s.sectorBoundaries[k - 1];
+        if (!sector.bind(1, id).bind(2, static_cast<int>(k + 1)).bind(3, start).run()) {
+            return failed();
+        }
+    }
+    Statement lapSector(m_db,
+                        "INSERT INTO lap_sectors (session_id, lap, sector, sector_time) "
+                        "VALUES (?1, ?2, ?3, ?4)");
+    for (std::size_t i = 0; i < s.sectorTimes.size() && i < s.laps.size(); ++i) {
+        for (std::size_t k = 0; k < s.sectorTimes[i].size(); ++k) {
+            lapSector.reset();
+            lapSector.bind(1, id)
+                .bind(2, s.laps[i].number)
+                .bind(3, static_cast<int>(k + 1))
+                .bind(4, s.sectorTimes[i][k]);  // NaN: NULL
+            if (!lapSector.run()) return failed();
         }
     }
     Statement alarm(m_db,
@@ -503,9 +543,11 @@ ImportOutcome Library::import(const FileSummary& s, Error& error) {
     std::string atPathHash;
     std::uint64_t atPathSize = 0;
     std::string atPathConfig;
+    std::int64_t atPathDetails = 0;
     {
-        Statement q(
-            m_db, "SELECT id, content_hash, file_size, config_hash FROM sessions WHERE path = ?1");
+        Statement q(m_db,
+                    "SELECT id, content_hash, file_size, config_hash, details_version FROM "
+                    "sessions WHERE path = ?1");
         q.bind(1, s.path);
         const int rc = q.step();
         if (rc == SQLITE_ROW) {
@@ -513,6 +555,7 @@ ImportOutcome Library::import(const FileSummary& s, Error& error) {
             atPathHash = q.text(1);
             atPathSize = static_cast<std::uint64_t>(q.integer(2));
             atPathConfig = q.text(3);
+            atPathDetails = q.integer(4);
         } else if (rc != SQLITE_DONE) {
             return failed();
         }
@@ -520,16 +563,18 @@ ImportOutcome Library::import(const FileSummary& s, Error& error) {
     std::int64_t ofContent = 0;
     std::string ofContentPath;
     std::string ofContentConfig;
+    std::int64_t ofContentDetails = 0;
     {
         Statement q(m_db,
-                    "SELECT id, path, config_hash FROM sessions WHERE content_hash = ?1 AND "
-                    "file_size = ?2 ORDER BY id LIMIT 1");
+                    "SELECT id, path, config_hash, details_version FROM sessions WHERE "
+                    "content_hash = ?1 AND file_size = ?2 ORDER BY id LIMIT 1");
         q.bind(1, s.hash).bind(2, s.size);
         const int rc = q.step();
         if (rc == SQLITE_ROW) {
             ofContent = q.integer(0);
             ofContentPath = q.text(1);
             ofContentConfig = q.text(2);
+            ofContentDetails = q.integer(3);
         } else if (rc != SQLITE_DONE) {
             return failed();
         }
@@ -537,12 +582,27 @@ ImportOutcome Library::import(const FileSummary& s, Error& error) {
     const bool newAlarms = [&s](const std::string& held) {
         return s.alarmsComputed && held != s.configHash;
     }(ofContent == 0 ? atPathConfig : ofContentConfig);
+    // This reading over a held session of the same content, at `path`: the held alarms are
+    // kept when this reading has none (the content, and so the crossings, are the same).
+    const auto storeOver = [this, &s, &error](std::int64_t held, const std::string& heldConfig,
+                                              const std::string& path) {
+        FileSummary fresh = s;
+        fresh.path = path;
+        if (!fresh.alarmsComputed && !heldConfig.empty()) {
+            fresh.alarms = alarms(held, error);
+            if (!error.ok()) return false;
+            fresh.alarmsComputed = true;
+            fresh.configHash = heldConfig;
+        }
+        return storeSession(fresh, held, error);
+    };
 
     ImportOutcome outcome = ImportOutcome::Unchanged;
     if (atPath != 0 && atPathHash == s.hash && atPathSize == s.size) {
-        // The same content at the same path: touched, or new alarms.
-        if (newAlarms) {
-            if (!storeSession(s, atPath, error)) return failed();
+        // The same content at the same path: touched, or new alarms, or read by an earlier
+        // version of the program (without sector times).
+        if (newAlarms || atPathDetails < kDetailsVersion) {
+            if (!storeOver(atPath, atPathConfig, s.path)) return failed();
             outcome = ImportOutcome::Updated;
         } else {
             Statement touch(m_db, "UPDATE sessions SET modified_ns = ?1 WHERE id = ?2");
@@ -558,8 +618,8 @@ ImportOutcome Library::import(const FileSummary& s, Error& error) {
         }
         std::error_code ignored;
         if (!std::filesystem::exists(ofContentPath, ignored)) {
-            if (newAlarms) {
-                if (!storeSession(s, ofContent, error)) return failed();
+            if (newAlarms || ofContentDetails < kDetailsVersion) {
+                if (!storeOver(ofContent, ofContentConfig, s.path)) return failed();
             } else {
                 Statement move(m_db,
                                "UPDATE sessions SET path = ?1, modified_ns = ?2 WHERE id = ?3");
@@ -567,6 +627,9 @@ ImportOutcome Library::import(const FileSummary& s, Error& error) {
                     return failed();
                 }
             }
+            outcome = ImportOutcome::Updated;
+        } else if (ofContentDetails < kDetailsVersion) {
+            if (!storeOver(ofContent, ofContentConfig, ofContentPath)) return failed();
             outcome = ImportOutcome::Updated;
         }
     } else {
@@ -699,6 +762,108 @@ std::vector<BestLapRow> Library::best(Error& error) const {
     }
     if (rc != SQLITE_DONE) error = fail("read");
     std::stable_sort(rows.begin(), rows.end(), [](const BestLapRow& a, const BestLapRow& b) {
+        return a.circuit < b.circuit;
+    });
+    return rows;
+}
+
+std::int64_t Library::sessionOf(const std::string& path, Error& error) const {
+    if (m_empty) return 0;
+    Statement q(m_db, "SELECT id FROM sessions WHERE path = ?1");
+    q.bind(1, path);
+    const int rc = q.step();
+    if (rc == SQLITE_ROW) return q.integer(0);
+    if (rc != SQLITE_DONE) error = fail("read");
+    return 0;
+}
+
+engineering::LapTableData Library::lapTable(std::int64_t sessionId, Error& error) const {
+    engineering::LapTableData table;
+    const std::vector<LapTime> held = laps(sessionId, error);
+    if (!error.ok()) return table;
+    table.rows = engineering::LapRows(held);
+    {
+        Statement q(m_db,
+                    "SELECT number, start_distance FROM sectors WHERE session_id = ?1 ORDER BY "
+                    "number");
+        q.bind(1, sessionId);
+        int rc = 0;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            if (q.integer(0) > 1) table.sectors.push_back(q.real(1));
+        }
+        if (rc != SQLITE_DONE) {
+            error = fail("read");
+            return table;
+        }
+    }
+    Statement q(m_db,
+                "SELECT lap, sector, sector_time FROM lap_sectors WHERE session_id = ?1 ORDER BY "
+                "lap, sector");
+    q.bind(1, sessionId);
+    std::unordered_map<int, std::size_t> rowOf;
+    for (std::size_t i = 0; i < table.rows.size(); ++i) rowOf[table.rows[i].number] = i;
+    const std::size_t count = table.sectors.size() + 1;
+    int rc = 0;
+    bool any = false;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const auto row = rowOf.find(static_cast<int>(q.integer(0)));
+        const std::int64_t sector = q.integer(1);
+        if (row == rowOf.end() || sector < 1 || static_cast<std::size_t>(sector) > count) continue;
+        std::vector<double>& times = table.rows[row->second].sectors;
+        times.resize(count, std::nan(""));
+        times[static_cast<std::size_t>(sector - 1)] = q.real(2);
+        any = true;
+    }
+    if (rc != SQLITE_DONE) {
+        error = fail("read");
+        return table;
+    }
+    if (any) {
+        for (engineering::LapRow& row : table.rows) row.sectors.resize(count, std::nan(""));
+        table.best = engineering::BestSectors(table.rows);
+    } else {
+        table.sectors.clear();
+    }
+    return table;
+}
+
+std::vector<BestSectorRow> Library::bestSectors(Error& error, std::int64_t circuitId) const {
+    if (m_empty) return {};
+    // Every timed sector at the circuits, fastest first within each circuit and sector (the
+    // earlier session, then the earlier lap, of equal times).
+    std::string sql =
+        "SELECT s.circuit_id, c.name, c.latitude, c.longitude, ls.sector, s.id, s.path, ls.lap, "
+        "ls.sector_time FROM lap_sectors ls JOIN sessions s ON s.id = ls.session_id "
+        "JOIN circuits c ON c.id = s.circuit_id WHERE ls.sector_time IS NOT NULL";
+    if (circuitId >= 0) sql += " AND s.circuit_id = ?1";
+    sql += " ORDER BY s.circuit_id, ls.sector, ls.sector_time, s.start_us, s.id, ls.lap";
+    Statement q(m_db, sql.c_str());
+    if (circuitId >= 0) q.bind(1, circuitId);
+    std::vector<BestSectorRow> rows;
+    int rc = 0;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const std::int64_t circuit = q.integer(0);
+        const int sector = static_cast<int>(q.integer(4));
+        if (!rows.empty() && rows.back().circuitId == circuit && rows.back().sector == sector) {
+            continue;  // slower than the first
+        }
+        rows.push_back({circuit, CircuitLabel(q.text(1), q.real(2), q.real(3)), sector, 0,
+                        q.integer(5), q.text(6), static_cast<int>(q.integer(7)), q.real(8)});
+    }
+    if (rc != SQLITE_DONE) {
+        error = fail("read");
+        return {};
+    }
+    Statement counts(m_db,
+                     "SELECT s.circuit_id, max(x.number) FROM sectors x JOIN sessions s ON "
+                     "s.id = x.session_id WHERE s.circuit_id IS NOT NULL GROUP BY s.circuit_id");
+    std::unordered_map<std::int64_t, int> sectorsAt;
+    while ((rc = counts.step()) == SQLITE_ROW) {
+        sectorsAt[counts.integer(0)] = static_cast<int>(counts.integer(1));
+    }
+    if (rc != SQLITE_DONE) error = fail("read");
+    for (BestSectorRow& row : rows) row.sectors = sectorsAt[row.circuitId];
+    std::stable_sort(rows.begin(), rows.end(), [](const BestSectorRow& a, const BestSectorRow& b) {
         return a.circuit < b.circuit;
     });
     return rows;

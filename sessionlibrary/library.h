@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engineering/laps.h"
 #include "sessionlibrary/indexer.h"
 
 struct sqlite3;
@@ -89,6 +90,20 @@ struct BestLapRow {
     double lapTime = 0.0;
 };
 
+// The fastest time of one sector at a circuit, over every lap of its sessions. Each session's
+// sectors are its own (equal parts of its laps' median distance), so sector k of two sessions
+// at one circuit covers the same stretch to within the difference of their lap distances.
+struct BestSectorRow {
+    std::int64_t circuitId = 0;
+    std::string circuit;
+    int sector = 0;   // from 1
+    int sectors = 0;  // the circuit's sectors (the most of any of its sessions)
+    std::int64_t sessionId = 0;
+    std::string path;
+    int lap = 0;
+    double time = 0.0;  // seconds
+};
+
 class Library {
   public:
     struct Options {
@@ -121,8 +136,18 @@ class Library {
     [[nodiscard]] std::vector<SessionRow> list(const Filter& filter, Error& error) const;
     [[nodiscard]] std::vector<LapTime> laps(std::int64_t sessionId, Error& error) const;
     [[nodiscard]] std::vector<AlarmEvent> alarms(std::int64_t sessionId, Error& error) const;
+    // The session's laps as the lap table holds them (lap times, differences, the best lap)
+    // with their sector times and the sectors' best; no sectors for a session read without
+    // distance (or before sectors were indexed).
+    [[nodiscard]] engineering::LapTableData lapTable(std::int64_t sessionId, Error& error) const;
+    // The session of a file the library holds (0: none).
+    [[nodiscard]] std::int64_t sessionOf(const std::string& path, Error& error) const;
     // The best lap of each circuit, by the circuits' labels.
     [[nodiscard]] std::vector<BestLapRow> best(Error& error) const;
+    // The best time of each sector of each circuit (circuitId -1: every circuit), by the
+    // circuits' labels, then sector.
+    [[nodiscard]] std::vector<BestSectorRow> bestSectors(Error& error,
+                                                         std::int64_t circuitId = -1) const;
     [[nodiscard]] std::vector<CircuitRow> circuits(Error& error) const;
     // The circuit of the beacon at a position, if the library knows one (0: none).
     [[nodiscard]] std::int64_t circuitAt(double latitude, double longitude, Error& error) const;

@@ -82,7 +82,32 @@ CREATE TABLE alarm_crossings (
 CREATE INDEX alarm_crossings_session ON alarm_crossings (session_id);
 )sql";
 
-constexpr std::array<std::string_view, 1> kMigrations = {kVersion1};
+// Version 2: the sector times of the laps. Sessions read before it have none and are read again
+// by the next import of their file (details_version 1).
+constexpr std::string_view kVersion2 = R"sql(
+-- What was read from the file: 1 laps, 2 laps with sector times.
+ALTER TABLE sessions ADD COLUMN details_version INTEGER NOT NULL DEFAULT 1;
+
+-- The sectors a session's laps were timed in: sector `number` (from 1) starts at
+-- `start_distance` metres from the beacon and ends where the next starts (the last at the
+-- beacon).
+CREATE TABLE sectors (
+    session_id INTEGER NOT NULL REFERENCES sessions (id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    start_distance DOUBLE PRECISION NOT NULL,
+    PRIMARY KEY (session_id, number)
+);
+
+CREATE TABLE lap_sectors (
+    session_id INTEGER NOT NULL REFERENCES sessions (id) ON DELETE CASCADE,
+    lap INTEGER NOT NULL,
+    sector INTEGER NOT NULL,
+    sector_time DOUBLE PRECISION,          -- NULL: the lap does not reach the sector's ends
+    PRIMARY KEY (session_id, lap, sector)
+);
+)sql";
+
+constexpr std::array<std::string_view, 2> kMigrations = {kVersion1, kVersion2};
 
 bool exec(sqlite3* db, const char* sql, std::string& error) {
     char* message = nullptr;

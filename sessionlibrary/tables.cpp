@@ -57,4 +57,28 @@ std::string BestCsv(std::span<const BestLapRow> rows) {
     return out;
 }
 
+std::string SectorsCsv(std::span<const BestSectorRow> rows) {
+    std::string out = "Circuit,Sector,File,Lap,Sector Time [s]\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const BestSectorRow& row = rows[i];
+        out += session::CsvField(row.circuit);
+        out += ',' + std::to_string(row.sector);
+        out += ',' + session::CsvField(row.path);
+        out += ',' + std::to_string(row.lap);
+        out += ',' + seconds(row.time);
+        out += '\n';
+        const bool last = i + 1 == rows.size() || rows[i + 1].circuitId != row.circuitId;
+        if (!last) continue;
+        // The circuit's rows are its timed sectors, each once, in order.
+        std::size_t first = i;
+        while (first > 0 && rows[first - 1].circuitId == row.circuitId) --first;
+        double sum = 0.0;
+        for (std::size_t k = first; k <= i; ++k) sum += rows[k].time;
+        const bool complete = static_cast<int>(i - first + 1) == row.sectors;
+        out += session::CsvField(row.circuit) + ",Theoretical Best,,," +
+               (complete ? seconds(sum) : std::string()) + '\n';
+    }
+    return out;
+}
+
 }  // namespace sessionlibrary

@@ -59,6 +59,7 @@ class LapOverlayView : public QWidget {
     void setAxis(engineering::OverlayAxis axis);
     [[nodiscard]] engineering::OverlayAxis axis() const { return m_axis; }
     void setReference(std::size_t reference);
+    [[nodiscard]] std::size_t reference() const { return m_reference; }
     [[nodiscard]] const std::vector<OverlayLap>& laps() const { return m_laps; }
 
     [[nodiscard]] const engineering::LapSetOverlay& overlay() const { return m_overlay; }

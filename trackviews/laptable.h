@@ -60,7 +60,7 @@ class LapTableView : public QWidget {
   public:
     explicit LapTableView(QWidget* parent = nullptr);
 
-    static constexpr int kDefaultSectors = 3;
+    static constexpr int kDefaultSectors = engineering::kDefaultSectorCount;
     static constexpr int kMaxCompared = 8;
 
     // The session's lap table (engineering::LapTable) with the sectors set; none: empty. The

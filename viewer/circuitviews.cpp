@@ -74,11 +74,7 @@ CircuitViews::CircuitViews(ViewerWindow& window)
                 const auto& session = m_window.document().sharedSession();
                 std::vector<trackviews::OverlayLap> laps;
                 for (const int n : numbers) laps.push_back({session, n, tr("Lap %1").arg(n)});
-                if (m_overlay->compareLapSet(std::move(laps), 0)) {
-                    if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
-                        tabs->setCurrentIndex(m_overlayTab);
-                }
-                m_overlay->setCursorTime(m_window.document().cursorTime());
+                overlayLaps(std::move(laps), 0);
             });
     connect(&document, &SessionDocument::sessionChanged, this, &CircuitViews::sessionChanged);
     connect(&document, &SessionDocument::channelsChanged, this, &CircuitViews::channelsChanged);
@@ -100,6 +96,14 @@ CircuitViews::CircuitViews(ViewerWindow& window)
     });
     window.addFileActions({m_exportMap, m_exportLaps});
     updateActions();
+}
+
+bool CircuitViews::overlayLaps(std::vector<trackviews::OverlayLap> laps, std::size_t reference) {
+    const bool shown = m_overlay->compareLapSet(std::move(laps), reference);
+    if (auto* tabs = m_window.findChild<QTabWidget*>(QStringLiteral("Views")))
+        tabs->setCurrentIndex(m_overlayTab);
+    m_overlay->setCursorTime(m_window.document().cursorTime());
+    return shown;
 }
 
 void CircuitViews::sessionChanged() {

@@ -8,10 +8,13 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class QAction;
 class QDockWidget;
 
 namespace trackviews {
+struct OverlayLap;
 class LapOverlayView;
 class LapTableView;
 class TrackMapPanel;
@@ -31,6 +34,10 @@ class CircuitViews : public QObject {
     [[nodiscard]] trackviews::LapOverlayView* overlay() const { return m_overlay; }
     [[nodiscard]] QAction* exportMapAction() const { return m_exportMap; }
     [[nodiscard]] QAction* exportLapsAction() const { return m_exportLaps; }
+
+    // Lays the laps (of any sessions) over each other in the Lap Overlay tab and brings the tab
+    // forward; false, with the reason in the overlay, when they cannot be.
+    bool overlayLaps(std::vector<trackviews::OverlayLap> laps, std::size_t reference);
 
     // The map as PNG or SVG (by the file's suffix; `size` empty: as on screen), the lap table
     // as CSV. False, with the reason shown in the status bar and returned, when it failed.

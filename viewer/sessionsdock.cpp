@@ -13,16 +13,17 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "engineering/laps.h"
 #include "session/session.h"
 #include "sessionlibrary/indexer.h"
 #include "sessionlibrary/tables.h"
+#include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
-#include "viewer/bestlapcomparison.h"
+#include "viewer/circuitviews.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
@@ -40,6 +41,14 @@ QString text(const std::string& s) {
 
 std::int64_t dayStartMicros(const QDate& day) {
     return QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;
+}
+
+// The fastest complete lap, as the lap table marks it (0: none).
+int bestLapNumber(const session::Session& session) {
+    for (const engineering::LapRow& row : engineering::LapRows(session.laps())) {
+        if (row.best) return row.number;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -280,7 +289,7 @@ bool SessionsDock::addBestLapToOverlay() {
         showError(tr("Choose a session with a complete lap"));
         return false;
     }
-    return compareWith(*row);
+    return overlayBestLapOf(*row, true);
 }
 
 bool SessionsDock::compareWithBestLapHere() {
@@ -304,27 +313,24 @@ bool SessionsDock::compareWithBestLapHere() {
     here.circuitId = circuit;
     for (const lib::SessionRow& row : m_library->list(here, error)) {
         // Fastest first: the first other session with a lap holds the best lap here.
-        if (row.path != current && row.bestLap > 0) return compareWith(row);
+        if (row.path != current && row.bestLap > 0) return overlayBestLapOf(row, false);
     }
     showError(error.ok() ? tr("No other session at this circuit has a complete lap")
                          : text(error.message));
     return false;
 }
 
-bool SessionsDock::compareWith(const lib::SessionRow& row) {
+bool SessionsDock::overlayBestLapOf(const lib::SessionRow& row, bool add) {
     const std::shared_ptr<const session::Session> current = m_window.document().sharedSession();
-    if (!current) return false;
-    if (m_comparison == nullptr) {
-        m_comparison = new BestLapComparison;
-        m_comparisonTab = m_window.addViewTab(m_comparison, tr("Best Lap Comparison"));
-    }
-    if (auto* tabs = m_comparison->parentWidget() != nullptr
-                         ? qobject_cast<QTabWidget*>(m_comparison->parentWidget()->parentWidget())
-                         : nullptr) {
-        tabs->setCurrentWidget(m_comparison);
+    auto* circuitViews = m_window.findChild<CircuitViews*>();
+    if (!current || circuitViews == nullptr) return false;
+    const int currentBest = bestLapNumber(*current);
+    if (currentBest == 0) {
+        showError(tr("The session on screen has no complete lap"));
+        return false;
     }
     const QString name = QFileInfo(text(row.path)).fileName();
-    m_comparison->showMessage(tr("Reading %1...").arg(name));
+    showError(tr("Reading %1...").arg(name));
     const std::string path = row.path;
     const int otherLap = row.bestLap;
     auto loaded = std::make_shared<session::Session>();
@@ -332,19 +338,54 @@ bool SessionsDock::compareWith(const lib::SessionRow& row) {
     QThread* thread = QThread::create(
         [path, loaded, result] { *result = session::LoadSessionFile(path, {}, *loaded); });
     m_threads.append(thread);
-    connect(thread, &QThread::finished, this,
-            [this, thread, loaded, result, current, otherLap, name] {
-                m_threads.removeOne(thread);
-                thread->deleteLater();
-                if (!result->ok) {
-                    m_comparison->showMessage(text(result->error));
-                    emit comparisonShown(false);
-                    return;
-                }
-                const bool ok =
-                    m_comparison->compare(current, BestLapNumber(*current), loaded, otherLap, name);
-                emit comparisonShown(ok);
-            });
+    connect(
+        thread, &QThread::finished, this,
+        [this, thread, loaded, result, current, currentBest, otherLap, name, add] {
+            m_threads.removeOne(thread);
+            thread->deleteLater();
+            auto* views = m_window.findChild<CircuitViews*>();
+            // The window may have opened another file meanwhile: the laps are of the
+            // session the read began with.
+            if (!result->ok || views == nullptr || m_window.document().sharedSession() != current) {
+                showError(result->ok
+                              ? tr("The session on screen changed while %1 was read").arg(name)
+                              : text(result->error));
+                emit comparisonShown(false);
+                return;
+            }
+            const trackviews::LapOverlayView& overlay = *views->overlay();
+            std::vector<trackviews::OverlayLap> laps;
+            std::size_t reference = 0;
+            if (add) {
+                // The laps shown of the session on screen and of other sessions stay.
+                laps = overlay.laps();
+                reference = overlay.reference();
+            }
+            const QString lapName = tr("%1: lap %2").arg(name).arg(otherLap);
+            for (std::size_t i = laps.size(); i-- > 0;) {
+                if (laps[i].name != lapName) continue;  // added before: once is enough
+                laps.erase(laps.begin() + static_cast<std::ptrdiff_t>(i));
+                if (i < reference)
+                    --reference;
+                else if (i == reference)
+                    reference = 0;
+            }
+            if (laps.empty()) {
+                laps.push_back({current, currentBest, tr("Lap %1").arg(currentBest)});
+                reference = 0;
+            }
+            if (laps.size() >= static_cast<std::size_t>(trackviews::LapOverlayView::kMaxLaps)) {
+                showError(tr("The Lap Overlay shows %1 laps, as many as it holds")
+                              .arg(trackviews::LapOverlayView::kMaxLaps));
+                emit comparisonShown(false);
+                return;
+            }
+            reference = std::min(reference, laps.size() - 1);
+            laps.push_back({loaded, otherLap, lapName});
+            const bool ok = views->overlayLaps(std::move(laps), reference);
+            showError(ok ? QString() : views->overlay()->title());
+            emit comparisonShown(ok);
+        });
     thread->start();
     return true;
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Sessions dock: the session library (sessionlibrary/) in the viewer. Lists the sessions,
-// fastest best lap first, filtered by circuit, date and text; opens one; lays a session's best
-// lap over the best lap of the session on screen, or finds the best lap at the circuit on
-// screen and compares with it in one action. Every file the window opens is added to the
-// library (off the GUI thread, with a connection of its own).
+// fastest best lap first, filtered by circuit, date and text; opens one; adds a session's best
+// lap to the Lap Overlay beside the laps of the session on screen, or finds the best lap at the
+// circuit on screen and lays it over the session's best lap in one action. Every file the
+// window opens is added to the library (off the GUI thread, with a connection of its own).
 
 #include <QDockWidget>
 #include <QList>
@@ -29,7 +29,6 @@ class Session;
 
 namespace viewer {
 
-class BestLapComparison;
 class ViewerWindow;
 
 class SessionsDock : public QDockWidget {
@@ -43,23 +42,24 @@ class SessionsDock : public QDockWidget {
     void addFile(const QString& path);
     // Reads the library again with the filter of the controls.
     void refresh();
-    // The selected session's best lap over the on-screen session's best lap; false (with the
-    // reason in the status bar) when nothing can be compared.
+    // The selected session's best lap added to the Lap Overlay, beside the laps of the session
+    // on screen it shows (its best lap when it shows none of them); false (with the reason in
+    // the dock) when nothing can be added.
     bool addBestLapToOverlay();
-    // The best lap of another session at the on-screen session's circuit, compared at once.
+    // The best lap of another session at the on-screen session's circuit laid over the
+    // on-screen session's best lap in the Lap Overlay, at once.
     bool compareWithBestLapHere();
 
     [[nodiscard]] QTableWidget* table() const { return m_table; }
     [[nodiscard]] QLineEdit* textFilter() const { return m_text; }
     [[nodiscard]] QComboBox* circuitFilter() const { return m_circuit; }
-    [[nodiscard]] BestLapComparison* comparison() const { return m_comparison; }
     [[nodiscard]] const std::vector<sessionlibrary::SessionRow>& rows() const { return m_rows; }
     // The last error of the library, empty when none (also shown in the dock).
     [[nodiscard]] QString errorText() const;
 
   signals:
     void libraryChanged();  // a file was added (or failed to be) and the list was read again
-    void comparisonShown(bool ok);  // after a comparison's session was loaded (or failed to)
+    void comparisonShown(bool ok);  // after the lap's session was loaded and laid over (or not)
 
   private:
     void fillCircuits();
@@ -67,8 +67,9 @@ class SessionsDock : public QDockWidget {
     void openSelected();
     void updateButtons();
     void showError(const QString& text);
-    // Loads `row`'s file off the GUI thread, then compares its best lap.
-    bool compareWith(const sessionlibrary::SessionRow& row);
+    // Loads `row`'s file off the GUI thread, then lays its best lap over the session on
+    // screen's best lap (`add` false) or adds it to the laps the overlay shows (`add` true).
+    bool overlayBestLapOf(const sessionlibrary::SessionRow& row, bool add);
     [[nodiscard]] const sessionlibrary::SessionRow* selectedRow() const;
 
     ViewerWindow& m_window;
@@ -87,8 +88,6 @@ class SessionsDock : public QDockWidget {
     QPushButton* m_addBest = nullptr;
     QPushButton* m_compareHere = nullptr;
     QLabel* m_status = nullptr;
-    BestLapComparison* m_comparison = nullptr;
-    int m_comparisonTab = -1;
     QList<QThread*> m_threads;  // indexing and loading; waited for on destruction
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engineering/laps.h"
 #include "session/capture.h"
 #include "session/session.h"
 #include "session/tests/teststream.h"
@@ -105,6 +106,20 @@ TEST(IndexFile, AgreesWithTheLoadedSession) {
         EXPECT_EQ(s.laps[i].number, loaded.laps()[i].number);
         EXPECT_DOUBLE_EQ(s.laps[i].start, loaded.laps()[i].start);
         EXPECT_DOUBLE_EQ(s.laps[i].duration, loaded.laps()[i].duration);
+    }
+    // Sectors as the viewer's lap table times them, from the scan alone.
+    engineering::LapTableOptions options;
+    options.equalSectors = engineering::kDefaultSectorCount;
+    const engineering::LapTableData table = engineering::LapTable(loaded, options);
+    ASSERT_EQ(table.sectors.size(), 2U);
+    ASSERT_EQ(s.sectorBoundaries, table.sectors);
+    ASSERT_EQ(s.sectorTimes.size(), table.rows.size());
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        ASSERT_EQ(s.sectorTimes[i].size(), 3U);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(s.sectorTimes[i][k], table.rows[i].sectors[k], 1e-9)
+                << "lap " << i + 1 << " sector " << k + 1;
+        }
     }
     // The beacon stands on the start line of the simulated circuit.
     const sim::GeoPosition line = sim::Circuit().toGeo(0.0, 0.0);

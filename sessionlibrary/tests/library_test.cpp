@@ -247,6 +247,119 @@ TEST(Library, SchemaVersions) {
         << openError.message;
 }
 
+// A library of the first version (laps without sectors) is brought up to date when opened, for
+// reading as well, its sessions kept as they were; the next import of a file reads it again for
+// its sectors, keeping the alarm crossings held.
+TEST(Library, AFirstVersionLibraryGainsSectorsOnTheNextImport) {
+    TempFolder folder;
+    const std::string path = folder.file("lib.sqlite");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string error;
+        ASSERT_TRUE(Migrate(db, Migrations().first(1), error)) << error;
+        // A session as the first version stored it.
+        ASSERT_EQ(sqlite3_exec(db, R"sql(
+INSERT INTO circuits (id, name, latitude, longitude) VALUES (1, 'Home', 52.0, -1.0);
+INSERT INTO sessions (id, path, file_size, modified_ns, content_hash, status, reason, capture,
+    start_us, duration, messages, stream_bytes, skipped_bytes, time_source, circuit_id,
+    lap_count, best_lap, best_lap_time, config_hash, indexed_us)
+VALUES (7, '/data/a.k2cap', 1001, 1, 'a', 'ok', '', 1, 1700000000000000, 131.0, 500, 900, 0,
+    'time pulse', 1, 2, 2, 60.0, 'cfg', 1);
+INSERT INTO laps (session_id, number, start_time, lap_time) VALUES (7, 1, 5.0, 61.0),
+    (7, 2, 66.0, 60.0);
+INSERT INTO alarm_crossings (session_id, channel, channel_name, kind, crossing_time, lap, value)
+    VALUES (7, 3, 'Oil', 'high', 12.5, 1, 6.5);
+)sql",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(SchemaVersion(db, error), 1);
+        sqlite3_close(db);
+    }
+    Error error;
+    {
+        const auto reader = openLibrary(path, {true, kDefaultBusyTimeoutMs});
+        ASSERT_TRUE(reader);
+        const std::vector<SessionRow> rows = reader->list({}, error);
+        ASSERT_EQ(rows.size(), 1U);
+        EXPECT_EQ(rows[0].circuit, "Home");
+        EXPECT_EQ(rows[0].bestLapTime, 60.0);
+        const engineering::LapTableData table = reader->lapTable(rows[0].id, error);
+        ASSERT_EQ(table.rows.size(), 2U);
+        EXPECT_TRUE(table.sectors.empty());
+        EXPECT_TRUE(table.rows[0].sectors.empty());
+        std::string why;
+        EXPECT_EQ(SchemaVersion(reader->handle(), why), CurrentSchemaVersion());
+    }
+    const auto library = openLibrary(path);
+    // The file's size and time are as held, yet it is read again.
+    EXPECT_FALSE(library->isCurrent("/data/a.k2cap", 1001, 1, "", error));
+    FileSummary s = summary("/data/a.k2cap", "a", {61.0, 60.0}, 52.0, -1.0);
+    s.sectorBoundaries = {1000.0, 2000.0};
+    s.sectorTimes = {{20.0, 21.0, 20.0}, {19.5, NAN, 20.5}};
+    EXPECT_EQ(add(*library, s), ImportOutcome::Updated);
+    EXPECT_TRUE(library->isCurrent("/data/a.k2cap", 1001, 1, "cfg", error));
+    EXPECT_EQ(add(*library, s), ImportOutcome::Unchanged);
+
+    const std::int64_t id = library->sessionOf("/data/a.k2cap", error);
+    ASSERT_NE(id, 0);
+    const engineering::LapTableData table = library->lapTable(id, error);
+    EXPECT_TRUE(error.ok()) << error.message;
+    EXPECT_EQ(table.sectors, (std::vector<double>{1000.0, 2000.0}));
+    ASSERT_EQ(table.rows.size(), 2U);
+    EXPECT_EQ(table.rows[0].sectors, (std::vector<double>{20.0, 21.0, 20.0}));
+    EXPECT_TRUE(std::isnan(table.rows[1].sectors[1]));
+    EXPECT_TRUE(table.rows[1].best);
+    EXPECT_EQ(table.best.sectorTimes, (std::vector<double>{19.5, 21.0, 20.0}));
+    EXPECT_EQ(table.best.laps, (std::vector<int>{2, 1, 1}));
+    const std::vector<AlarmEvent> alarms = library->alarms(id, error);
+    ASSERT_EQ(alarms.size(), 1U);
+    EXPECT_EQ(alarms[0].name, "Oil");
+    EXPECT_EQ(library->list({}, error)[0].circuit, "Home");
+    EXPECT_EQ(integrity(library->handle()), "ok");
+}
+
+TEST(Library, BestSectorsOfEachCircuit) {
+    TempFolder folder;
+    const auto library = openLibrary(folder.file("lib.sqlite"));
+    const auto withSectors = [](FileSummary s, std::vector<std::vector<double>> times) {
+        s.sectorBoundaries = {1000.0, 2000.0};
+        s.sectorTimes = std::move(times);
+        return s;
+    };
+    add(*library, withSectors(summary("/d/a.k2cap", "a", {61.0, 60.0}, 52.0, -1.0, 100),
+                              {{20.0, 21.0, 20.0}, {19.5, NAN, 20.5}}));
+    // Sector 3 as fast as a's but later: a's stays the best.
+    add(*library, withSectors(summary("/d/b.k2cap", "b", {60.25}, 52.0001, -1.0, 200),
+                              {{20.0, 20.25, 20.0}}));
+    add(*library, summary("/d/c.k2cap", "c", {58.0}, 52.0, -1.0001, 300));  // no distance
+    add(*library,
+        withSectors(summary("/d/d.k2cap", "d", {90.0}, 48.0, 2.0, 400), {{30.0, NAN, NAN}}));
+    Error error;
+    for (const CircuitRow& circuit : library->circuits(error)) {
+        ASSERT_TRUE(
+            library->nameCircuit(circuit.id, circuit.latitude > 50 ? "Alpha" : "Beta", error));
+    }
+    const std::vector<BestSectorRow> rows = library->bestSectors(error);
+    EXPECT_TRUE(error.ok()) << error.message;
+    EXPECT_EQ(SectorsCsv(rows),
+              "Circuit,Sector,File,Lap,Sector Time [s]\n"
+              "Alpha,1,/d/a.k2cap,2,19.500\n"
+              "Alpha,2,/d/b.k2cap,1,20.250\n"
+              "Alpha,3,/d/a.k2cap,1,20.000\n"
+              "Alpha,Theoretical Best,,,59.750\n"
+              "Beta,1,/d/d.k2cap,1,30.000\n"
+              "Beta,Theoretical Best,,,\n");
+    const std::int64_t beta = rows.back().circuitId;
+    EXPECT_EQ(library->bestSectors(error, beta).size(), 1U);
+    // A session removed takes its sectors with it.
+    EXPECT_EQ(library->remove("/d/b.k2cap", error), 1);
+    const std::vector<BestSectorRow> after = library->bestSectors(error);
+    ASSERT_EQ(after.size(), 4U);
+    EXPECT_EQ(after[1].path, "/d/a.k2cap");
+    EXPECT_EQ(after[1].time, 21.0);
+}
+
 TEST(Library, ReadOnlyAndFullDiskLeaveTheLibraryAsItWas) {
     TempFolder folder;
     const std::string path = folder.file("lib.sqlite");

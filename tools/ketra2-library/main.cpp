@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ketra2-library: the session library from the command line. Adds recorded files (captures and
-// raw streams, folders walked), lists the sessions and the best lap of each circuit as CSV, and
-// removes sessions.
+// raw streams, folders walked), lists the sessions, the best lap and the best sectors of each
+// circuit and a session's laps with their sectors as CSV, and removes sessions.
 //
 // Exit status: 0 done; 1 a damaged file (recorded in the library with its reason) or a damaged
 // --config; 2 a file or the library could not be read or written; 64 wrong usage.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engineering/channels.h"
+#include "engineering/laps.h"
 #include "fileio/fileio.h"
 #include "sessionlibrary/contenthash.h"
 #include "sessionlibrary/importer.h"
@@ -39,7 +40,7 @@ void printError(const std::string& text) {
 }
 
 struct Options {
-    enum class Command { Add, List, Best, Remove } command = Command::List;
+    enum class Command { Add, List, Best, Sectors, Laps, Remove } command = Command::List;
     std::string db;  // empty: the default library
     std::string config;
     std::vector<std::string> paths;
@@ -56,6 +57,12 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         "  list            the sessions as CSV: File,Start,Duration [s],Circuit,Laps,Best Lap "
         "[s]\n"
         "  best            the best lap of each circuit as CSV: Circuit,File,Lap,Lap Time [s]\n"
+        "  sectors         the best time of each sector of each circuit as CSV:\n"
+        "                  Circuit,Sector,File,Lap,Sector Time [s], and its theoretical best\n"
+        "  laps FILE       the laps of a session as CSV: Lap,Start [s],Lap Time [s],Difference "
+        "[s],Best,\n"
+        "                  S1 [s],S2 [s],S3 [s] (three equal sectors of the laps' median "
+        "distance)\n"
         "  remove PATH...  forget the sessions of these files, or of every file under a "
         "folder\n\n"
         "The library is ~/.local/share/dashtools/sessions.sqlite ($XDG_DATA_HOME/dashtools/ "
@@ -76,8 +83,9 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
     parser.addOption(dbOption);
     parser.addOption(configOption);
     parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 QStringLiteral("add, list, best or remove."),
-                                 QStringLiteral("add PATH... | list | best | remove PATH..."));
+                                 QStringLiteral("add, list, best, sectors, laps or remove."),
+                                 QStringLiteral("add PATH... | list | best | sectors | laps FILE | "
+                                                "remove PATH..."));
 
     status = kExitUsage;
     if (!parser.parse(app.arguments())) {
@@ -89,7 +97,7 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
 
     const QStringList arguments = parser.positionalArguments();
     if (arguments.isEmpty()) {
-        printError("give a command: add, list, best or remove (see --help)");
+        printError("give a command: add, list, best, sectors, laps or remove (see --help)");
         return std::nullopt;
     }
     Options options;
@@ -100,11 +108,15 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         options.command = Options::Command::List;
     } else if (command == QLatin1String("best")) {
         options.command = Options::Command::Best;
+    } else if (command == QLatin1String("sectors")) {
+        options.command = Options::Command::Sectors;
+    } else if (command == QLatin1String("laps")) {
+        options.command = Options::Command::Laps;
     } else if (command == QLatin1String("remove")) {
         options.command = Options::Command::Remove;
     } else {
         printError("unknown command \"" + command.toStdString() +
-                   "\": give add, list, best or remove (see --help)");
+                   "\": give add, list, best, sectors, laps or remove (see --help)");
         return std::nullopt;
     }
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -116,7 +128,11 @@ std::optional<Options> parseCommandLine(const QCoreApplication& app, int& status
         printError(command.toStdString() + " needs at least one PATH");
         return std::nullopt;
     }
-    if (!takesPaths && !options.paths.empty()) {
+    if (options.command == Options::Command::Laps && options.paths.size() != 1) {
+        printError("laps needs one FILE");
+        return std::nullopt;
+    }
+    if (!takesPaths && options.command != Options::Command::Laps && !options.paths.empty()) {
         printError(command.toStdString() + " takes no PATH");
         return std::nullopt;
     }
@@ -251,18 +267,43 @@ int remove(lib::Library& library, const Options& options) {
     return writeOut(std::to_string(removed) + " removed\n") ? 0 : kExitFile;
 }
 
+int laps(const lib::Library& library, const std::string& given) {
+    std::error_code ignored;
+    const std::string path = std::filesystem::absolute(given, ignored).lexically_normal().string();
+    lib::Error error;
+    const std::int64_t id = library.sessionOf(path, error);
+    if (error.ok() && id == 0) {
+        printError("the library holds no session of \"" + given + "\"");
+        return kExitFile;
+    }
+    const engineering::LapTableData table = library.lapTable(id, error);
+    if (!error.ok()) {
+        printError(error.message);
+        return kExitFile;
+    }
+    session::StringTextSink sink;
+    const unsigned columns = engineering::kStartColumn | engineering::kLapTimeColumn |
+                             engineering::kDifferenceColumn | engineering::kBestColumn;
+    if (!engineering::WriteLapTableCsv(table, columns, sink).ok) return kExitFile;
+    return writeOut(sink.text()) ? 0 : kExitFile;
+}
+
 int run(const Options& options) {
     const std::optional<std::string> path = libraryPath(options);
     if (!path) return kExitFile;
     const bool reads =
-        options.command == Options::Command::List || options.command == Options::Command::Best;
+        options.command != Options::Command::Add && options.command != Options::Command::Remove;
     std::error_code ignored;
     if (reads && !std::filesystem::exists(*path, ignored)) {
         // No library yet: nothing in it.
-        return writeOut(options.command == Options::Command::List ? lib::ListCsv({})
-                                                                  : lib::BestCsv({}))
-                   ? 0
-                   : kExitFile;
+        if (options.command == Options::Command::Laps) {
+            printError("the library holds no session of \"" + options.paths.front() + "\"");
+            return kExitFile;
+        }
+        const std::string empty = options.command == Options::Command::List   ? lib::ListCsv({})
+                                  : options.command == Options::Command::Best ? lib::BestCsv({})
+                                                                              : lib::SectorsCsv({});
+        return writeOut(empty) ? 0 : kExitFile;
     }
     lib::Error error;
     lib::Library::Options open;
@@ -293,6 +334,16 @@ int run(const Options& options) {
             }
             return writeOut(lib::BestCsv(rows)) ? 0 : kExitFile;
         }
+        case Options::Command::Sectors: {
+            const std::vector<lib::BestSectorRow> rows = library->bestSectors(error);
+            if (!error.ok()) {
+                printError(error.message);
+                return kExitFile;
+            }
+            return writeOut(lib::SectorsCsv(rows)) ? 0 : kExitFile;
+        }
+        case Options::Command::Laps:
+            return laps(*library, options.paths.front());
     }
     return 0;
 }

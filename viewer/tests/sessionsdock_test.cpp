@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Sessions dock offscreen over a library of its own: a file opened goes into the library;
 // the filters narrow the list; "Compare with the Best Lap Here" lays the best lap of another
-// session at the same circuit over the session on screen.
+// session at the same circuit over the session on screen's in the Lap Overlay, and "Add Best
+// Lap to Overlay" adds a session's best lap beside the laps shown.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,15 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "fixtures.h"
 #include "sim/recording.h"
-#include "viewer/bestlapcomparison.h"
+#include "trackviews/lapoverlayview.h"
+#include "viewer/circuitviews.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/sessionsdock.h"
 #include "viewer/viewerwindow.h"
@@ -77,14 +80,49 @@ TEST(SessionsDock, OpenedFilesAreAddedAndComparedWithTheBestLapHere) {
     dock->circuitFilter()->setCurrentIndex(1);
     EXPECT_EQ(dock->table()->rowCount(), 2);
 
-    // One action: the best lap of the other session laid over this session's best lap.
+    // One action: the best lap of the other session laid over this session's best lap, in the
+    // window's Lap Overlay (no tab of its own).
+    const auto* views = window.findChild<viewer::CircuitViews*>();
+    ASSERT_NE(views, nullptr);
+    const trackviews::LapOverlayView& overlay = *views->overlay();
+    const auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("Views"));
+    ASSERT_NE(tabs, nullptr);
+    const int tabCount = tabs->count();
     QSignalSpy shown(dock, &viewer::SessionsDock::comparisonShown);
     ASSERT_TRUE(dock->compareWithBestLapHere());
     ASSERT_TRUE(waitFor(shown, 1));
-    EXPECT_TRUE(shown.first().first().toBool()) << dock->comparison()->title().toStdString();
-    EXPECT_TRUE(dock->comparison()->title().contains("other.k2cap"))
-        << dock->comparison()->title().toStdString();
-    EXPECT_EQ(dock->comparison()->plot().paneCount(), 2);  // speeds, time difference
+    EXPECT_TRUE(shown.at(0).first().toBool()) << overlay.title().toStdString();
+    EXPECT_EQ(tabs->count(), tabCount);
+    EXPECT_EQ(tabs->currentWidget(), views->overlay());
+    const std::shared_ptr<const session::Session> current = window.document().sharedSession();
+    ASSERT_EQ(overlay.laps().size(), 2U);
+    EXPECT_EQ(overlay.laps()[0].session, current);
+    EXPECT_EQ(overlay.laps()[0].number,
+              rows[0].path == other.toStdString() ? rows[1].bestLap : rows[0].bestLap);
+    EXPECT_NE(overlay.laps()[1].session, current);
+    EXPECT_EQ(overlay.laps()[1].name.toStdString(),
+              "other.k2cap: lap " + std::to_string(rows[0].path == other.toStdString()
+                                                       ? rows[0].bestLap
+                                                       : rows[1].bestLap));
+    EXPECT_EQ(overlay.reference(), 0U);
+
+    // Added beside the laps the overlay shows (three of this session's, the third the
+    // reference): the other session's best lap once, however often it is added.
+    dock->table()->selectRow(rows[0].path == other.toStdString() ? 0 : 1);
+    const std::vector<int> own = {1, 2, 3};
+    std::vector<trackviews::OverlayLap> laps;
+    for (const int n : own) laps.push_back({current, n, QStringLiteral("Lap %1").arg(n)});
+    ASSERT_TRUE(views->overlay()->compareLapSet(laps, 2));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(dock->addBestLapToOverlay());
+        ASSERT_TRUE(waitFor(shown, 2 + round));
+        EXPECT_TRUE(shown.at(1 + round).first().toBool()) << overlay.title().toStdString();
+        ASSERT_EQ(overlay.laps().size(), 4U);
+        for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(overlay.laps()[i].number, own[i]);
+        EXPECT_TRUE(overlay.laps()[3].name.startsWith("other.k2cap: lap "));
+        EXPECT_EQ(overlay.reference(), 2U);
+        EXPECT_EQ(overlay.overlay().delta.size(), 4U);
+    }
 }
 
 TEST(SessionsDock, AnUnusableLibraryIsSaidInTheDock) {

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 #include <cstdlib>
@@ -102,6 +103,16 @@ std::string check(const QString& library) {
                        -1, &q, nullptr);
     if (sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int(q, 0) != 0) result += ", laps missing";
     sqlite3_finalize(q);
+    // Every lap of a session with sectors has a time (or NULL) for each.
+    sqlite3_prepare_v2(db,
+                       "SELECT count(*) FROM laps l WHERE (SELECT count(*) FROM lap_sectors ls "
+                       "WHERE ls.session_id = l.session_id AND ls.lap = l.number) <> "
+                       "(SELECT count(*) FROM sectors x WHERE x.session_id = l.session_id)",
+                       -1, &q, nullptr);
+    if (sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int(q, 0) != 0) {
+        result += ", sectors missing";
+    }
+    sqlite3_finalize(q);
     sqlite3_close(db);
     return result;
 }
@@ -132,6 +143,23 @@ TEST(Ketra2Library, AddListBestRemove) {
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_TRUE(o.out.startsWith("Circuit,File,Lap,Lap Time [s]\n"));
     EXPECT_EQ(lines(o.out), 2);  // one circuit
+
+    // The best sector times of the circuit and their sum; a session's laps with sectors.
+    o = run({"--db", db, "sectors"});
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.startsWith("Circuit,Sector,File,Lap,Sector Time [s]\n"));
+    EXPECT_EQ(lines(o.out), 5) << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains(QRegularExpression(",Theoretical Best,,,\\d+\\.\\d{3}\n")))
+        << o.out.toStdString();
+    o = run({"--db", db, "laps", files[0]});
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(
+        o.out.startsWith("Lap,Start [s],Lap Time [s],Difference [s],Best,S1 [s],S2 [s],S3 [s]\n1,"))
+        << o.out.toStdString();
+    o = run({"--db", db, "laps", folder.q("elsewhere.k2cap")});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.contains("holds no session")) << o.err.toStdString();
+    EXPECT_EQ(run({"--db", db, "laps"}).exitCode, 64);
 
     o = run({"--db", db, "remove", folder.q("season/day1")});
     EXPECT_EQ(o.out, "2 removed\n");
