@@ -189,11 +189,12 @@ void LapOverlayView::setChannels(QStringList ids) {
 void LapOverlayView::setSessionChannels(const std::shared_ptr<const session::Session>& session,
                                         std::vector<channels::ChannelSpec> channels) {
     if (!session) return;
-    // Lists of sessions no lap shows any more are let go.
+    // Lists of other sessions no lap shows any more are let go.
     std::erase_if(m_sessionChannels, [&](const SessionChannels& held) {
         return held.session == session ||
-               std::none_of(m_laps.begin(), m_laps.end(),
-                            [&](const OverlayLap& lap) { return lap.session == held.session; });
+               (held.session != m_session &&
+                std::none_of(m_laps.begin(), m_laps.end(),
+                             [&](const OverlayLap& lap) { return lap.session == held.session; }));
     });
     m_sessionChannels.push_back({session, std::move(channels)});
     const bool shown = std::any_of(m_laps.begin(), m_laps.end(),
