@@ -52,14 +52,18 @@ void putText(std::span<std::uint8_t> record, std::size_t offset, std::size_t len
 }
 
 // A channel record decoded from an image; ChannelNumber from byte 1.
-[[nodiscard]] ChannelRecord decodeChannelRecord(std::span<const std::uint8_t> image,
-                                                std::size_t p) {
+[[nodiscard]] ChannelRecord decodeChannelRecord(std::span<const std::uint8_t> image, std::size_t p,
+                                                NumberReading numbers = NumberReading::Rounded) {
+    const auto number = [&](std::size_t at) {
+        return numbers == NumberReading::AsStored ? BytesToStoredNumber(image, at)
+                                                  : BytesToNumber(image, at);
+    };
     ChannelRecord record;
     for (std::size_t i = 0; i < kCoeffOffsets.size(); ++i) {
-        record.PolyCoeffs[i] = BytesToNumber(image, p + kCoeffOffsets[i]);
+        record.PolyCoeffs[i] = number(p + kCoeffOffsets[i]);
     }
-    record.HighAlarm = BytesToNumber(image, p + kHighAlarmOffset);
-    record.LowAlarm = BytesToNumber(image, p + kLowAlarmOffset);
+    record.HighAlarm = number(p + kHighAlarmOffset);
+    record.LowAlarm = number(p + kLowAlarmOffset);
     record.ChannelName = readTrimmedText(image, p + kNameOffset, kNameLength);
     record.ChannelAbbreviation = readTrimmedText(image, p + kAbbreviationOffset, kShortTextLength);
     record.ChannelUnits = readTrimmedText(image, p + kUnitsOffset, kShortTextLength);
@@ -210,12 +214,13 @@ void ExtractDisplayRecord(ConfigTables& tables, std::span<const std::uint8_t> im
     tables.DisplayTable[page] = decodeDisplayRecord(image, position);
 }
 
-std::optional<ConfigFileContents> ReadConfigFile(std::span<const std::uint8_t> image) {
+std::optional<ConfigFileContents> ReadConfigFile(std::span<const std::uint8_t> image,
+                                                 NumberReading numbers) {
     const std::optional<RecordPositions> positions = locateRecords(image);
     if (!positions) return std::nullopt;
     ConfigFileContents contents;
     for (const std::size_t p : positions->channels) {
-        contents.Channels.push_back(decodeChannelRecord(image, p));
+        contents.Channels.push_back(decodeChannelRecord(image, p, numbers));
     }
     for (const std::size_t p : positions->displays) {
         contents.Pages.push_back(FilePage{image[p + kPageOffset], decodeDisplayRecord(image, p)});

@@ -64,8 +64,12 @@ struct ConfigFileContents {
     std::vector<ChannelRecord> Channels;  // number, numbers and trimmed texts; notes empty
     std::vector<FilePage> Pages;
 };
+// How the 4-byte numbers are read: rounded to 8 decimal places as the tools import them, or as
+// stored (BytesToStoredNumber), so that writing the records again gives the same bytes.
+enum class NumberReading { Rounded, AsStored };
 // Same checks as ExtractConfigFile; nullopt for a damaged image.
-[[nodiscard]] std::optional<ConfigFileContents> ReadConfigFile(std::span<const std::uint8_t> image);
+[[nodiscard]] std::optional<ConfigFileContents> ReadConfigFile(
+    std::span<const std::uint8_t> image, NumberReading numbers = NumberReading::Rounded);
 
 // How a sound file fits the tables it is imported into. The file does not say which unit it is
 // for; a quadrant unit's file holds its four quadrants, so its page count tells.

@@ -182,13 +182,17 @@ void PutNumberBytes(std::span<std::uint8_t> bytes, std::size_t position, double 
     for (std::size_t i = 0; i < encoded.size(); ++i) bytes[position + i] = encoded[i];
 }
 
-double BytesToNumber(std::span<const std::uint8_t> bytes, std::size_t position) {
+double BytesToStoredNumber(std::span<const std::uint8_t> bytes, std::size_t position) {
     const std::uint64_t sign = bytes[position] >> 7;
     const std::uint64_t fraction = (std::uint64_t{bytes[position] & 0x7Fu} << 16) |
                                    (std::uint64_t{bytes[position + 1]} << 8) |
                                    std::uint64_t{bytes[position + 2]};
     const std::uint64_t exponent = std::uint64_t{bytes[position + 3]} + 896;
-    const double exact = std::bit_cast<double>((sign << 63) | (exponent << 52) | (fraction << 29));
+    return std::bit_cast<double>((sign << 63) | (exponent << 52) | (fraction << 29));
+}
+
+double BytesToNumber(std::span<const std::uint8_t> bytes, std::size_t position) {
+    const double exact = BytesToStoredNumber(bytes, position);
     // 24 significant bits times 10^8 (2^8 * 5^8, 19 bits for the odd part) fit a double, so
     // the scaled value is exact and nearbyint rounds an exact half to the even neighbour.
     const double scaled = std::nearbyint(exact * 1e8);

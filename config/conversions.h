@@ -31,5 +31,8 @@ void FilterText(std::string& text, int n);
 void PutNumberBytes(std::span<std::uint8_t> bytes, std::size_t position, double value);
 // Decodes bytes[position .. position+3], rounded to 8 decimal places (halves to even).
 [[nodiscard]] double BytesToNumber(std::span<const std::uint8_t> bytes, std::size_t position);
+// The exact number the four bytes hold, not rounded: NumberToBytes gives the same bytes back
+// (the rounded number may lie below them, and the writer's cut then loses the last bit).
+[[nodiscard]] double BytesToStoredNumber(std::span<const std::uint8_t> bytes, std::size_t position);
 
 }  // namespace config

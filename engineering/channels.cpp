@@ -212,15 +212,21 @@ Series Evaluate(const session::Session& session, const Channel& channel) {
 
 std::vector<AlarmCrossing> AlarmCrossings(const Series& series, double highAlarm, double lowAlarm,
                                           const session::Session* session) {
+    return AlarmCrossings(series.time, series.values, highAlarm, lowAlarm, session);
+}
+
+std::vector<AlarmCrossing> AlarmCrossings(std::span<const double> time,
+                                          std::span<const double> values, double highAlarm,
+                                          double lowAlarm, const session::Session* session) {
     std::vector<AlarmCrossing> out;
     if (highAlarm == lowAlarm) return out;  // no alarm set
     bool high = false;
     bool low = false;
-    const std::size_t n = std::min(series.time.size(), series.values.size());
+    const std::size_t n = std::min(time.size(), values.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const double value = series.values[i];
+        const double value = values[i];
         if (std::isnan(value)) continue;
-        const double t = series.time[i];
+        const double t = time[i];
         const int lap = session != nullptr ? session->lapAt(t) : 0;
         if (value > highAlarm) {
             if (!high) out.push_back({AlarmKind::High, t, lap, value});

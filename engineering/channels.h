@@ -125,6 +125,11 @@ struct AlarmCrossing {
 [[nodiscard]] std::vector<AlarmCrossing> AlarmCrossings(const Series& series, double highAlarm,
                                                         double lowAlarm,
                                                         const session::Session* session = nullptr);
+// The same over any samples (a math channel's): `time` ascending, as many as `values`.
+[[nodiscard]] std::vector<AlarmCrossing> AlarmCrossings(std::span<const double> time,
+                                                        std::span<const double> values,
+                                                        double highAlarm, double lowAlarm,
+                                                        const session::Session* session = nullptr);
 
 // Every channel's series evaluated once, and the wide table's extra columns reading them.
 struct EvaluatedSet {

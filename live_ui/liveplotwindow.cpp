@@ -9,33 +9,10 @@
 #include "channels/channellist.h"
 #include "live_ui/bytesource.h"
 #include "live_ui/monitordisplay.h"
+#include "monitor/channelvalues.h"
 #include "plot/plotview.h"
 
 namespace monitor {
-
-bool ShownValue(const MonitorState& state, live::Quantity quantity, double& value) {
-    const int q = static_cast<int>(quantity);
-    const int channel1 = static_cast<int>(live::Quantity::Channel1);
-    if (q >= channel1) {
-        const auto k = static_cast<std::size_t>(q - channel1);
-        if (!state.analogueShown[k]) return false;
-        value = state.analogue[k];
-        return true;
-    }
-    // A slot label shows 0 for a quantity whose message never came: the plot shows nothing.
-    const int slot = SlotOf(quantity);
-    if (!state.slotsShown || slot < 0 || !state.slotReceived[static_cast<std::size_t>(slot)]) {
-        return false;
-    }
-    if (quantity == live::Quantity::Longitude) {
-        value = state.gps.LastLongitude;
-    } else if (quantity == live::Quantity::Latitude) {
-        value = state.gps.LastLatitude;
-    } else {
-        value = static_cast<double>(state.values[static_cast<std::size_t>(slot)]);
-    }
-    return true;
-}
 
 LivePlotWindow::LivePlotWindow(QWidget* parent)
     : QMainWindow(parent), m_plot(new plot::PlotView), m_list(new channels::ChannelList) {
@@ -122,10 +99,7 @@ void LivePlotWindow::append(const MonitorState& state, double seconds) {
     }
     for (const EngineeringBuffer& e : m_engineering) {
         double value = 0.0;
-        if (ShownValue(state, e.channel.input.quantity, value)) {
-            e.buffer->append(seconds, engineering::EvaluatePolynomial(
-                                          e.channel.poly, value * e.channel.input.scale));
-        }
+        if (ShownChannelValue(state, e.channel, value)) e.buffer->append(seconds, value);
         e.buffer->dropBefore(seconds - kWindowSeconds);
     }
     m_plot->dataChanged();

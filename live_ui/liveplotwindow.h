@@ -32,11 +32,6 @@ namespace monitor {
 
 class MonitorDisplay;
 
-// The value the monitor shows for `quantity` (the analogue label's rounded volts, a slot's
-// smoothed value, longitude and latitude as received); false while it shows none yet, and for a
-// slot whose message has never come (its label shows 0).
-[[nodiscard]] bool ShownValue(const MonitorState& state, live::Quantity quantity, double& value);
-
 class LivePlotWindow : public QMainWindow {
     Q_OBJECT
   public:

@@ -6,8 +6,9 @@
 //   --port DEVICE [--speed N]    opens DEVICE at once, without the port dialog
 //   --replay FILE [--speed X]    plays a capture or raw file into the window, X times faster
 //   --record FILE                records what the window reads into a capture file
-//   --config FILE                the display unit's channels (a .dat or channel CSV) in the
-//                                live plot, in the car's units
+//   --config FILE                the display unit's configuration (a .dat or channel CSV): its
+//                                channels in the live plot, in the car's units, and its pages
+//                                in the Display window
 #include "engineering/channels.h"
 #include "live/port/commsetup.h"
 #include "live_ui/demounit.h"
@@ -67,7 +68,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("config"),
         QStringLiteral("Offer the channels of the display unit's configuration file <file> "
                        "(*.dat, or a channel CSV such as DefaultVariables.csv) in the live plot, "
-                       "in the car's units. The monitor window itself shows volts and hertz."),
+                       "in the car's units, and draw its pages with the live values in the "
+                       "Display window (Ctrl+D). The monitor window itself shows volts and "
+                       "hertz."),
         QStringLiteral("file"));
     parser.addOptions({demoOption, connectOption, portOption, replayOption, speedOption,
                        recordOption, configOption});

@@ -3,6 +3,7 @@
 
 #include "live/port/commsetup.h"
 #include "live/port/helpfile.h"
+#include "live_ui/displaywindow.h"
 #include "live_ui/liveplotwindow.h"
 #include "live_ui/monitordisplay.h"
 #include "live_ui/sessioncontrols.h"
@@ -35,7 +36,9 @@ MonitorDisplay* MakeMonitorWindow(const live::SerialPortMap& ports,
     auto* controls = new SessionControls(window);
     controls->setConfigPath(configPath);
     // Ctrl+P, the status line's button and the context menu open the live plot.
-    controls->addButton(AttachLivePlot(window, std::move(engineering)));
+    controls->addButton(AttachLivePlot(window, engineering));
+    // Ctrl+D, the status line's button and the context menu open the display unit's pages.
+    controls->addButton(AttachDisplayWindow(window, configPath, std::move(engineering)));
     return window;
 }
 

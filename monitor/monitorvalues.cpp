@@ -179,4 +179,28 @@ std::string AnalogueText(const MonitorState& state, int k) {
     return FormatValue(state.analogue[index], analogueDecimals());
 }
 
+bool ShownValue(const MonitorState& state, live::Quantity quantity, double& value) {
+    const int q = static_cast<int>(quantity);
+    const int channel1 = static_cast<int>(live::Quantity::Channel1);
+    if (q >= channel1) {
+        const auto k = static_cast<std::size_t>(q - channel1);
+        if (!state.analogueShown[k]) return false;
+        value = state.analogue[k];
+        return true;
+    }
+    // A slot label shows 0 for a quantity whose message never came: that 0 is no value.
+    const int slot = SlotOf(quantity);
+    if (!state.slotsShown || slot < 0 || !state.slotReceived[static_cast<std::size_t>(slot)]) {
+        return false;
+    }
+    if (quantity == live::Quantity::Longitude) {
+        value = state.gps.LastLongitude;
+    } else if (quantity == live::Quantity::Latitude) {
+        value = state.gps.LastLatitude;
+    } else {
+        value = static_cast<double>(state.values[static_cast<std::size_t>(slot)]);
+    }
+    return true;
+}
+
 }  // namespace monitor

@@ -118,6 +118,11 @@ struct TickChange {
     std::array<bool, kAnalogueCount> analogueReceived{};
 };
 
+// The value the monitor shows for `quantity` (the analogue label's rounded volts, a slot's
+// smoothed value, longitude and latitude as received); false while it shows none yet, and for a
+// slot whose message has never come (its label shows 0).
+[[nodiscard]] bool ShownValue(const MonitorState& state, live::Quantity quantity, double& value);
+
 // The text of DataOutputLbl(slot) or of DataAnal(k) for a state.
 [[nodiscard]] std::string SlotText(const MonitorState& state, int slot);
 [[nodiscard]] std::string AnalogueText(const MonitorState& state, int k);

@@ -7,29 +7,16 @@
 #include <QDockWidget>
 #include <QString>
 
-#include <optional>
-
-#include "dashpreview/preview.h"
 #include "dashpreview/unitscreen.h"
 #include "engineering/channels.h"
-
-class QComboBox;
-class QLabel;
-class QVBoxLayout;
+#include "unitdisplay/displaypanel.h"
 
 namespace viewer {
 
 class ViewerWindow;
 
-// The values of a page's slots at `seconds`: each slot's channel found by its number among the
-// evaluated channels, its last sample at or before that time (NaN before its first), with the
-// channel's alarms. Slots whose channel has no input in the stream get none (a placeholder).
-[[nodiscard]] dashpreview::PageValues ValuesOfPage(const config::ConfigTables& tables, int page,
-                                                   const engineering::EvaluatedSet& set,
-                                                   double seconds);
-
 // A unit screen showing `unit` at `seconds` (page `page` of the dashboard; the quadrant unit
-// shows its four quadrants).
+// shows its four quadrants); without `set`, the placeholders.
 void ShowUnitAt(dashpreview::UnitScreen& screen, const dashpreview::UnitConfiguration& unit,
                 int page, const engineering::EvaluatedSet* set, double seconds);
 
@@ -41,19 +28,15 @@ class DisplayView : public QDockWidget {
     // Reads the unit's pages from the configuration file; false (and nothing changed) when it
     // cannot be read.
     bool loadConfiguration(const QString& path);
-    [[nodiscard]] dashpreview::UnitScreen* screen() const { return m_screen; }
+    [[nodiscard]] dashpreview::UnitScreen* screen() const { return m_panel->screen(); }
+    [[nodiscard]] unitdisplay::DisplayPanel* panel() const { return m_panel; }
 
   private:
     void refresh();
 
     ViewerWindow& m_window;
-    std::optional<dashpreview::UnitConfiguration> m_unit;
-    dashpreview::UnitScreen* m_screen = nullptr;
-    QComboBox* m_page = nullptr;
-    QLabel* m_note = nullptr;
-    QVBoxLayout* m_layout = nullptr;
+    unitdisplay::DisplayPanel* m_panel = nullptr;
 };
-
 // --export-png OUT --view display --at SECONDS --config FILE.dat FILE: the display at that time
 // drawn into OUT. Returns the exit status (0, 2 a file could not be read or written) and a
 // message for standard error.

@@ -4,20 +4,31 @@
 // CSV read with File > Open Display Configuration, every channel it describes added to the
 // document in the group "Display unit channels" (its values through the record's polynomial,
 // its alarms as bands on the plot), re-evaluated for each session opened, and an "Alarms" dock
-// listing the crossings of the alarms; a row clicked moves the cursor to its time.
+// counting the crossings of the alarms per channel and lap; a row clicked moves the cursor to the
+// lap's first crossing. Above the list a channel's alarm limits and decimal places are tuned (the
+// counts, bands, readout and Display view follow at once) and saved into a configuration file;
+// the math channels are listed too once limits are given to them there (kept while the viewer
+// runs: a configuration file has no record of them).
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engineering/alarmtuning.h"
 #include "engineering/channels.h"
 #include "session/export.h"
 
 class QAction;
+class QComboBox;
 class QDockWidget;
+class QDoubleSpinBox;
+class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 namespace channels {
@@ -51,7 +62,21 @@ class EngineeringViews : public QObject {
     [[nodiscard]] const std::shared_ptr<const engineering::EvaluatedSet>& evaluated() const {
         return m_evaluated;
     }
+    // The evaluated channels with the alarm limits and places tuned so far (what the views show).
+    [[nodiscard]] const std::vector<engineering::Channel>& tunedChannels() const { return m_tuned; }
+    // Tunes the alarms of a display unit channel or a math channel by its id ("Oil Pres [Bar]");
+    // `decimals` applies to display unit channels only. Equal limits set no alarm. False for an
+    // unknown id.
+    bool tuneAlarm(const QString& id, double high, double low, int decimals);
+    // The changes made to the configuration's channels, by channel number.
+    [[nodiscard]] std::vector<engineering::AlarmEdit> alarmEdits() const;
+    // Writes the configuration with the tuned channels to `path` (a .dat; may be the file that
+    // was opened); the viewer goes on with the written file. False with `error` (also shown).
+    bool saveConfiguration(const QString& path, QString* error = nullptr);
+
     [[nodiscard]] QTableWidget* alarmTable() const { return m_table; }
+    [[nodiscard]] QComboBox* tuneChannelList() const { return m_tuneChannel; }
+    [[nodiscard]] QAction* saveAction() const { return m_save; }
     [[nodiscard]] QDockWidget* alarmDock() const { return m_dock; }
     [[nodiscard]] QAction* openAction() const { return m_open; }
 
@@ -62,6 +87,13 @@ class EngineeringViews : public QObject {
   private:
     void evaluate();
     void fillAlarms();
+    // The tuning list: the display unit's channels, then the math channels.
+    void fillTuneList();
+    // The tuning row shows the channel chosen in its list.
+    void showTuning();
+    void applyTuning();
+    void retune();  // the document's channels, the plots' bands, the counts
+    void saveDialog();
     // Widens the dock area, while the table shows, until every column fits its content (never
     // narrows it).
     void fitColumns();
@@ -75,12 +107,24 @@ class EngineeringViews : public QObject {
     QString m_path;
     engineering::ChannelSet m_set;
     std::shared_ptr<const engineering::EvaluatedSet> m_evaluated;
+    std::vector<engineering::Channel> m_tuned;
+    std::map<int, engineering::AlarmEdit> m_edits;                  // by channel number
+    std::map<std::string, std::pair<double, double>> m_mathLimits;  // label: high, low
+    QComboBox* m_tuneChannel = nullptr;
+    QDoubleSpinBox* m_high = nullptr;
+    QDoubleSpinBox* m_low = nullptr;
+    QSpinBox* m_places = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QAction* m_save = nullptr;
+    bool m_showingTuning = false;  // the row being filled: no tuning applied
 };
 
 // The document's channels of an evaluated set: group EngineeringGroup(), named by the records'
 // labels, read out with their decimals, their alarms as bands.
+// With `tuned` (one per channel of the set), their alarms and places in place of the set's.
 [[nodiscard]] std::vector<channels::ChannelSpec> EngineeringChannels(
-    const std::shared_ptr<const engineering::EvaluatedSet>& set);
+    const std::shared_ptr<const engineering::EvaluatedSet>& set,
+    const std::vector<engineering::Channel>* tuned = nullptr);
 
 // The wide table's columns of the evaluated channels; with `shownIds` non-null only the
 // channels whose ids (labels) it holds.

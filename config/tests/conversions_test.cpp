@@ -171,5 +171,19 @@ TEST(FileFloat, ReaderRoundsExactHalvesToEven) {
     EXPECT_EQ(BytesToNumber(largest, 0), 0x1.fffffep+128);
 }
 
+// Read as stored, every number is written back to its own bytes; read rounded, some lose their
+// last bit on the way (0.14625 is stored as 0.14624999463..., read as 0.14624999, which the
+// writer cuts to the number below).
+TEST(FileFloat, AStoredNumberIsWrittenBackToTheSameBytes) {
+    for (const double value : {0.14625, 0.1, -12.5, 65.882, 100000.0, 1e-30, 3e38, 0.0}) {
+        SCOPED_TRACE(value);
+        const FourBytes bytes = NumberToBytes(value);
+        EXPECT_EQ(NumberToBytes(BytesToStoredNumber(bytes, 0)), bytes);
+    }
+    EXPECT_EQ(NumberToBytes(BytesToStoredNumber(FourBytes{}, 0)), FourBytes{});
+    const FourBytes stored = NumberToBytes(0.14625);
+    EXPECT_NE(NumberToBytes(BytesToNumber(stored, 0)), stored);
+}
+
 }  // namespace
 }  // namespace config

@@ -707,8 +707,8 @@ TEST_F(RecordingTest, RecordingsAreSyncedAndAFailedStartLeavesNoFile) {
     EXPECT_EQ(statusText().count(QStringLiteral("cannot write")), 1) << statusText().toStdString();
 }
 
-// Recording and the live plot have buttons in the status line, under the window's own area, and
-// Help lists the keyboard shortcuts.
+// Recording, the live plot and the Display window have buttons in the status line, under the
+// window's own area, and Help lists the keyboard shortcuts.
 TEST_F(RecordingTest, StatusLineButtonsAndTheListOfShortcuts) {
     m_window = MakeMonitorWindow(live::SerialPortMap(QList<live::SerialDevice>{}));
     m_window->show();
@@ -718,7 +718,8 @@ TEST_F(RecordingTest, StatusLineButtonsAndTheListOfShortcuts) {
         const char* button;
         const char* action;
     } buttons[] = {{"RecordActionButton", "RecordAction"},
-                   {"LivePlotActionButton", "LivePlotAction"}};
+                   {"LivePlotActionButton", "LivePlotAction"},
+                   {"DisplayActionButton", "DisplayAction"}};
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.button);
         const auto* button = m_window->findChild<QToolButton*>(QString::fromLatin1(b.button));
@@ -733,7 +734,8 @@ TEST_F(RecordingTest, StatusLineButtonsAndTheListOfShortcuts) {
     ASSERT_NE(help->menu(), nullptr);
     EXPECT_TRUE(help->menu()->actions().contains(controls()->shortcutsAction()));
     EXPECT_EQ(controls()->shortcutList(),
-              QStringLiteral("Ctrl+R\tStart Recording\nCtrl+P\tLive Plot\nF1\tHelp file"));
+              QStringLiteral(
+                  "Ctrl+R\tStart Recording\nCtrl+P\tLive Plot\nCtrl+D\tDisplay\nF1\tHelp file"));
 }
 
 TEST_F(RecordingTest, StatusLineStandsBelowTheUnchangedArea) {

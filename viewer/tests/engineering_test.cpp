@@ -105,22 +105,31 @@ TEST_F(EngineeringViewsTest, ValuesAlarmsAndExportOverASession) {
     }
     EXPECT_TRUE(banded);
 
-    // The alarms dock: the speed's crossings, in time order per channel; a row moves the cursor.
+    // The alarms dock: the speed's crossings counted per lap, laps in order, as many as the
+    // crossings of its series; a row moves the cursor to its lap's first crossing.
     QTableWidget& table = *views.alarmTable();
     ASSERT_GE(table.rowCount(), 1);
-    bool high = false;
+    const engineering::EvaluatedSet& set = *views.evaluated();
+    const std::vector<engineering::AlarmCrossing> crossings =
+        engineering::AlarmCrossings(set.series.at(1), 50.0, 10.0, window.document().session());
+    int counted = 0;
+    int highs = 0;
+    int lastLap = -1;
     for (int row = 0; row < table.rowCount(); ++row) {
         EXPECT_EQ(table.item(row, 0)->text(), kSpeedKph);
-        if (table.item(row, 1)->text() == QStringLiteral("High")) {
-            high = true;
-            EXPECT_GT(table.item(row, 4)->text().toDouble(), 50.0);
-        }
+        const int lap = table.item(row, 1)->text().toInt();
+        EXPECT_GT(lap, lastLap);
+        lastLap = lap;
+        highs += table.item(row, 2)->text().toInt();
+        counted += table.item(row, 2)->text().toInt() + table.item(row, 3)->text().toInt();
     }
-    EXPECT_TRUE(high);
-    const double rowTime = table.item(0, 2)->data(Qt::UserRole).toDouble();
+    EXPECT_GT(highs, 0);
+    EXPECT_EQ(counted, static_cast<int>(crossings.size()));
+    const double rowTime = table.item(0, 4)->data(Qt::UserRole).toDouble();
+    EXPECT_EQ(rowTime, crossings.front().time);
     emit table.cellClicked(0, 0);
     EXPECT_EQ(window.document().cursorTime(), rowTime);
-    EXPECT_EQ(table.item(0, 2)->text(), QString::number(rowTime, 'f', 3));
+    EXPECT_EQ(table.item(0, 4)->text(), QString::number(rowTime, 'f', 3));
 
     // The wide CSV: the engineering columns after the others, full values.
     QSignalSpy exported(&window, &viewer::ViewerWindow::exportFinished);
