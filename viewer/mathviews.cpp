@@ -141,7 +141,8 @@ MathViews::MathViews(ViewerWindow& window)
         evaluate();
     });
     connect(&document, &SessionDocument::channelsChanged, this, [this] {
-        if (!m_evaluating) evaluate();
+        // Only new values call for a new evaluation (not new alarm bands, say).
+        if (!m_evaluating && inputsKey() != m_inputsKey) evaluate();
     });
 }
 
@@ -169,6 +170,7 @@ bool MathViews::openMathFile(const QString& path, QString* problems) {
     m_definitions = loaded.file.definitions;
     m_fileProblems = loaded.file.problems;
     m_toldProblems.clear();
+    m_evaluated.reset();  // of the file before
     evaluate();
     if (problems != nullptr) *problems = m_toldProblems;
     const auto count =
@@ -195,8 +197,19 @@ void MathViews::tellProblems(const std::vector<mathchannels::Problem>& evaluatio
     box->open();  // not waited for, so that a test goes on
 }
 
+std::vector<std::pair<QString, const plot::SampleSource*>> MathViews::inputsKey() const {
+    std::vector<std::pair<QString, const plot::SampleSource*>> key;
+    for (const channels::ChannelSpec& spec : m_window.document().channels()) {
+        if (spec.group != MathGroup()) key.emplace_back(spec.id, spec.source.get());
+    }
+    return key;
+}
+
 void MathViews::evaluate() {
-    m_evaluated.reset();
+    m_inputsKey = inputsKey();
+    // Over the same session the values before stay until the new ones come (an export waits
+    // for those: evaluating()); those of another session or file go at once.
+    if (m_evaluatedSession.lock() != m_window.document().sharedSession()) m_evaluated.reset();
     if (m_job) m_job->cancel = true;  // its values are of what was before
     m_job.reset();
     checkNames();
@@ -260,6 +273,7 @@ void MathViews::evaluationFinished(const std::shared_ptr<Job>& job) {
     m_progressTimer->stop();
     if (job->cancel || !job->result || job->result->cancelled) return;
     m_evaluated = job->result;
+    m_evaluatedSession = job->session;
     m_evaluating = true;
     m_window.document().setGroupChannels(MathGroup(), MathChannelSpecs(m_evaluated));
     m_evaluating = false;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "channels/channels.h"
@@ -84,6 +85,8 @@ class MathViews : public QObject {
     void evaluate();
     void checkNames();
     void startEvaluation();
+    // The channels an evaluation reads: their ids and sources.
+    [[nodiscard]] std::vector<std::pair<QString, const plot::SampleSource*>> inputsKey() const;
     void evaluationFinished(const std::shared_ptr<Job>& job);
     // Math channels on the plots drawn anew from the new values (or taken off); those of the
     // panes remembered from the file before put back.
@@ -98,6 +101,7 @@ class MathViews : public QObject {
     std::vector<mathchannels::Definition> m_definitions;
     std::vector<mathchannels::Problem> m_fileProblems;  // of the lines themselves
     std::shared_ptr<const mathchannels::Evaluation> m_evaluated;
+    std::weak_ptr<const session::Session> m_evaluatedSession;  // of m_evaluated
     bool m_evaluating = false;        // our own group changing: no new evaluation
     bool m_pending = false;           // an evaluation is to start
     bool m_newSession = false;        // the next evaluation is the first over a new session
@@ -105,6 +109,7 @@ class MathViews : public QObject {
     std::shared_ptr<Job> m_job;       // the evaluation at work
     std::vector<QThread*> m_threads;  // evaluations at work or stopping; waited for at the end
     QTimer* m_progressTimer = nullptr;
+    std::vector<std::pair<QString, const plot::SampleSource*>> m_inputsKey;  // of evaluate()
 };
 
 // The math channels of `definitions` over `channels` (a session's channels other than math
