@@ -15,20 +15,23 @@ namespace analysisviews {
 
 namespace {
 
-// Item data of a stretch: -1 the session, -2 the range shown, n >= 0 lap n.
+// Item data of a stretch: -1 the session, -2 the range shown, n >= 0 lap n; plus kOtherItem
+// for the session beside.
 constexpr int kSessionItem = -1;
 constexpr int kShownItem = -2;
+constexpr int kOtherItem = 1 << 24;
 
 int ItemOf(const Stretch& s) {
+    const int other = s.other ? kOtherItem : 0;
     switch (s.kind) {
         case Stretch::Kind::Session:
-            return kSessionItem;
+            return other + kSessionItem;
         case Stretch::Kind::Shown:
-            return kShownItem;
+            return other + kShownItem;
         case Stretch::Kind::Lap:
             break;
     }
-    return s.lap;
+    return other + s.lap;
 }
 
 void FillIds(QComboBox& combo, const QStringList& ids, bool none) {
@@ -83,10 +86,12 @@ Stretch StretchOf(const QComboBox& combo, int index) {
     if (index < 0) index = combo.currentIndex();
     const QVariant data = combo.itemData(index);
     if (!data.isValid()) return {};
-    const int item = data.toInt();
-    if (item == kSessionItem) return {Stretch::Kind::Session, 0};
-    if (item == kShownItem) return {Stretch::Kind::Shown, 0};
-    return {Stretch::Kind::Lap, item};
+    int item = data.toInt();
+    const bool other = item >= kOtherItem / 2;
+    if (other) item -= kOtherItem;
+    if (item == kSessionItem) return {Stretch::Kind::Session, 0, other};
+    if (item == kShownItem) return {Stretch::Kind::Shown, 0, other};
+    return {Stretch::Kind::Lap, item, other};
 }
 
 void SelectStretch(QComboBox& combo, const Stretch& stretch) {
@@ -187,6 +192,7 @@ HistogramPanel::HistogramPanel(QWidget* parent)
       m_width(new QDoubleSpinBox),
       m_first(new QComboBox),
       m_second(new QComboBox),
+      m_otherButton(new QPushButton(tr("Other Session..."))),
       m_view(new HistogramView) {
     setObjectName(QStringLiteral("HistogramPanel"));
     m_width->setObjectName(QStringLiteral("BinWidth"));
@@ -210,6 +216,10 @@ HistogramPanel::HistogramPanel(QWidget* parent)
     controls->addWidget(m_first, 1, 1);
     controls->addWidget(new QLabel(tr("beside")), 1, 2);
     controls->addWidget(m_second, 1, 3);
+    m_otherButton->setObjectName(QStringLiteral("OtherSession"));
+    m_otherButton->setToolTip(tr("Open a session to draw its histograms beside these"));
+    controls->addWidget(m_otherButton, 1, 4);
+    connect(m_otherButton, &QPushButton::clicked, this, &HistogramPanel::otherSessionRequested);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_view, 1);
@@ -235,17 +245,39 @@ void HistogramPanel::setChannels(const QStringList& ids, const QString& defaultC
 void HistogramPanel::setLaps(int laps) {
     m_updating = true;
     FillStretches(*m_first, laps);
-    // The second list: nothing, then the same stretches.
+    m_laps = laps;
+    fillSecond();
+    m_updating = false;
+    emit choiceChanged();
+}
+
+void HistogramPanel::setOtherSession(const QString& name, int laps) {
+    m_updating = true;
+    m_otherName = name;
+    m_otherLaps = laps;
+    fillSecond();
+    m_updating = false;
+    emit choiceChanged();
+}
+
+void HistogramPanel::fillSecond() {
+    // Nothing, then the stretches of the first list, then those of the session beside.
     const bool none = m_second->currentIndex() <= 0;
     const Stretch current = StretchOf(*m_second);
     m_second->clear();
     m_second->addItem(tr("(nothing)"));
     QComboBox all;
-    FillStretches(all, laps);
+    FillStretches(all, m_laps);
     for (int i = 0; i < all.count(); ++i) m_second->addItem(all.itemText(i), all.itemData(i));
+    if (!m_otherName.isEmpty()) {
+        std::vector<Stretch> other{{Stretch::Kind::Session, 0, true}};
+        for (int lap = 0; lap <= m_otherLaps; ++lap)
+            other.push_back({Stretch::Kind::Lap, lap, true});
+        for (const Stretch& s : other) {
+            m_second->addItem(tr("%1: %2").arg(m_otherName, StretchName(s)), ItemOf(s));
+        }
+    }
     if (!none) SelectStretch(*m_second, current);
-    m_updating = false;
-    emit choiceChanged();
 }
 
 void HistogramPanel::setChoice(const HistogramChoice& choice) {

@@ -23,6 +23,9 @@ class XyPlotView;
 struct Stretch {
     enum class Kind { Session, Lap, Shown } kind = Kind::Session;
     int lap = 0;
+    // Of the session held beside the one on screen (HistogramPanel::setOtherSession): all of
+    // it or a lap.
+    bool other = false;
     friend bool operator==(const Stretch&, const Stretch&) = default;
 };
 
@@ -93,22 +96,35 @@ class HistogramPanel : public QWidget {
     [[nodiscard]] HistogramChoice choice() const;
     // The bin width in use (the default one when Auto), shown in the box's tooltip.
     void showWidthInUse(double width);
+    // A session beside the one on screen, named `name` (empty: none), with `laps` lap edges:
+    // the second list offers it whole and its laps ("run2.k2cap: Lap 3").
+    void setOtherSession(const QString& name, int laps);
+    [[nodiscard]] const QString& otherSessionName() const { return m_otherName; }
 
     [[nodiscard]] HistogramView* view() const { return m_view; }
     [[nodiscard]] QComboBox* channelCombo() const { return m_channel; }
     [[nodiscard]] QDoubleSpinBox* widthBox() const { return m_width; }
     [[nodiscard]] QComboBox* firstCombo() const { return m_first; }
     [[nodiscard]] QComboBox* secondCombo() const { return m_second; }
+    [[nodiscard]] QPushButton* otherSessionButton() const { return m_otherButton; }
 
   signals:
     void choiceChanged();
+    // "Other Session..." was clicked: whoever shows the panel opens one (setOtherSession).
+    void otherSessionRequested();
 
   private:
+    void fillSecond();
+
     QComboBox* m_channel;
     QDoubleSpinBox* m_width;
     QComboBox* m_first;
     QComboBox* m_second;
+    QPushButton* m_otherButton;
     HistogramView* m_view;
+    int m_laps = 0;
+    QString m_otherName;
+    int m_otherLaps = 0;
     bool m_updating = false;
 };
 

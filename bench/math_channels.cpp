@@ -9,9 +9,17 @@
 //   BM_ThreeRates      accelerometer, GPS speed and an analogue input on the union of their times
 //   BM_Derivative      ddt() of the accelerometer
 //   BM_Histogram       time shares of the accelerometer, default bins
+//
+// The viewer evaluates on a thread of its own, with progress and a cancel flag; on its GUI
+// thread it only checks the names (an evaluation over channels without samples). Both against
+// BM_BrakeBias (counter `x_plain`):
+//
+//   BM_BrakeBiasReported    BM_BrakeBias with progress reports and the cancel flag polled
+//   BM_BrakeBiasNamesOnly   the check of the names on the GUI thread
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -54,31 +62,55 @@ void BM_LoadSession(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(g_path)) / 1e6;
 }
 
-void RunMath(benchmark::State& state, const char* text) {
+double g_plainSeconds = 0.0;  // one BM_BrakeBias evaluation
+
+enum class Run { Plain, Reported, NamesOnly };
+
+double RunMath(benchmark::State& state, const char* text, Run run = Run::Plain) {
     const session::Session& s = loaded();
     const auto file = mathchannels::ParseMathText(text);
-    const auto inputs = mathchannels::SessionInputs(s);
+    auto inputs = mathchannels::SessionInputs(s);
+    if (run == Run::NamesOnly) {
+        for (auto& input : inputs) input.series = {};
+    }
+    std::atomic<bool> cancel{false};
+    std::atomic<double> share{0.0};
+    mathchannels::EvaluationControl control;
+    if (run == Run::Reported) {
+        control.cancel = &cancel;
+        control.progress = [&share](double done) { share = done; };
+    }
     std::size_t samples = 0;
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const auto result = mathchannels::EvaluateMath(file.definitions, inputs, {&s});
+        const auto result = mathchannels::EvaluateMath(file.definitions, inputs, {&s}, control);
         if (!result.problems.empty()) state.SkipWithError(result.problems[0].message.c_str());
         samples = result.channels.empty() ? 0 : result.channels[0].series.time.size();
         benchmark::DoNotOptimize(result.channels.data());
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+    const double each = spent.count() / static_cast<double>(state.iterations());
     state.counters["samples"] = static_cast<double>(samples);
-    if (g_loadSeconds > 0.0) {
-        state.counters["x_load"] =
-            spent.count() / static_cast<double>(state.iterations()) / g_loadSeconds;
-    }
+    if (g_loadSeconds > 0.0) state.counters["x_load"] = each / g_loadSeconds;
+    if (run != Run::Plain && g_plainSeconds > 0.0)
+        state.counters["x_plain"] = each / g_plainSeconds;
+    return each;
 }
+
+constexpr const char* kBrakeBias =
+    "Bias [%] = 100 * \"Channel 1 [V]\" / (\"Channel 1 [V]\" + \"Channel 2 [V]\")";
 
 void BM_OneChannel(benchmark::State& state) {
     RunMath(state, "M [g] = 2 * \"Lateral Acceleration [g]\" + 1");
 }
 void BM_BrakeBias(benchmark::State& state) {
-    RunMath(state, "Bias [%] = 100 * \"Channel 1 [V]\" / (\"Channel 1 [V]\" + \"Channel 2 [V]\")");
+    g_plainSeconds = RunMath(state, kBrakeBias);
+}
+void BM_BrakeBiasReported(benchmark::State& state) {
+    RunMath(state, kBrakeBias, Run::Reported);
+}
+void BM_BrakeBiasNamesOnly(benchmark::State& state) {
+    RunMath(state, kBrakeBias, Run::NamesOnly);
 }
 void BM_ThreeRates(benchmark::State& state) {
     RunMath(state, "Mix [] = \"Lateral Acceleration [g]\" * \"Speed [m/s]\" + \"Channel 1 [V]\"");
@@ -106,6 +138,8 @@ void BM_Histogram(benchmark::State& state) {
 BENCHMARK(BM_LoadSession)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OneChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrakeBias)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrakeBiasReported)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrakeBiasNamesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreeRates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Derivative)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond);

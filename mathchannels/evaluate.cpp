@@ -322,13 +322,37 @@ class Compiler {
 
 using Lookup = std::map<std::string, SeriesView, std::less<>>;
 
-Series Evaluate(const Node& node, const Lookup& lookup, const EvaluateOptions& options);
+// Where an evaluation is: the definition at work of how many, for the progress reported.
+struct Progress {
+    const EvaluationControl& options;
+    std::size_t definition = 0;
+    std::size_t definitions = 1;
 
-Series Apply(const Operand& operand, const Lookup& lookup, const EvaluateOptions& options) {
+    [[nodiscard]] bool cancelled() const {
+        return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+    }
+    // `share` of the definition at work done.
+    void report(double share) const {
+        if (options.progress) {
+            options.progress((static_cast<double>(definition) + share) /
+                             static_cast<double>(definitions));
+        }
+    }
+};
+
+// Rows between two looks at the cancel flag and two progress reports.
+constexpr std::size_t kRowsPerReport = std::size_t{1} << 16;
+
+// `top`: the definition's own expression (reports progress), not a time function's argument.
+Series Evaluate(const Node& node, const Lookup& lookup, const EvaluateOptions& options,
+                const Progress& progress, bool top);
+
+Series Apply(const Operand& operand, const Lookup& lookup, const EvaluateOptions& options,
+             const Progress& progress) {
     if (operand.function == TimeFunction::LapDistance) {
         return options.session != nullptr ? LapDistanceSeries(*options.session) : Series{};
     }
-    const Series argument = Evaluate(*operand.argument, lookup, options);
+    const Series argument = Evaluate(*operand.argument, lookup, options, progress, false);
     switch (operand.function) {
         case TimeFunction::Derivative:
             return Derivative(argument.view());
@@ -342,14 +366,16 @@ Series Apply(const Operand& operand, const Lookup& lookup, const EvaluateOptions
     return {};
 }
 
-Series Evaluate(const Node& node, const Lookup& lookup, const EvaluateOptions& options) {
+Series Evaluate(const Node& node, const Lookup& lookup, const EvaluateOptions& options,
+                const Progress& progress, bool top) {
     const std::size_t count = node.operands.size();
     std::vector<Series> owned(count);
     std::vector<SeriesView> views(count);
     for (std::size_t i = 0; i < count; ++i) {
         const Operand& operand = node.operands[i];
         if (operand.call) {
-            owned[i] = Apply(operand, lookup, options);
+            owned[i] = Apply(operand, lookup, options, progress);
+            if (progress.cancelled()) return {};
             views[i] = owned[i].view();
         } else {
             views[i] = lookup.find(operand.label)->second;
@@ -379,6 +405,10 @@ Series Evaluate(const Node& node, const Lookup& lookup, const EvaluateOptions& o
     held.reserve(count);
     for (const SeriesView& view : views) held.emplace_back(view);
     for (std::size_t j = 0; j < n; ++j) {
+        if (j % kRowsPerReport == kRowsPerReport - 1) {
+            if (progress.cancelled()) return {};
+            if (top) progress.report(static_cast<double>(j) / static_cast<double>(n));
+        }
         const double t = out.time[j];
         // A row where a channel named has no value has none (muparser's min and max would
         // pass over it).
@@ -420,7 +450,7 @@ std::vector<session::ExtraColumn> Evaluation::wideColumns() const {
 }
 
 Evaluation EvaluateMath(std::span<const Definition> definitions, std::span<const Input> inputs,
-                        const EvaluateOptions& options) {
+                        const EvaluateOptions& options, const EvaluationControl& control) {
     Evaluation out;
     out.channels.reserve(definitions.size());  // views into them stay valid
     Lookup lookup;
@@ -430,7 +460,14 @@ Evaluation EvaluateMath(std::span<const Definition> definitions, std::span<const
         lookup.emplace(input.label, input.series);
         known.insert(input.label);
     }
+    Progress progress{control, 0, std::max<std::size_t>(definitions.size(), 1)};
     for (const Definition& definition : definitions) {
+        if (progress.cancelled()) {
+            out.cancelled = true;
+            return out;
+        }
+        progress.definition = static_cast<std::size_t>(&definition - definitions.data());
+        progress.report(0.0);
         const std::string label = definition.label();
         const auto problem = [&](std::size_t offset, std::string message) {
             out.problems.push_back(
@@ -452,11 +489,16 @@ Evaluation EvaluateMath(std::span<const Definition> definitions, std::span<const
         MathChannel channel;
         channel.definition = definition;
         channel.timeFunctions = node->timeFunctions;
-        channel.series = Evaluate(*node, lookup, options);
+        channel.series = Evaluate(*node, lookup, options, progress, true);
+        if (progress.cancelled()) {
+            out.cancelled = true;
+            return out;
+        }
         out.channels.push_back(std::move(channel));
         lookup.emplace(label, out.channels.back().series.view());
         known.insert(label);
     }
+    if (control.progress) control.progress(1.0);
     return out;
 }
 

@@ -17,6 +17,8 @@
 // number (a division by zero, the root of a negative number) is no value (NaN: a gap in the plot,
 // an empty cell in the wide table).
 
+#include <atomic>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,9 +54,19 @@ struct EvaluateOptions {
     const session::Session* session = nullptr;
 };
 
+// For an evaluation on a thread of its own.
+struct EvaluationControl {
+    // Called now and then on the evaluating thread with the share done (0 to 1).
+    std::function<void(double)> progress;
+    // Set from another thread: the evaluation stops soon, its result incomplete
+    // (Evaluation::cancelled).
+    const std::atomic<bool>* cancel = nullptr;
+};
+
 struct Evaluation {
     std::vector<MathChannel> channels;  // the definitions without a problem, in their order
     std::vector<Problem> problems;
+    bool cancelled = false;  // stopped by EvaluateOptions::cancel: channels may be missing
 
     // Columns named by their labels; they point into `channels`.
     [[nodiscard]] std::vector<session::ExtraColumn> wideColumns() const;
@@ -65,6 +77,7 @@ struct Evaluation {
 // a problem) is left out with the problem; the others are evaluated.
 [[nodiscard]] Evaluation EvaluateMath(std::span<const Definition> definitions,
                                       std::span<const Input> inputs,
-                                      const EvaluateOptions& options = {});
+                                      const EvaluateOptions& options = {},
+                                      const EvaluationControl& control = {});
 
 }  // namespace mathchannels

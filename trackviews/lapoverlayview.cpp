@@ -55,8 +55,7 @@ LapOverlayView::LapOverlayView(QWidget* parent)
     m_addChannel->setObjectName(QStringLiteral("OverlayAddChannel"));
     m_addChannel->addItem(tr("Add a channel..."));
     for (const live::QuantityInfo& info : live::Quantities())
-        m_addChannel->addItem(QString::fromStdString(live::QuantityLabel(info)),
-                              static_cast<int>(info.quantity));
+        m_addChannel->addItem(channels::QuantityId(info.quantity));
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(6, 2, 6, 2);
     controls->addWidget(new QLabel(tr("Reference:"), this));
@@ -78,12 +77,12 @@ LapOverlayView::LapOverlayView(QWidget* parent)
     });
     connect(m_addChannel, &QComboBox::activated, this, [this](int index) {
         if (index <= 0) return;
-        const auto quantity = static_cast<live::Quantity>(m_addChannel->itemData(index).toInt());
+        const QString id = m_addChannel->itemText(index);
         m_addChannel->setCurrentIndex(0);
-        if (std::find(m_channels.begin(), m_channels.end(), quantity) != m_channels.end()) return;
-        std::vector<live::Quantity> channels = m_channels;
-        channels.push_back(quantity);
-        setChannels(std::move(channels));
+        if (m_channels.contains(id)) return;
+        QStringList ids = m_channels;
+        ids.push_back(id);
+        setChannels(std::move(ids));
     });
     connect(m_plot, &plot::PlotView::cursorTimeChanged, this, [this](double x) {
         if (m_settingCursor || m_overlay.grid.empty() || !std::isfinite(x)) return;
@@ -113,6 +112,8 @@ void LapOverlayView::setCursorTime(double seconds) {
 void LapOverlayView::setSession(std::shared_ptr<const session::Session> session) {
     m_session = std::move(session);
     clear();
+    std::erase_if(m_sessionChannels,
+                  [this](const SessionChannels& held) { return held.session != m_session; });
 }
 
 void LapOverlayView::clear() {
@@ -182,9 +183,43 @@ bool LapOverlayView::compareLapSet(std::vector<OverlayLap> laps, std::size_t ref
     return true;
 }
 
-void LapOverlayView::setChannels(std::vector<live::Quantity> channels) {
-    m_channels = std::move(channels);
+void LapOverlayView::setChannels(QStringList ids) {
+    m_channels = std::move(ids);
     if (!m_laps.empty()) rebuild();
+}
+
+void LapOverlayView::setSessionChannels(const std::shared_ptr<const session::Session>& session,
+                                        std::vector<channels::ChannelSpec> channels) {
+    if (!session) return;
+    // Lists of other sessions no lap shows any more are let go.
+    std::erase_if(m_sessionChannels, [&](const SessionChannels& held) {
+        return held.session == session ||
+               (held.session != m_session &&
+                std::none_of(m_laps.begin(), m_laps.end(),
+                             [&](const OverlayLap& lap) { return lap.session == held.session; }));
+    });
+    m_sessionChannels.push_back({session, std::move(channels)});
+    const bool shown = std::any_of(m_laps.begin(), m_laps.end(),
+                                   [&](const OverlayLap& lap) { return lap.session == session; });
+    if (shown) rebuild();
+}
+
+void LapOverlayView::setChannelChoices(const std::vector<channels::ChannelSpec>& channels) {
+    const QSignalBlocker block(m_addChannel);
+    while (m_addChannel->count() > 1) m_addChannel->removeItem(1);
+    for (const channels::ChannelSpec& spec : channels)
+        if (spec.samples > 0) m_addChannel->addItem(spec.id);
+}
+
+const channels::ChannelSpec* LapOverlayView::channelOf(const session::Session* session,
+                                                       const QString& id) const {
+    const auto held =
+        std::find_if(m_sessionChannels.begin(), m_sessionChannels.end(),
+                     [&](const SessionChannels& c) { return c.session.get() == session; });
+    if (held == m_sessionChannels.end()) return nullptr;
+    const auto found = std::find_if(held->channels.begin(), held->channels.end(),
+                                    [&](const channels::ChannelSpec& c) { return c.id == id; });
+    return found == held->channels.end() ? nullptr : &*found;
 }
 
 void LapOverlayView::setAxis(engineering::OverlayAxis axis) {
@@ -223,17 +258,24 @@ void LapOverlayView::rebuild() {
         c.source = std::move(source);
         return c;
     };
-    for (const live::Quantity quantity : m_channels) {
-        const auto& info = live::QuantityOf(quantity);
-        const QString caption = QString::fromStdString(std::string(info.caption));
-        const QString unit = QString::fromStdString(std::string(info.unit));
+    // A session without a channel list of its own: its quantities.
+    for (const OverlayLap& lap : m_laps) {
+        if (std::none_of(m_sessionChannels.begin(), m_sessionChannels.end(),
+                         [&](const SessionChannels& c) { return c.session == lap.session; })) {
+            m_sessionChannels.push_back({lap.session, channels::SessionChannels(lap.session)});
+        }
+    }
+    for (const QString& id : m_channels) {
         const int pane = m_plot->paneCount();
         for (std::size_t k = 0; k < m_laps.size(); ++k) {
-            const session::SeriesView series = m_laps[k].session->series(quantity);
-            if (series.empty()) continue;
+            const channels::ChannelSpec* spec = channelOf(m_laps[k].session.get(), id);
+            if (spec == nullptr || spec->samples == 0 || !spec->source) continue;
+            const plot::Samples samples = spec->source->samples();
+            if (samples.size() == 0) continue;
+            const session::SeriesView series{samples.t, samples.vf, samples.v};
             m_plot->addChannel(
-                pane, channel(tr("%1 %2").arg(caption, m_laps[k].name), unit,
-                              plot::SeriesColour(static_cast<int>(k)), info.decimals,
+                pane, channel(tr("%1 %2").arg(spec->caption, m_laps[k].name), spec->unit,
+                              plot::SeriesColour(static_cast<int>(k)), spec->decimals,
                               Trace(m_overlay.grid,
                                     engineering::SampleAt(series, m_overlay.sessionTime[k]))));
         }

@@ -3,13 +3,16 @@
 // Laps laid over each other (up to kMaxLaps, of any open sessions), against distance along the
 // lap or against lap time: a pane per chosen channel with one trace per lap in the colours of
 // one palette, then the running time difference of each lap to the reference lap (chosen
-// above the plot; > 0 where the lap is behind) in its own pane.
+// above the plot; > 0 where the lap is behind) in its own pane. Channels are named by their
+// ids (channels/channels.h) and read from each lap's session's channel list, so that a channel
+// derived from others (a display unit's, a math channel) is laid over as a recorded one is.
 
 #include <QWidget>
 
 #include <memory>
 #include <vector>
 
+#include "channels/channels.h"
 #include "engineering/laps.h"
 #include "live/messagetypes.h"
 #include "plot/plotview.h"
@@ -43,9 +46,16 @@ class LapOverlayView : public QWidget {
     bool compareLapSet(std::vector<OverlayLap> laps, std::size_t reference = 0);
     void clear();
 
-    // The channels shown, a pane each, in this order (Speed by default).
-    void setChannels(std::vector<live::Quantity> channels);
-    [[nodiscard]] const std::vector<live::Quantity>& channels() const { return m_channels; }
+    // The channels shown by id, a pane each, in this order ("Speed [m/s]" by default). A lap
+    // whose session has no samples of a channel has no trace in its pane.
+    void setChannels(QStringList ids);
+    [[nodiscard]] const QStringList& channels() const { return m_channels; }
+    // The channel list of `session` (by default its quantities, channels::SessionChannels):
+    // the laps of it read their channels there. Laid over again when one of its laps is shown.
+    void setSessionChannels(const std::shared_ptr<const session::Session>& session,
+                            std::vector<channels::ChannelSpec> channels);
+    // The channels "Add a channel..." offers (those with samples; by default the quantities).
+    void setChannelChoices(const std::vector<channels::ChannelSpec>& channels);
     void setAxis(engineering::OverlayAxis axis);
     [[nodiscard]] engineering::OverlayAxis axis() const { return m_axis; }
     void setReference(std::size_t reference);
@@ -71,12 +81,20 @@ class LapOverlayView : public QWidget {
   private:
     void showMessage(const QString& text);
     void rebuild();
+    [[nodiscard]] const channels::ChannelSpec* channelOf(const session::Session* session,
+                                                         const QString& id) const;
+
+    struct SessionChannels {
+        std::shared_ptr<const session::Session> session;
+        std::vector<channels::ChannelSpec> channels;
+    };
 
     std::shared_ptr<const session::Session> m_session;
     std::vector<OverlayLap> m_laps;
     std::vector<engineering::DistanceTrace> m_traces;
     std::size_t m_reference = 0;
-    std::vector<live::Quantity> m_channels{live::Quantity::Speed};
+    QStringList m_channels{channels::QuantityId(live::Quantity::Speed)};
+    std::vector<SessionChannels> m_sessionChannels;  // set, or made when a lap first needs them
     engineering::OverlayAxis m_axis = engineering::OverlayAxis::Distance;
     engineering::LapSetOverlay m_overlay;
     bool m_settingCursor = false;  // the cursor is being set from the session

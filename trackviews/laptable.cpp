@@ -2,12 +2,14 @@
 #include "trackviews/laptable.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -42,8 +44,26 @@ int LapTableModel::rowCount(const QModelIndex& parent) const {
 int LapTableModel::columnCount(const QModelIndex& parent) const {
     const std::size_t sectors = m_table.sectors.empty() ? 0 : m_table.sectors.size() + 1;
     const int session = m_table.sessions.empty() ? 0 : 1;
-    return parent.isValid() ? 0 : FirstSectorColumn + static_cast<int>(sectors) + session;
+    return parent.isValid() ? 0
+                            : FirstSectorColumn + static_cast<int>(sectors) +
+                                  3 * static_cast<int>(m_table.stats.size()) + session;
 }
+
+namespace {
+
+// Column `column` of a statistics channel: which channel and which figure (0 min, 1 mean,
+// 2 max); false for another column.
+bool StatColumn(const engineering::LapTableData& table, int column, std::size_t& channel,
+                int& figure) {
+    const int sectors = table.sectors.empty() ? 0 : static_cast<int>(table.sectors.size()) + 1;
+    const int first = LapTableModel::FirstSectorColumn + sectors;
+    if (column < first || column >= first + 3 * static_cast<int>(table.stats.size())) return false;
+    channel = static_cast<std::size_t>((column - first) / 3);
+    figure = (column - first) % 3;
+    return true;
+}
+
+}  // namespace
 
 int LapTableModel::sessionColumn() const {
     return m_table.sessions.empty() ? -1 : columnCount() - 1;
@@ -60,6 +80,29 @@ QVariant LapTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const auto& speed = live::QuantityOf(live::Quantity::Speed);
+    std::size_t statChannel = 0;
+    int figure = 0;
+    if (StatColumn(m_table, index.column(), statChannel, figure)) {
+        const engineering::RangeStats stats =
+            statChannel < row.stats.size() ? row.stats[statChannel] : engineering::RangeStats{};
+        const double value = figure == 0 ? stats.min : figure == 1 ? stats.mean : stats.max;
+        switch (role) {
+            case Qt::DisplayRole:
+                return std::isnan(value) ? QStringLiteral("-")
+                                         : QString::number(value, 'f',
+                                                           statChannel < m_table.statDecimals.size()
+                                                               ? m_table.statDecimals[statChannel]
+                                                               : 3);
+            case kValueRole:
+                return value;
+            case Qt::TextAlignmentRole:
+                return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+            case Qt::BackgroundRole:
+                return row.best ? QVariant(QColor(0xd8, 0xf0, 0xd2)) : QVariant();
+            default:
+                return {};
+        }
+    }
     const int sector = index.column() - FirstSectorColumn;
     const double sectorTime = sector >= 0 && static_cast<std::size_t>(sector) < row.sectors.size()
                                   ? row.sectors[static_cast<std::size_t>(sector)]
@@ -147,6 +190,14 @@ QVariant LapTableModel::data(const QModelIndex& index, int role) const {
 QVariant LapTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section == sessionColumn()) return tr("Session\n");
+    std::size_t statChannel = 0;
+    int figure = 0;
+    if (StatColumn(m_table, section, statChannel, figure)) {
+        const QString name = QString::fromStdString(m_table.stats[statChannel]);
+        return figure == 0   ? tr("%1\nmin").arg(name)
+               : figure == 1 ? tr("%1\nmean").arg(name)
+                             : tr("%1\nmax").arg(name);
+    }
     switch (section) {
         // Two lines each, so that the table fits a narrow dock.
         case LapColumn:
@@ -178,6 +229,7 @@ LapTableView::LapTableView(QWidget* parent)
       m_model(new LapTableModel(this)),
       m_table(new QTableView(this)),
       m_sectorEdit(new QLineEdit(this)),
+      m_statsBox(new QComboBox(this)),
       m_best(new QLabel(this)),
       m_all(new QCheckBox(tr("All open sessions"), this)) {
     m_table->setModel(m_model);
@@ -213,6 +265,21 @@ LapTableView::LapTableView(QWidget* parent)
     m_all->hide();  // until a second session is open
     connect(m_all, &QCheckBox::toggled, this, [this] { recompute(); });
     sectorRow->addWidget(m_all);
+    m_statsBox->setObjectName(QStringLiteral("LapStatistics"));
+    m_statsBox->setToolTip(tr("Minimum, mean over time and maximum of a channel in each lap"));
+    m_statsBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_statsBox->setMinimumContentsLength(10);
+    setChannels({});
+    connect(m_statsBox, &QComboBox::activated, this, [this](int index) {
+        const QString id = m_statsBox->itemData(index).toString();
+        m_statsBox->setCurrentIndex(0);
+        if (index == 1) {
+            setStatistics({});
+        } else if (index > 1 && !m_statistics.contains(id)) {
+            setStatistics(m_statistics + QStringList{id});
+        }
+    });
+    sectorRow->addWidget(m_statsBox);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
@@ -233,11 +300,35 @@ void LapTableView::setSession(const session::Session* session) {
 
 void LapTableView::setSessions(std::vector<const session::Session*> sessions,
                                std::vector<std::string> names, int current) {
+    const session::Session* before = shownSession();
     m_sessions = std::move(sessions);
     m_names = std::move(names);
     m_names.resize(m_sessions.size());
     m_current = current >= 0 && current < static_cast<int>(m_sessions.size()) ? current : -1;
+    if (shownSession() != before) m_channels.clear();  // of the session before
     m_all->setVisible(m_sessions.size() > 1);
+    recompute();
+}
+
+const session::Session* LapTableView::shownSession() const {
+    return m_current < 0 ? nullptr : m_sessions[static_cast<std::size_t>(m_current)];
+}
+
+void LapTableView::setChannels(std::vector<channels::ChannelSpec> channels) {
+    m_channels = std::move(channels);
+    {
+        const QSignalBlocker block(m_statsBox);
+        m_statsBox->clear();
+        m_statsBox->addItem(tr("Statistics..."));
+        m_statsBox->addItem(tr("No statistics"));
+        for (const channels::ChannelSpec& spec : m_channels)
+            if (spec.samples > 0) m_statsBox->addItem(spec.id, spec.id);
+    }
+    if (!m_statistics.isEmpty()) recompute();
+}
+
+void LapTableView::setStatistics(QStringList ids) {
+    m_statistics = std::move(ids);
     recompute();
 }
 
@@ -258,6 +349,17 @@ void LapTableView::recompute() {
     options.sectors = m_sectors;
     options.equalSectors = kDefaultSectors;
     if (!allSessionsShown()) {
+        // Statistics of the shown session's channels (the channels are of one session).
+        for (const QString& id : m_statistics) {
+            const auto spec =
+                std::find_if(m_channels.begin(), m_channels.end(),
+                             [&](const channels::ChannelSpec& c) { return c.id == id; });
+            if (spec == m_channels.end() || !spec->source) continue;
+            const plot::Samples samples = spec->source->samples();
+            options.stats.push_back({id.toStdString(),
+                                     {samples.t, samples.vf, samples.v},
+                                     std::max(3, spec->decimals)});
+        }
         setTable(engineering::LapTable(*m_sessions[static_cast<std::size_t>(m_current)], options));
         return;
     }

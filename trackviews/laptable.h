@@ -6,7 +6,9 @@
 // from the beacon typed above the table (three equal sectors by default). Choosing one lap asks
 // the views to zoom to it; choosing two or more (up to 8) lays them over each other. With several
 // sessions open, "All open sessions" shows the laps of every one in one table, a column naming
-// each lap's session.
+// each lap's session. Statistics of channels chosen above the table (min, mean over time and max
+// per lap) follow the sectors, of any channel of the list set, derived ones (a math channel) as
+// recorded ones; the table of all sessions has none, as a channel is of one session.
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -14,10 +16,12 @@
 #include <span>
 #include <vector>
 
+#include "channels/channels.h"
 #include "engineering/laps.h"
 #include "session/session.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -27,7 +31,8 @@ namespace trackviews {
 class LapTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    // Sector k (0-based) is column FirstSectorColumn + k.
+    // Sector k (0-based) is column FirstSectorColumn + k; after the sectors, per statistics
+    // channel its min, mean and max.
     enum Column { LapColumn, LapTimeColumn, DifferenceColumn, MaxSpeedColumn, FirstSectorColumn };
     // The last column names the lap's session when the table is of several; -1 otherwise.
     [[nodiscard]] int sessionColumn() const;
@@ -79,6 +84,12 @@ class LapTableView : public QWidget {
     void showAllSessions(bool all);
     [[nodiscard]] bool allSessionsShown() const;
     [[nodiscard]] QCheckBox* allSessionsBox() const { return m_all; }
+    // The channels statistics can be of (those with samples are offered), of the shown session;
+    // a new shown session lets those before go.
+    void setChannels(std::vector<channels::ChannelSpec> channels);
+    // Statistics of these channels by id, in this order; an id without a channel is skipped.
+    void setStatistics(QStringList ids);
+    [[nodiscard]] const QStringList& statistics() const { return m_statistics; }
     void setTable(engineering::LapTableData table);
     // Sector boundaries in metres from the beacon; empty: kDefaultSectors equal sectors. False,
     // with the reason under the table, for boundaries that do not ascend from above 0.
@@ -120,12 +131,16 @@ class LapTableView : public QWidget {
     [[nodiscard]] int rowOfLap(int number) const;
     [[nodiscard]] int rowOfLap(ChosenLap lap) const;
     [[nodiscard]] bool combined() const { return !m_model->table().sessions.empty(); }
+    [[nodiscard]] const session::Session* shownSession() const;
 
     LapTableModel* m_model;
     QTableView* m_table;
     QLineEdit* m_sectorEdit;
+    QComboBox* m_statsBox;
     QLabel* m_best;
     QCheckBox* m_all;
+    std::vector<channels::ChannelSpec> m_channels;
+    QStringList m_statistics;
     std::vector<const session::Session*> m_sessions;
     std::vector<std::string> m_names;
     int m_current = -1;

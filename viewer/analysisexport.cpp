@@ -2,8 +2,10 @@
 #include "viewer/analysisexport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
+#include <optional>
 
 #include "analysisviews/histogramview.h"
 #include "analysisviews/xyplotview.h"
@@ -61,8 +63,14 @@ AnalysisOptions::AnalysisOptions(QCommandLineParser& parser)
             QStringLiteral("N")),
       m_besideLap(QStringLiteral("beside-lap"),
                   QStringLiteral("With --histogram: lap M's histogram beside the first."),
-                  QStringLiteral("M")) {
-    parser.addOptions({m_math, m_xy, m_gg, m_histogram, m_binWidth, m_lap, m_besideLap});
+                  QStringLiteral("M")),
+      m_besideFile(QStringLiteral("beside-file"),
+                   QStringLiteral("With --histogram: the histogram beside the first is of this "
+                                  "file (the whole session, or lap M with --beside-lap), its "
+                                  "channels made with the same --config and --math."),
+                   QStringLiteral("file")) {
+    parser.addOptions(
+        {m_math, m_xy, m_gg, m_histogram, m_binWidth, m_lap, m_besideLap, m_besideFile});
 }
 
 QString AnalysisOptions::misuse(const QCommandLineParser& parser, bool exporting) const {
@@ -73,10 +81,11 @@ QString AnalysisOptions::misuse(const QCommandLineParser& parser, bool exporting
         return QStringLiteral("give one of --xy, --gg and --histogram");
     }
     if ((parser.isSet(m_lap) && !drawing) ||
-        ((parser.isSet(m_binWidth) || parser.isSet(m_besideLap)) && !parser.isSet(m_histogram))) {
+        ((parser.isSet(m_binWidth) || parser.isSet(m_besideLap) || parser.isSet(m_besideFile)) &&
+         !parser.isSet(m_histogram))) {
         return QStringLiteral(
-            "--lap goes with --xy, --gg or --histogram; --bin-width and "
-            "--beside-lap with --histogram");
+            "--lap goes with --xy, --gg or --histogram; --bin-width, --beside-lap and "
+            "--beside-file with --histogram");
     }
     return {};
 }
@@ -138,10 +147,12 @@ CommandResult AnalysisOptions::runExport(const QCommandLineParser& parser,
     const session::Session& s = *file.session;
     SessionDocument document;
     document.setSession(file.session, request.input);
+    std::optional<engineering::ChannelSet> configuration;
     if (!request.config.isEmpty()) {  // the display unit's channels, usable by math channels
         const engineering::LoadResult table = engineering::LoadChannelFile(
             std::filesystem::path(QFile::encodeName(request.config).toStdString()));
         if (!table.ok) return Failed(table.damaged ? 1 : 2, QString::fromStdString(table.error));
+        configuration = table.set;
         document.setGroupChannels(
             EngineeringGroup(),
             EngineeringChannels(std::make_shared<const engineering::EvaluatedSet>(
@@ -157,14 +168,27 @@ CommandResult AnalysisOptions::runExport(const QCommandLineParser& parser,
         }
         document.addChannels(MathChannelSpecs(evaluation));
     }
+    // --beside-file: its channels made as this file's are.
+    OtherSession other;
+    if (parser.isSet(m_besideFile)) {
+        const LoadedFile beside = LoadFile(parser.value(m_besideFile));
+        if (!beside.ok()) return Failed(beside.ioError ? 2 : 1, beside.error);
+        other = {beside.session,
+                 WindowChannelsOf(beside.session, configuration ? &*configuration : nullptr,
+                                  math.definitions),
+                 QFileInfo(beside.path).fileName()};
+    }
     const int laps = static_cast<int>(s.lapStarts().size());
-    for (const int n : {lap, besideLap}) {
-        if (n > laps) {
-            return Failed(kUsage, QStringLiteral("%1 has no lap %2 (laps 0 to %3)")
-                                      .arg(request.input)
-                                      .arg(n)
-                                      .arg(laps));
-        }
+    const auto noLap = [](const QString& name, int n, int count) {
+        return Failed(
+            kUsage, QStringLiteral("%1 has no lap %2 (laps 0 to %3)").arg(name).arg(n).arg(count));
+    };
+    if (lap > laps) return noLap(request.input, lap, laps);
+    if (other.session) {
+        const int otherLaps = static_cast<int>(other.session->lapStarts().size());
+        if (besideLap > otherLaps) return noLap(parser.value(m_besideFile), besideLap, otherLaps);
+    } else if (besideLap > laps) {
+        return noLap(request.input, besideLap, laps);
     }
     const analysisviews::Stretch stretch =
         lap < 0 ? analysisviews::Stretch{}
@@ -195,14 +219,19 @@ CommandResult AnalysisOptions::runExport(const QCommandLineParser& parser,
         choice.channel = parser.value(m_histogram).trimmed();
         choice.binWidth = binWidth;
         choice.first = stretch;
-        if (besideLap >= 0)
-            choice.second = analysisviews::Stretch{analysisviews::Stretch::Kind::Lap, besideLap};
+        if (besideLap >= 0) {
+            choice.second = analysisviews::Stretch{analysisviews::Stretch::Kind::Lap, besideLap,
+                                                   other.session != nullptr};
+        } else if (other.session) {
+            choice.second = analysisviews::Stretch{analysisviews::Stretch::Kind::Session, 0, true};
+        }
         if (const QStringList missing = unknown({choice.channel}); !missing.isEmpty()) {
             return Failed(kUsage, QStringLiteral("no channel named %1; the channels are: %2")
                                       .arg(missing.join(QStringLiteral(", ")), KnownIds(document)));
         }
         analysisviews::HistogramView view;
-        view.setData(MakeHistogramData(document.channels(), s, choice, 0.0, s.duration()));
+        view.setData(MakeHistogramData(document.channels(), s, choice, 0.0, s.duration(), nullptr,
+                                       other.session ? &other : nullptr));
         written = ExportHistogram(view, request.output, request.size);
     } else {
         plot::PlotView view;

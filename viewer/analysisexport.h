@@ -7,7 +7,7 @@
 //   Ketra2Viewer --export-png OUT.png --xy "X,Y[,Colour]" [--lap N] FILE
 //   Ketra2Viewer --export-png OUT.png --gg [--lap N] FILE
 //   Ketra2Viewer --export-png OUT.png --histogram CHANNEL [--bin-width W] [--lap N]
-//                [--beside-lap M] FILE
+//                [--beside-lap M] [--beside-file FILE2] FILE
 //
 // A picture named *.svg is written as SVG. The options are declared here so that the program's
 // main only hands the parser over.
@@ -44,6 +44,7 @@ class AnalysisOptions {
     QCommandLineOption m_binWidth;
     QCommandLineOption m_lap;
     QCommandLineOption m_besideLap;
+    QCommandLineOption m_besideFile;
 };
 
 }  // namespace viewer

@@ -147,10 +147,15 @@ void CircuitViews::sessionChanged() {
 
 void CircuitViews::channelsChanged() {
     // Every channel with samples can colour the map.
+    const SessionDocument& document = m_window.document();
     std::vector<plot::Channel> channels;
-    for (const channels::ChannelSpec& spec : m_window.document().channels())
+    for (const channels::ChannelSpec& spec : document.channels())
         if (spec.samples > 0) channels.push_back(channels::PlotChannel(spec));
     m_map->setChannels(std::move(channels));
+    // The overlay's laps of this session read the document's channels, derived ones among them.
+    m_overlay->setSessionChannels(document.sharedSession(), document.channels());
+    m_overlay->setChannelChoices(document.channels());
+    m_laps->setChannels(document.channels());  // statistics of any of them
 }
 
 void CircuitViews::warn(const QString& title, const QString& text) {

@@ -8,12 +8,18 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QStatusBar>
+#include <QThread>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "live/messagetypes.h"
 #include "mathchannels/distribution.h"
 #include "session/export.h"
+#include "viewer/engineeringviews.h"
+#include "viewer/loader.h"
+#include "viewer/mathviews.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
@@ -21,9 +27,11 @@ namespace viewer {
 
 namespace {
 
-const channels::ChannelSpec* Find(const std::vector<channels::ChannelSpec>& channels, const QString& id) {
-    const auto found = std::find_if(channels.begin(), channels.end(),
-                                    [&id](const channels::ChannelSpec& spec) { return spec.id == id; });
+const channels::ChannelSpec* Find(const std::vector<channels::ChannelSpec>& channels,
+                                  const QString& id) {
+    const auto found =
+        std::find_if(channels.begin(), channels.end(),
+                     [&id](const channels::ChannelSpec& spec) { return spec.id == id; });
     return found == channels.end() ? nullptr : &*found;
 }
 
@@ -78,7 +86,8 @@ analysisviews::XyData MakeXyData(const std::vector<channels::ChannelSpec>& chann
     data.title = analysisviews::StretchName(choice.stretch);
     const channels::ChannelSpec* x = Find(channels, choice.x);
     const channels::ChannelSpec* y = Find(channels, choice.y);
-    const channels::ChannelSpec* colour = choice.colour.isEmpty() ? nullptr : Find(channels, choice.colour);
+    const channels::ChannelSpec* colour =
+        choice.colour.isEmpty() ? nullptr : Find(channels, choice.colour);
     if (colour != nullptr) data.colourTitle = colour->id;
     if (IsGg(choice)) {
         data.circles = {1.0, 2.0};
@@ -97,30 +106,62 @@ analysisviews::XyData MakeXyData(const std::vector<channels::ChannelSpec>& chann
     return data;
 }
 
+std::vector<channels::ChannelSpec> WindowChannelsOf(
+    const std::shared_ptr<const session::Session>& session,
+    const engineering::ChannelSet* configuration, std::span<const mathchannels::Definition> math) {
+    std::vector<channels::ChannelSpec> all = channels::SessionChannels(session);
+    if (!session) return all;
+    if (configuration != nullptr) {
+        std::ranges::move(EngineeringChannels(std::make_shared<const engineering::EvaluatedSet>(
+                              engineering::EvaluateAll(*session, *configuration))),
+                          std::back_inserter(all));
+    }
+    std::ranges::move(EvaluateMathChannels(math, all, *session), std::back_inserter(all));
+    return all;
+}
+
 analysisviews::HistogramData MakeHistogramData(const std::vector<channels::ChannelSpec>& channels,
                                                const session::Session& session,
                                                const analysisviews::HistogramChoice& choice,
                                                double shownStart, double shownEnd,
-                                               double* widthUsed) {
+                                               double* widthUsed, const OtherSession* other) {
     analysisviews::HistogramData data;
     data.title = choice.channel;
     data.valueTitle = choice.channel;
     const channels::ChannelSpec* spec = Find(channels, choice.channel);
     if (spec == nullptr) return data;
-    const mathchannels::SeriesView view = SeriesOf(*spec);
     std::vector<analysisviews::Stretch> stretches{choice.first};
     if (choice.second) stretches.push_back(*choice.second);
+    // The stretches' sessions and the channel's samples in each.
+    const auto sourceOf = [&](const analysisviews::Stretch& stretch)
+        -> std::pair<const session::Session*, const channels::ChannelSpec*> {
+        if (!stretch.other) return {&session, spec};
+        if (other == nullptr || !other->session) return {nullptr, nullptr};
+        return {other->session.get(), Find(other->channels, choice.channel)};
+    };
     // One width for both, so that their bins line up.
-    const Window first = StretchWindow(session, choice.first, shownStart, shownEnd);
     double width = choice.binWidth;
-    if (!(width > 0.0)) width = mathchannels::DefaultBinWidth(view, first.start, first.end);
+    if (!(width > 0.0)) {
+        const auto [firstSession, firstSpec] = sourceOf(choice.first);
+        if (firstSpec == nullptr) return data;
+        const Window first = StretchWindow(*firstSession, choice.first, shownStart, shownEnd);
+        width = mathchannels::DefaultBinWidth(SeriesOf(*firstSpec), first.start, first.end);
+    }
     for (const analysisviews::Stretch& stretch : stretches) {
-        const Window w = StretchWindow(session, stretch, shownStart, shownEnd);
+        const auto [stretchSession, stretchSpec] = sourceOf(stretch);
+        const QString name =
+            stretch.other && other != nullptr
+                ? QStringLiteral("%1: %2").arg(other->name, analysisviews::StretchName(stretch))
+                : analysisviews::StretchName(stretch);
+        if (stretchSpec == nullptr) {  // the other session has no such channel: no bars
+            data.series.push_back({name, 0.0, width, {}});
+            continue;
+        }
+        const Window w = StretchWindow(*stretchSession, stretch, shownStart, shownEnd);
         const mathchannels::Histogram h =
-            mathchannels::TimeShareHistogram(view, w.start, w.end, width);
+            mathchannels::TimeShareHistogram(SeriesOf(*stretchSpec), w.start, w.end, width);
         width = h.binWidth;  // widened when too many bins
-        data.series.push_back(
-            {analysisviews::StretchName(stretch), h.origin, h.binWidth, h.percent});
+        data.series.push_back({name, h.origin, h.binWidth, h.percent});
     }
     if (widthUsed != nullptr) *widthUsed = width;
     return data;
@@ -175,7 +216,64 @@ DistributionViews::DistributionViews(ViewerWindow& window)
     connect(m_xy, &analysisviews::XyPanel::choiceChanged, this, &DistributionViews::updateXy);
     connect(m_histogram, &analysisviews::HistogramPanel::choiceChanged, this,
             &DistributionViews::updateHistogram);
+    connect(m_histogram, &analysisviews::HistogramPanel::otherSessionRequested, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            &m_window, tr("Open a Session beside"),
+            QFileInfo(m_window.document().filePath()).absolutePath(),
+            tr("Captures and raw streams (*.k2cap *.bin *.raw *.log);;All files (*)"));
+        if (!path.isEmpty()) openOtherSession(path);
+    });
     channelsChanged();
+}
+
+DistributionViews::~DistributionViews() {
+    if (m_reading != nullptr) {
+        m_reading->wait();
+        delete m_reading;
+    }
+}
+
+bool DistributionViews::openOtherSession(const QString& path) {
+    if (m_reading != nullptr) return false;
+    // Its channels are made as the window's are now: the same display unit's channels and
+    // math channels.
+    struct Read {
+        LoadedFile file;
+        std::vector<channels::ChannelSpec> channels;
+    };
+    auto read = std::make_shared<Read>();
+    std::optional<engineering::ChannelSet> configuration;
+    if (const engineering::ChannelSet* set = m_window.engineering()->channelSet()) {
+        configuration = *set;
+    }
+    std::vector<mathchannels::Definition> math = m_window.mathViews()->definitions();
+    m_reading = QThread::create([read, path, configuration, math] {
+        read->file = LoadFile(path);
+        if (read->file.ok()) {
+            read->channels = WindowChannelsOf(read->file.session,
+                                              configuration ? &*configuration : nullptr, math);
+        }
+    });
+    m_window.statusBar()->showMessage(tr("Opening %1...").arg(QFileInfo(path).fileName()));
+    connect(m_reading, &QThread::finished, this, [this, read] {
+        m_reading->wait();
+        m_reading->deleteLater();
+        m_reading = nullptr;
+        if (!read->file.ok()) {
+            m_window.statusBar()->showMessage(read->file.error, 8000);
+            emit otherSessionOpened(false, read->file.error);
+            return;
+        }
+        m_other = {read->file.session, std::move(read->channels),
+                   QFileInfo(read->file.path).fileName()};
+        m_histogram->setOtherSession(m_other.name,
+                                     static_cast<int>(m_other.session->lapStarts().size()));
+        const QString message = tr("%1 beside: choose it in the second list").arg(m_other.name);
+        m_window.statusBar()->showMessage(message, 8000);
+        emit otherSessionOpened(true, message);
+    });
+    m_reading->start();
+    return true;
 }
 
 void DistributionViews::channelsChanged() {
@@ -209,7 +307,7 @@ void DistributionViews::updateHistogram() {
     double width = 0.0;
     m_histogram->view()->setData(MakeHistogramData(document.channels(), *document.session(),
                                                    m_histogram->choice(), document.viewStart(),
-                                                   document.viewEnd(), &width));
+                                                   document.viewEnd(), &width, otherSession()));
     m_histogram->showWidthInUse(width);
 }
 

@@ -9,17 +9,22 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "analysisviews/histogramview.h"
 #include "analysisviews/panels.h"
 #include "analysisviews/xyplotview.h"
+#include "channels/channels.h"
+#include "engineering/channels.h"
+#include "mathchannels/mathfile.h"
 #include "mathchannels/series.h"
 #include "plot/export.h"
 #include "session/session.h"
-#include "channels/channels.h"
 
 class QAction;
+class QThread;
 
 namespace viewer {
 
@@ -48,11 +53,25 @@ struct Window {
                                                const session::Session& session,
                                                const analysisviews::XyChoice& choice,
                                                double shownStart, double shownEnd);
-// `widthUsed`: the bin width drawn (the default one for a width of 0).
+// A session held beside the one on screen, for histograms side by side: its channels made as
+// the window makes its own (quantities, the display unit's, the math channels).
+struct OtherSession {
+    std::shared_ptr<const session::Session> session;
+    std::vector<channels::ChannelSpec> channels;
+    QString name;  // its file's name
+};
+// The channels of `session` as the window lists them, with the display unit's channels of
+// `configuration` (nullptr: none) and the math channels of `math`; on any thread.
+[[nodiscard]] std::vector<channels::ChannelSpec> WindowChannelsOf(
+    const std::shared_ptr<const session::Session>& session,
+    const engineering::ChannelSet* configuration, std::span<const mathchannels::Definition> math);
+
+// `widthUsed`: the bin width drawn (the default one for a width of 0). A stretch of the other
+// session (Stretch::other) is drawn from `other`'s channel of the same id (none without it).
 [[nodiscard]] analysisviews::HistogramData MakeHistogramData(
     const std::vector<channels::ChannelSpec>& channels, const session::Session& session,
     const analysisviews::HistogramChoice& choice, double shownStart, double shownEnd,
-    double* widthUsed = nullptr);
+    double* widthUsed = nullptr, const OtherSession* other = nullptr);
 
 // A view drawn as PNG or SVG (by the file's suffix), `size` pixels.
 [[nodiscard]] plot::ExportResult ExportXy(const analysisviews::XyPlotView& view,
@@ -70,6 +89,17 @@ class DistributionViews : public QObject {
     [[nodiscard]] QAction* exportXyAction() const { return m_exportXy; }
     [[nodiscard]] QAction* exportHistogramAction() const { return m_exportHistogram; }
 
+    // Reads a session off the GUI thread to draw its histograms beside the one on screen
+    // (otherSessionOpened follows); false while one is read.
+    bool openOtherSession(const QString& path);
+    [[nodiscard]] const OtherSession* otherSession() const {
+        return m_other.session ? &m_other : nullptr;
+    }
+    ~DistributionViews() override;  // waits for a session being read
+
+  signals:
+    void otherSessionOpened(bool ok, const QString& message);
+
   private:
     void channelsChanged();
     void updateXy();
@@ -81,6 +111,8 @@ class DistributionViews : public QObject {
     analysisviews::HistogramPanel* m_histogram;
     QAction* m_exportXy = nullptr;
     QAction* m_exportHistogram = nullptr;
+    OtherSession m_other;
+    QThread* m_reading = nullptr;  // the other session being read
 };
 
 }  // namespace viewer

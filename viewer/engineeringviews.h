@@ -52,6 +52,10 @@ class EngineeringViews : public QObject {
     bool openConfiguration(const QString& path, QString* error = nullptr);
     [[nodiscard]] bool hasConfiguration() const { return m_loaded; }
     [[nodiscard]] const QString& configurationPath() const { return m_path; }
+    // The channels of the configuration read (for another session's); nullptr without one.
+    [[nodiscard]] const engineering::ChannelSet* channelSet() const {
+        return m_loaded ? &m_set : nullptr;
+    }
 
     // The channels evaluated over the document's session; nullptr without a configuration or
     // a session. Shared so that an export running off the GUI thread keeps it alive.

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -97,16 +99,59 @@ std::vector<session::ExtraColumn> MathColumns(const mathchannels::Evaluation& ev
     return columns;
 }
 
-MathViews::MathViews(ViewerWindow& window) : QObject(&window), m_window(window) {
+std::vector<channels::ChannelSpec> EvaluateMathChannels(
+    std::span<const mathchannels::Definition> definitions,
+    const std::vector<channels::ChannelSpec>& channels, const session::Session& session,
+    const std::atomic<bool>* cancel) {
+    if (definitions.empty()) return {};
+    mathchannels::EvaluationControl control;
+    control.cancel = cancel;
+    auto evaluation = std::make_shared<const mathchannels::Evaluation>(mathchannels::EvaluateMath(
+        definitions, DocumentInputs(channels, MathGroup()), {&session}, control));
+    if (evaluation->cancelled) return {};
+    return MathChannelSpecs(evaluation);
+}
+
+// One evaluation on its thread. The channels copied keep the inputs' values alive.
+struct MathViews::Job {
+    std::vector<mathchannels::Definition> definitions;
+    std::vector<channels::ChannelSpec> inputs;
+    std::shared_ptr<const session::Session> session;
+    std::atomic<bool> cancel{false};
+    std::atomic<double> progress{0.0};
+    std::shared_ptr<const mathchannels::Evaluation> result;  // read once the thread ended
+};
+
+MathViews::MathViews(ViewerWindow& window)
+    : QObject(&window), m_window(window), m_progressTimer(new QTimer(this)) {
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        if (!m_job) return;
+        m_window.statusBar()->showMessage(
+            tr("Evaluating the math channels... %1 %")
+                .arg(static_cast<int>(m_job->progress.load() * 100.0)));
+    });
     m_open = new QAction(tr("Open &Math Channels..."), this);
     m_open->setObjectName(QStringLiteral("OpenMathChannels"));
     connect(m_open, &QAction::triggered, this, &MathViews::openDialog);
     SessionDocument& document = window.document();
     // Made after the display unit's views: their channels are in the document by then.
-    connect(&document, &SessionDocument::sessionChanged, this, &MathViews::evaluate);
-    connect(&document, &SessionDocument::channelsChanged, this, [this] {
-        if (!m_evaluating) evaluate();
+    connect(&document, &SessionDocument::sessionChanged, this, [this] {
+        m_newSession = true;
+        evaluate();
     });
+    connect(&document, &SessionDocument::channelsChanged, this, [this] {
+        // Only new values call for a new evaluation (not new alarm bands, say).
+        if (!m_evaluating && inputsKey() != m_inputsKey) evaluate();
+    });
+}
+
+MathViews::~MathViews() {
+    if (m_job) m_job->cancel = true;
+    for (QThread* thread : m_threads) {
+        thread->wait();
+        delete thread;
+    }
 }
 
 bool MathViews::openMathFile(const QString& path, QString* problems) {
@@ -125,6 +170,7 @@ bool MathViews::openMathFile(const QString& path, QString* problems) {
     m_definitions = loaded.file.definitions;
     m_fileProblems = loaded.file.problems;
     m_toldProblems.clear();
+    m_evaluated.reset();  // of the file before
     evaluate();
     if (problems != nullptr) *problems = m_toldProblems;
     const auto count =
@@ -135,11 +181,9 @@ bool MathViews::openMathFile(const QString& path, QString* problems) {
     return true;
 }
 
-void MathViews::tellProblems() {
+void MathViews::tellProblems(const std::vector<mathchannels::Problem>& evaluationProblems) {
     std::vector<mathchannels::Problem> all = m_fileProblems;
-    if (m_evaluated) {
-        all.insert(all.end(), m_evaluated->problems.begin(), m_evaluated->problems.end());
-    }
+    all.insert(all.end(), evaluationProblems.begin(), evaluationProblems.end());
     const QString text = ProblemsText(all, m_path);
     if (text == m_toldProblems) return;  // told already
     m_toldProblems = text;
@@ -153,24 +197,97 @@ void MathViews::tellProblems() {
     box->open();  // not waited for, so that a test goes on
 }
 
+std::vector<std::pair<QString, const plot::SampleSource*>> MathViews::inputsKey() const {
+    std::vector<std::pair<QString, const plot::SampleSource*>> key;
+    for (const channels::ChannelSpec& spec : m_window.document().channels()) {
+        if (spec.group != MathGroup()) key.emplace_back(spec.id, spec.source.get());
+    }
+    return key;
+}
+
 void MathViews::evaluate() {
-    SessionDocument& document = m_window.document();
-    m_evaluated.reset();
-    if (m_path.isEmpty()) return;
-    if (!document.hasSession()) {
-        tellProblems();  // those of the file's lines
+    m_inputsKey = inputsKey();
+    // Over the same session the values before stay until the new ones come (an export waits
+    // for those: evaluating()); those of another session or file go at once.
+    if (m_evaluatedSession.lock() != m_window.document().sharedSession()) m_evaluated.reset();
+    if (m_job) m_job->cancel = true;  // its values are of what was before
+    m_job.reset();
+    checkNames();
+    if (m_path.isEmpty() || !m_window.document().hasSession()) {
+        m_pending = false;
+        m_progressTimer->stop();
         return;
     }
-    const std::vector<mathchannels::Input> inputs =
-        DocumentInputs(document.channels(), MathGroup());
-    auto evaluation = std::make_shared<const mathchannels::Evaluation>(
-        mathchannels::EvaluateMath(m_definitions, inputs, {document.session()}));
-    m_evaluated = evaluation;
+    if (m_pending) return;  // started once the events at hand are handled
+    m_pending = true;
+    QTimer::singleShot(0, this, &MathViews::startEvaluation);
+}
+
+void MathViews::checkNames() {
+    if (m_path.isEmpty()) return;
+    const SessionDocument& document = m_window.document();
+    if (!document.hasSession()) {
+        tellProblems({});  // those of the file's lines
+        return;
+    }
+    // The channels' names without their values: the problems the evaluation will have.
+    std::vector<mathchannels::Input> names = DocumentInputs(document.channels(), MathGroup());
+    for (mathchannels::Input& input : names) input.series = {};
+    tellProblems(mathchannels::EvaluateMath(m_definitions, names).problems);
+}
+
+void MathViews::startEvaluation() {
+    if (!m_pending) return;
+    m_pending = false;
+    const SessionDocument& document = m_window.document();
+    if (m_path.isEmpty() || !document.hasSession()) return;
+    auto job = std::make_shared<Job>();
+    job->definitions = m_definitions;
+    for (const channels::ChannelSpec& spec : document.channels()) {
+        if (spec.group != MathGroup()) job->inputs.push_back(spec);
+    }
+    job->session = document.sharedSession();
+    m_job = job;
+    QThread* thread = QThread::create([job] {
+        mathchannels::EvaluationControl control;
+        control.cancel = &job->cancel;
+        control.progress = [&job](double share) { job->progress = share; };
+        job->result = std::make_shared<const mathchannels::Evaluation>(
+            mathchannels::EvaluateMath(job->definitions, DocumentInputs(job->inputs, MathGroup()),
+                                       {job->session.get()}, control));
+    });
+    m_threads.push_back(thread);
+    connect(thread, &QThread::finished, this, [this, thread, job] {
+        std::erase(m_threads, thread);
+        thread->wait();
+        thread->deleteLater();
+        evaluationFinished(job);
+    });
+    thread->start();
+    m_progressTimer->start();
+}
+
+void MathViews::evaluationFinished(const std::shared_ptr<Job>& job) {
+    if (job != m_job) return;  // stopped for a newer one
+    m_job.reset();
+    m_progressTimer->stop();
+    if (job->cancel || !job->result || job->result->cancelled) return;
+    m_evaluated = job->result;
+    m_evaluatedSession = job->session;
     m_evaluating = true;
-    document.setGroupChannels(MathGroup(), MathChannelSpecs(evaluation));
+    m_window.document().setGroupChannels(MathGroup(), MathChannelSpecs(m_evaluated));
     m_evaluating = false;
-    tellProblems();
-    // Math channels on the plots are drawn anew from the new values, or taken off.
+    tellProblems(m_evaluated->problems);
+    refreshPlots();
+    m_newSession = false;
+    const auto count = static_cast<int>(m_evaluated->channels.size());
+    m_window.statusBar()->showMessage(
+        tr("%1: %n math channel(s)", nullptr, count).arg(QFileInfo(m_path).fileName()), 8000);
+    emit mathChannelsEvaluated();
+}
+
+void MathViews::refreshPlots() {
+    const SessionDocument& document = m_window.document();
     plot::PlotView& view = *m_window.plotView();
     for (const QStringList& ids : channels::ShownChannels(view)) {
         for (const QString& id : ids) {
@@ -184,6 +301,23 @@ void MathViews::evaluate() {
             } else if (view.channels(pane).empty()) {
                 view.removePane(pane);
             }
+        }
+    }
+    if (!m_newSession) return;
+    // The window put back the panes of the file before without the math channels, which had
+    // no values yet: they join the pane of a channel they shared a pane with.
+    for (const QStringList& ids : m_window.rememberedPanes()) {
+        int pane = -1;
+        for (const QString& id : ids) {
+            if (channels::PaneOfChannel(view, id) >= 0) pane = channels::PaneOfChannel(view, id);
+        }
+        for (const QString& id : ids) {
+            const channels::ChannelSpec* spec = document.channel(id);
+            if (spec == nullptr || spec->group != MathGroup() || spec->samples == 0 ||
+                channels::PaneOfChannel(view, id) >= 0) {
+                continue;
+            }
+            pane = channels::ShowChannel(view, *spec, pane < 0 ? view.paneCount() : pane);
         }
     }
 }

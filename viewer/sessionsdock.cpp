@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "engineering/laps.h"
 #include "session/session.h"
 #include "sessionlibrary/indexer.h"
@@ -24,6 +26,9 @@
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
 #include "viewer/circuitviews.h"
+#include "viewer/distributionviews.h"
+#include "viewer/engineeringviews.h"
+#include "viewer/mathviews.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
@@ -335,12 +340,23 @@ bool SessionsDock::overlayBestLapOf(const lib::SessionRow& row, bool add) {
     const int otherLap = row.bestLap;
     auto loaded = std::make_shared<session::Session>();
     auto result = std::make_shared<session::LoadResult>();
-    QThread* thread = QThread::create(
-        [path, loaded, result] { *result = session::LoadSessionFile(path, {}, *loaded); });
+    // Its channels made as the window's are: the overlay lays its math channels over too.
+    std::optional<engineering::ChannelSet> configuration;
+    if (const engineering::ChannelSet* set = m_window.engineering()->channelSet()) {
+        configuration = *set;
+    }
+    const std::vector<mathchannels::Definition> math = m_window.mathViews()->definitions();
+    auto made = std::make_shared<std::vector<channels::ChannelSpec>>();
+    QThread* thread = QThread::create([path, loaded, result, configuration, math, made] {
+        *result = session::LoadSessionFile(path, {}, *loaded);
+        if (result->ok) {
+            *made = WindowChannelsOf(loaded, configuration ? &*configuration : nullptr, math);
+        }
+    });
     m_threads.append(thread);
     connect(
         thread, &QThread::finished, this,
-        [this, thread, loaded, result, current, currentBest, otherLap, name, add] {
+        [this, thread, loaded, result, made, current, currentBest, otherLap, name, add] {
             m_threads.removeOne(thread);
             thread->deleteLater();
             auto* views = m_window.findChild<CircuitViews*>();
@@ -382,6 +398,7 @@ bool SessionsDock::overlayBestLapOf(const lib::SessionRow& row, bool add) {
             }
             reference = std::min(reference, laps.size() - 1);
             laps.push_back({loaded, otherLap, lapName});
+            views->overlay()->setSessionChannels(loaded, std::move(*made));
             const bool ok = views->overlayLaps(std::move(laps), reference);
             showError(ok ? QString() : views->overlay()->title());
             emit comparisonShown(ok);

@@ -517,6 +517,10 @@ void ViewerWindow::openDialog() {
 bool ViewerWindow::exportCsv(const QString& path, const CsvRequest& request,
                              bool shownChannelsOnly) {
     if (busy() || !m_document->hasSession()) return false;
+    if (m_math->evaluating()) {
+        statusBar()->showMessage(tr("Wait for the math channels to be evaluated."), 4000);
+        return false;
+    }
     session::WideOptions options;
     options.rate = request.rate;
     options.range = CsvRange(*m_document->session(), request);

@@ -72,6 +72,8 @@ class ViewerWindow : public QMainWindow {
     // Math channels, and the XY plot and histogram tabs over all channels.
     [[nodiscard]] MathViews* mathViews() const { return m_math; }
     [[nodiscard]] QStringList recentFiles() const { return m_recent; }
+    // The channel ids of each pane of the file shown before, put back when a file is opened.
+    [[nodiscard]] const std::vector<QStringList>& rememberedPanes() const { return m_lastPanes; }
 
     // Room for more views of the same document: a tab beside the plots, or a dock.
     int addViewTab(QWidget* view, const QString& title);

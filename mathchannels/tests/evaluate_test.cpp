@@ -4,6 +4,8 @@
 // row's other cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -89,6 +91,48 @@ TEST(EvaluateMath, LaterLinesUseEarlierChannels) {
     const auto wide = result.wideColumns();
     ASSERT_EQ(wide.size(), 2U);
     EXPECT_EQ(wide[1].header, "More [x]");
+}
+
+// The viewer evaluates on a thread of its own: the progress it shows, and a newer file or
+// session stopping the evaluation at work. What is evaluated is the same as without either.
+TEST(EvaluateMath, ProgressAndCancel) {
+    // Enough rows for reports within a definition.
+    Owned ramp;
+    for (int i = 0; i < 300000; ++i) {
+        ramp.time.push_back(i * 0.01);
+        ramp.values.push_back(i);
+    }
+    const std::vector<Input> inputs{{"R [x]", ramp.view()}};
+    const mathchannels::MathFile file = mathchannels::ParseMathText(
+        "Twice [x] = 2 * \"R [x]\"\nRate [x/s] = ddt(\"Twice [x]\")\nBad [] = \"Q\"");
+    ASSERT_EQ(file.definitions.size(), 3U);
+    const mathchannels::Evaluation plain = mathchannels::EvaluateMath(file.definitions, inputs);
+
+    std::vector<double> shares;
+    mathchannels::EvaluationControl control;
+    control.progress = [&shares](double share) { shares.push_back(share); };
+    const mathchannels::Evaluation reported =
+        mathchannels::EvaluateMath(file.definitions, inputs, {}, control);
+    EXPECT_FALSE(reported.cancelled);
+    ASSERT_EQ(reported.channels.size(), 2U);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(reported.channels[c].series.values, plain.channels[c].series.values);
+    }
+    EXPECT_EQ(reported.problems.size(), plain.problems.size());
+    ASSERT_GT(shares.size(), 6U);  // within the definitions too, not only between them
+    EXPECT_TRUE(std::ranges::is_sorted(shares));
+    EXPECT_EQ(shares.back(), 1.0);
+
+    // Cancelled once the first definition is under way: no later channel is evaluated.
+    std::atomic<bool> cancel{false};
+    control.cancel = &cancel;
+    control.progress = [&cancel](double share) {
+        if (share > 0.0) cancel = true;
+    };
+    const mathchannels::Evaluation stopped =
+        mathchannels::EvaluateMath(file.definitions, inputs, {}, control);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_TRUE(stopped.channels.empty());
 }
 
 TEST(EvaluateMath, ProblemsNameTheirPosition) {

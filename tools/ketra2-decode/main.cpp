@@ -143,7 +143,7 @@ std::optional<Options> parseCommandLine(const QStringList& arguments, int& statu
         QStringLiteral("stats"),
         QStringLiteral("With --laps: add \"NAME min\", \"NAME mean\" and \"NAME max\" per "
                        "channel (mean over time), e.g. \"Speed [m/s],Channel 3 [V]\"; with "
-                       "--config its channels too."),
+                       "--config and --math their channels too."),
         QStringLiteral("NAMES"));
     parser.addOption(lapsOption);
     parser.addOption(configOption);
@@ -156,7 +156,7 @@ std::optional<Options> parseCommandLine(const QStringList& arguments, int& statu
         QStringLiteral("math"),
         QStringLiteral("With --wide: add a column per math channel of FILE, after those of "
                        "--config (lines \"Name [unit] = expression\", other channels named in "
-                       "double quotes)."),
+                       "double quotes); with --laps: its channels may be named in --stats."),
         QStringLiteral("FILE"));
     parser.addOption(mathOption);
     parser.addOption(sectorsOption);
@@ -250,8 +250,8 @@ std::optional<Options> parseCommandLine(const QStringList& arguments, int& statu
         }
     }
     options.config = qtsupport::ArgumentBytes(parser.value(configOption));
-    if (parser.isSet(mathOption) && options.table != Options::Table::Wide) {
-        printError("--math needs --wide");
+    if (parser.isSet(mathOption) && options.table != Options::Table::Wide && !laps) {
+        printError("--math needs --wide or --laps");
         return std::nullopt;
     }
     options.math = qtsupport::ArgumentBytes(parser.value(mathOption));
@@ -440,9 +440,10 @@ class TableSink final : public session::TextSink {
 };
 
 // The channel of --stats named `name`: a quantity by its row caption, else a channel of --config
-// by its label.
+// or of --math by its label.
 std::optional<engineering::StatChannel> statChannel(const session::Session& decoded,
                                                     const engineering::EvaluatedSet& evaluated,
+                                                    const mathchannels::Evaluation& math,
                                                     const QString& name) {
     const std::string wanted = name.toStdString();
     for (const live::QuantityInfo& info : live::Quantities()) {
@@ -457,6 +458,12 @@ std::optional<engineering::StatChannel> statChannel(const session::Session& deco
             return engineering::StatChannel{wanted,
                                             {series.time, {}, series.values},
                                             std::max(3, evaluated.channels[k].decimals)};
+        }
+    }
+    for (const mathchannels::MathChannel& channel : math.channels) {
+        if (channel.definition.label() == wanted) {
+            return engineering::StatChannel{
+                wanted, {channel.series.time, {}, channel.series.values}, 3};
         }
     }
     return std::nullopt;
@@ -552,12 +559,21 @@ int writeTable(const Options& options) {
         engineering::LapTableOptions lapOptions;
         lapOptions.sectors = options.sectors;
         const engineering::EvaluatedSet evaluated = engineering::EvaluateAll(decoded, channels);
+        mathchannels::Evaluation computed;
+        if (!options.stats.isEmpty()) {
+            std::vector<mathchannels::Input> inputs = mathchannels::SessionInputs(decoded);
+            std::ranges::move(mathchannels::EngineeringInputs(evaluated),
+                              std::back_inserter(inputs));
+            computed = mathchannels::EvaluateMath(math.definitions, inputs, {&decoded});
+        }
         for (const QString& name : options.stats) {
-            std::optional<engineering::StatChannel> found = statChannel(decoded, evaluated, name);
+            std::optional<engineering::StatChannel> found =
+                statChannel(decoded, evaluated, computed, name);
             if (!found) {
                 printError("no channel named \"" + name.toStdString() +
                            "\" (the names are the monitor's row captions, \"Speed [m/s]\", "
-                           "and with --config its channels' \"Name [Units]\")");
+                           "with --config its channels' \"Name [Units]\" and with --math "
+                           "its channels' \"Name [unit]\")");
                 writer.abort();
                 return kExitUsage;
             }

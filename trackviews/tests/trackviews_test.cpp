@@ -388,13 +388,41 @@ TEST(LapOverlay, FourLapsOfTwoSessionsAgainstAChosenReference) {
 
     view.setReference(0);
     EXPECT_EQ(plot.channels(1)[0].name, "Time Difference a.k2cap: lap 2 - a.k2cap: lap 1");
-    view.setChannels({live::Quantity::Speed, live::Quantity::LateralAcceleration});
+    view.setChannels({channels::QuantityId(live::Quantity::Speed),
+                      channels::QuantityId(live::Quantity::LateralAcceleration)});
     EXPECT_EQ(plot.paneCount(), 3);
     view.setAxis(engineering::OverlayAxis::Time);
     const plot::Samples speed = plot.channels(0)[0].source->samples();
     ASSERT_GT(speed.size(), 100u);
     EXPECT_LT(speed.t[1], 0.5);  // lap time, not metres
     EXPECT_NEAR(speed.t[speed.size() - 1], laps[0].duration, 2 * LapOverlayView::kTimeStep);
+
+    // A channel of the session's own list (a math channel, say) is laid over as a recorded one
+    // is, on the same grid; the other session has no such channel and no trace of it.
+    std::vector<channels::ChannelSpec> list = channels::SessionChannels(Session());
+    const session::SeriesView recorded = Session()->series(live::Quantity::Speed);
+    auto doubled = std::make_shared<plot::SampleBuffer>();
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        doubled->append(recorded.time[i], 2.0 * recorded.value(i));
+    channels::ChannelSpec twice;
+    twice.id = QStringLiteral("Twice [m/s]");
+    twice.caption = QStringLiteral("Twice");
+    twice.unit = QStringLiteral("m/s");
+    twice.samples = recorded.size();
+    twice.source = doubled;
+    list.push_back(twice);
+    view.setSessionChannels(Session(), list);
+    view.setChannels({twice.id, channels::QuantityId(live::Quantity::Speed)});
+    ASSERT_EQ(plot.paneCount(), 3);
+    ASSERT_EQ(plot.channels(0).size(), 2u);
+    EXPECT_EQ(plot.channels(0)[1].name, "Twice a.k2cap: lap " + QString::number(laps[1].number));
+    const plot::Samples twiceTrace = plot.channels(0)[1].source->samples();
+    const plot::Samples speedTrace = plot.channels(1)[1].source->samples();
+    ASSERT_EQ(twiceTrace.size(), speedTrace.size());
+    for (std::size_t i = 0; i < twiceTrace.size(); i += 97) {
+        EXPECT_EQ(twiceTrace.t[i], speedTrace.t[i]);
+        EXPECT_DOUBLE_EQ(twiceTrace.v[i], 2.0 * speedTrace.v[i]);
+    }
 
     // Nine laps: the first eight are laid over each other.
     std::vector<OverlayLap> nine;

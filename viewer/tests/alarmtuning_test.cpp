@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTest>
 
 #include <map>
 
@@ -81,6 +82,9 @@ TEST_F(AlarmTuningTest, LimitsRecountAtOnceReachTheViewsAndAreSaved) {
     viewer::EngineeringViews& views = *window.engineering();
     ASSERT_TRUE(views.openConfiguration(m_csv));
     ASSERT_TRUE(window.mathViews()->openMathFile(m_math));
+    // The math channels' values come from a thread of their own.
+    for (int i = 0; i < 200 && window.mathViews()->evaluating(); ++i) QTest::qWait(50);
+    ASSERT_FALSE(window.mathViews()->evaluating());
     const session::Session* session = window.document().session();
     const auto evaluated = views.evaluated();  // kept: a configuration opened again replaces it
     const engineering::Series& speed = evaluated->series.at(1);
@@ -123,6 +127,7 @@ TEST_F(AlarmTuningTest, LimitsRecountAtOnceReachTheViewsAndAreSaved) {
     EXPECT_EQ(RowsOf(table, kSpeedMath), tuned);
     // Evaluated again (another configuration opened), it keeps its limits.
     ASSERT_TRUE(views.openConfiguration(m_csv));
+    for (int i = 0; i < 200 && window.mathViews()->evaluating(); ++i) QTest::qWait(50);
     EXPECT_EQ(RowsOf(table, kSpeedMath), tuned);
     EXPECT_EQ(RowsOf(table, kSpeedKph), Expected(speed, 50, 10, session));  // a new file
 

@@ -20,8 +20,12 @@
 #include "analysisviews/histogramview.h"
 #include "analysisviews/panels.h"
 #include "analysisviews/xyplotview.h"
+#include "engineering/laps.h"
 #include "fixtures.h"
+#include "trackviews/lapoverlayview.h"
+#include "trackviews/laptable.h"
 #include "viewer/analysisexport.h"
+#include "viewer/circuitviews.h"
 #include "viewer/distributionviews.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/mathviews.h"
@@ -31,6 +35,14 @@
 namespace {
 
 using viewer_test::SimFiles;
+
+// The math channels are evaluated off the GUI thread: true once their values are the
+// document's.
+bool WaitForMath(viewer::ViewerWindow& window) {
+    QSignalSpy done(window.mathViews(), &viewer::MathViews::mathChannelsEvaluated);
+    for (int i = 0; i < 200 && window.mathViews()->evaluating(); ++i) done.wait(50);
+    return !window.mathViews()->evaluating() && window.mathViews()->evaluated() != nullptr;
+}
 
 constexpr const char* kMath =
     "# kilometres an hour, from the display unit's channel and from the stream\n"
@@ -64,6 +76,10 @@ TEST_F(MathViewsTest, MathChannelsEverywhereAChannelIs) {
     ASSERT_TRUE(window.mathViews()->openMathFile(m_math, &problems));
     EXPECT_EQ(problems.toStdString(),
               "car.math: line 4, column 15: no channel named \"Sped [m/s]\"");
+    // The names are checked at once; the values come from a thread of their own, later.
+    EXPECT_TRUE(window.mathViews()->evaluating());
+    EXPECT_EQ(window.document().channel(QStringLiteral("Speed [km/h]")), nullptr);
+    ASSERT_TRUE(WaitForMath(window));
 
     const viewer::SessionDocument& document = window.document();
     const channels::ChannelSpec* kmh = document.channel(QStringLiteral("Speed [km/h]"));
@@ -94,8 +110,10 @@ TEST_F(MathViewsTest, MathChannelsEverywhereAChannelIs) {
     // A new session: evaluated again, still on the plots.
     const auto before = window.mathViews()->evaluated();
     ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().raw));
+    ASSERT_TRUE(WaitForMath(window));
     EXPECT_NE(window.mathViews()->evaluated(), before);
-    EXPECT_GE(channels::PaneOfChannel(*window.plotView(), kmh->id), 0);
+    // By its id: the channel list is the new session's, `kmh` pointed into the one before.
+    EXPECT_GE(channels::PaneOfChannel(*window.plotView(), QStringLiteral("Speed [km/h]")), 0);
 }
 
 TEST_F(MathViewsTest, XyAndHistogramTabs) {
@@ -142,6 +160,118 @@ TEST_F(MathViewsTest, XyAndHistogramTabs) {
     EXPECT_TRUE(viewer_test::ReadAll(svg).contains("<svg"));
 }
 
+// A math channel is one of the document's channels: the lap overlay lays it over, the lap
+// table gives its statistics per lap, as for the recorded channel it scales.
+TEST_F(MathViewsTest, MathChannelsInTheOverlayAndTheLapStatistics) {
+    const QString good = viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
+                                                 "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
+    viewer::ViewerWindow window;
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
+    ASSERT_TRUE(window.mathViews()->openMathFile(good));
+    ASSERT_TRUE(WaitForMath(window));
+    auto* views = window.findChild<viewer::CircuitViews*>();
+    ASSERT_NE(views, nullptr);
+    const auto laps = window.document().session()->laps();
+    ASSERT_GE(laps.size(), 2u);
+
+    // The overlay: "Add a channel..." offers the math channel; its traces are 3.6 times the
+    // speed's, lap by lap, on the same grid.
+    ASSERT_TRUE(views->lapTable()->compareLaps(laps[0].number, laps[1].number));
+    trackviews::LapOverlayView& overlay = *views->overlay();
+    auto* add = overlay.findChild<QComboBox*>(QStringLiteral("OverlayAddChannel"));
+    ASSERT_NE(add, nullptr);
+    const int item = add->findText(QStringLiteral("Speed [km/h]"));
+    ASSERT_GT(item, 0);
+    add->setCurrentIndex(item);
+    emit add->activated(item);
+    ASSERT_EQ(overlay.channels(),
+              (QStringList{QStringLiteral("Speed [m/s]"), QStringLiteral("Speed [km/h]")}));
+    ASSERT_EQ(overlay.plot().paneCount(), 3);
+    for (std::size_t lap = 0; lap < 2; ++lap) {
+        const plot::Samples ms = overlay.plot().channels(0)[lap].source->samples();
+        const plot::Samples kmh = overlay.plot().channels(1)[lap].source->samples();
+        ASSERT_EQ(kmh.size(), ms.size());
+        ASSERT_GT(kmh.size(), 100u);
+        for (std::size_t i = 0; i < kmh.size(); i += 50) {
+            EXPECT_EQ(kmh.t[i], ms.t[i]);
+            EXPECT_NEAR(kmh.v[i], 3.6 * ms.v[i], 1e-9);
+        }
+    }
+
+    // The lap table's statistics of both, as the user picks them.
+    auto* stats = views->lapTable()->findChild<QComboBox*>(QStringLiteral("LapStatistics"));
+    ASSERT_NE(stats, nullptr);
+    for (const QString& id : {QStringLiteral("Speed [m/s]"), QStringLiteral("Speed [km/h]")}) {
+        const int index = stats->findData(id);
+        ASSERT_GT(index, 1) << id.toStdString();
+        emit stats->activated(index);
+    }
+    const auto checkStatistics = [&] {
+        const engineering::LapTableData& table = views->lapTable()->model().table();
+        ASSERT_EQ(table.stats, (std::vector<std::string>{"Speed [m/s]", "Speed [km/h]"}));
+        ASSERT_FALSE(table.rows.empty());
+        for (const engineering::LapRow& row : table.rows) {
+            ASSERT_EQ(row.stats.size(), 2u);
+            EXPECT_GT(row.stats[0].max, row.stats[0].min);
+            EXPECT_NEAR(row.stats[1].min, 3.6 * row.stats[0].min, 1e-9);
+            EXPECT_NEAR(row.stats[1].mean, 3.6 * row.stats[0].mean, 1e-9);
+            EXPECT_NEAR(row.stats[1].max, 3.6 * row.stats[0].max, 1e-9);
+        }
+        // Its columns follow the sectors.
+        const int columns = views->lapTable()->model().columnCount();
+        EXPECT_EQ(views->lapTable()->model().headerData(columns - 1, Qt::Horizontal).toString(),
+                  QStringLiteral("Speed [km/h]\nmax"));
+    };
+    checkStatistics();
+    // Another file: the statistics are of its laps, the math channel evaluated over it.
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().raw));
+    ASSERT_TRUE(WaitForMath(window));
+    checkStatistics();
+}
+
+// Histograms of two sessions side by side: the session beside is read with the window's
+// math channels, so that the same capture beside itself gives the same bars.
+TEST_F(MathViewsTest, HistogramsOfTwoSessions) {
+    const QString good = viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
+                                                 "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
+    viewer::ViewerWindow window;
+    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
+    ASSERT_TRUE(window.mathViews()->openMathFile(good));
+    ASSERT_TRUE(WaitForMath(window));
+    auto* views = window.findChild<viewer::DistributionViews*>();
+    ASSERT_NE(views, nullptr);
+    QSignalSpy opened(views, &viewer::DistributionViews::otherSessionOpened);
+    ASSERT_TRUE(views->openOtherSession(SimFiles().capture));
+    ASSERT_TRUE(opened.wait(10000));
+    ASSERT_TRUE(opened.first().first().toBool()) << opened.first().last().toString().toStdString();
+
+    analysisviews::HistogramPanel& panel = *views->histogramPanel();
+    panel.channelCombo()->setCurrentText(QStringLiteral("Speed [km/h]"));
+    analysisviews::SelectStretch(*panel.firstCombo(), {analysisviews::Stretch::Kind::Lap, 2});
+    const int beside = panel.secondCombo()->findText(QStringLiteral("sim.k2cap: Lap 2"));
+    ASSERT_GT(beside, 0);
+    panel.secondCombo()->setCurrentIndex(beside);
+    const analysisviews::HistogramData& h = panel.view()->data();
+    ASSERT_EQ(h.series.size(), 2u);
+    EXPECT_EQ(h.series[1].name, QStringLiteral("sim.k2cap: Lap 2"));
+    ASSERT_FALSE(h.series[0].percent.empty());
+    EXPECT_EQ(h.series[1].origin, h.series[0].origin);
+    EXPECT_EQ(h.series[1].percent, h.series[0].percent);
+    EXPECT_NEAR(std::accumulate(h.series[1].percent.begin(), h.series[1].percent.end(), 0.0), 100.0,
+                1e-9);
+    // The session beside's whole session differs from one lap of this one.
+    panel.secondCombo()->setCurrentIndex(
+        panel.secondCombo()->findText(QStringLiteral("sim.k2cap: Whole session")));
+    EXPECT_NE(panel.view()->data().series[1].percent, h.series[0].percent);
+
+    // A file that cannot be read is told, and the session beside stays.
+    opened.clear();
+    ASSERT_TRUE(views->openOtherSession(m_dir.filePath(QStringLiteral("none.k2cap"))));
+    ASSERT_TRUE(opened.wait(10000));
+    EXPECT_FALSE(opened.first().first().toBool());
+    EXPECT_NE(views->otherSession(), nullptr);
+}
+
 TEST_F(MathViewsTest, CommandLinePictures) {
     const auto run = [&](QStringList arguments) {
         QCommandLineParser parser;
@@ -176,6 +306,23 @@ TEST_F(MathViewsTest, CommandLinePictures) {
           "--beside-lap", "2"},
          0,
          ""},
+        // Beside it, a lap of another file, or all of it.
+        {{"--export-png", out, "--histogram", "Speed [m/s]", "--lap", "1", "--beside-file",
+          SimFiles().raw, "--beside-lap", "2"},
+         0,
+         ""},
+        {{"--export-png", out, "--histogram", "Speed [m/s]", "--beside-file", SimFiles().raw},
+         0,
+         ""},
+        {{"--export-png", out, "--histogram", "Speed [m/s]", "--beside-file", SimFiles().raw,
+          "--beside-lap", "99"},
+         64,
+         "sim.bin has no lap 99"},
+        {{"--export-png", out, "--histogram", "Speed [m/s]", "--beside-file",
+          m_dir.filePath(QStringLiteral("none.k2cap"))},
+         2,
+         "none.k2cap"},
+        {{"--export-png", out, "--gg", "--beside-file", SimFiles().raw}, 64, "--beside-file"},
         {{"--export-png", out, "--histogram", "Nothing [x]"}, 64, "no channel named Nothing [x]"},
         {{"--export-png", out, "--gg", "--lap", "99"}, 64, "has no lap 99"},
         {{"--export-png", out, "--gg", "--histogram", "Speed [m/s]"}, 64, "one of"},

@@ -21,6 +21,7 @@
 #include "sim/recording.h"
 #include "trackviews/lapoverlayview.h"
 #include "viewer/circuitviews.h"
+#include "viewer/mathviews.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/sessionsdock.h"
 #include "viewer/viewerwindow.h"
@@ -105,6 +106,18 @@ TEST(SessionsDock, OpenedFilesAreAddedAndComparedWithTheBestLapHere) {
                                                        ? rows[0].bestLap
                                                        : rows[1].bestLap));
     EXPECT_EQ(overlay.reference(), 0U);
+    // The other session's channels are made as the window's: a math channel is laid over for
+    // both laps.
+    const QString math = viewer_test::WriteBytes(folder, QStringLiteral("car.math"),
+                                                 "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
+    ASSERT_TRUE(window.mathViews()->openMathFile(math));
+    ASSERT_TRUE(dock->compareWithBestLapHere());
+    ASSERT_TRUE(waitFor(shown, 2));
+    shown.removeLast();  // the counts below are those of the additions
+    for (int i = 0; i < 200 && window.mathViews()->evaluating(); ++i) QTest::qWait(50);
+    ASSERT_FALSE(window.mathViews()->evaluating());
+    views->overlay()->setChannels({QStringLiteral("Speed [km/h]")});
+    EXPECT_EQ(views->overlay()->plot().channels(0).size(), 2U);
 
     // Added beside the laps the overlay shows (three of this session's, the third the
     // reference): the other session's best lap once, however often it is added.

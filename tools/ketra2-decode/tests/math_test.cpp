@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ketra2-decode --wide --math: the math channels' columns, and a file with problems refused
-// before the input is read.
+// before the input is read; --laps --stats of a math channel as of a recorded one.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,9 +100,48 @@ TEST_F(DecodeMath, ProblemsAreRefusedWithTheirPositions) {
                           m_dir.filePath(QStringLiteral("none.math")), m_capture})
                   .exitCode,
               2);
-    EXPECT_EQ(
-        RunDecoder({QStringLiteral("--laps"), QStringLiteral("--math"), math, m_capture}).exitCode,
-        64);
+    EXPECT_EQ(RunDecoder({QStringLiteral("--summary"), QStringLiteral("--math"), math, m_capture})
+                  .exitCode,
+              64);
+}
+
+// A math channel's minimum, mean and maximum per lap are those of the recorded channel it
+// scales: the statistics read it as they read a recorded one.
+TEST_F(DecodeMath, LapStatisticsOfAMathChannel) {
+    const QString capture = m_dir.filePath(QStringLiteral("laps.k2cap"));
+    ASSERT_EQ(sim::WriteRecording(capture.toStdString(), {1, 200, 0}), "");
+    const QString math =
+        write(QStringLiteral("car.math"), "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
+    const Outcome out = RunDecoder({QStringLiteral("--laps"), QStringLiteral("--math"), math,
+                                    QStringLiteral("--stats"),
+                                    QStringLiteral("Speed [m/s],Speed [km/h]"), capture});
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    std::stringstream table(out.out.toStdString());
+    std::string header;
+    std::getline(table, header);
+    EXPECT_TRUE(
+        header.ends_with(",Speed [m/s] min,Speed [m/s] mean,Speed [m/s] max,"
+                         "Speed [km/h] min,Speed [km/h] mean,Speed [km/h] max"))
+        << header;
+    int laps = 0;
+    for (std::string line; std::getline(table, line);) {
+        std::vector<double> cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, ',');) cells.push_back(Number(cell));
+        ASSERT_GE(cells.size(), 6U) << line;
+        const std::size_t n = cells.size();
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(cells[n - 3 + k], 3.6 * cells[n - 6 + k], 3e-3) << line;
+        }
+        ++laps;
+    }
+    EXPECT_GE(laps, 1);
+
+    const Outcome unknown =
+        RunDecoder({QStringLiteral("--laps"), QStringLiteral("--math"), math,
+                    QStringLiteral("--stats"), QStringLiteral("Speed [mph]"), capture});
+    EXPECT_EQ(unknown.exitCode, 64);
+    EXPECT_TRUE(unknown.err.contains("with --math its channels")) << unknown.err.toStdString();
 }
 
 }  // namespace
