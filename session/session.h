@@ -156,8 +156,18 @@ class SessionBuilder {
     [[nodiscard]] std::uint64_t skippedBytes() const { return m_scanner.skippedBytes(); }
 
   private:
+    // Where a type's values go, looked up once per type code: its time array, and for each
+    // routed value the quantity's array and the value's index in the message.
+    struct Sink {
+        bool storesTimes = false;
+        bool gps = false;
+        std::uint8_t count = 0;
+        std::array<std::uint8_t, live::kMaxValues> quantity{};
+        std::array<std::uint8_t, live::kMaxValues> value{};
+    };
+
     void onRecord(std::int64_t micros, ByteSpan bytes);
-    void onMessage(const live::LiveMessage& message, std::uint64_t offset);
+    void onMessage(const live::fast::MessageView& message, std::uint64_t offset);
     void reserveForRest();
     // Marks the on/off states, whose edges the time base and the laps need first.
     void markStates();
@@ -169,6 +179,7 @@ class SessionBuilder {
     void placePositions();
 
     Session m_session;
+    std::array<Sink, kTypeCodes> m_sinks;
     CaptureParser m_parser;
     live::StreamScanner m_scanner;
     std::uint64_t m_expectedBytes;
