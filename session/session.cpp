@@ -219,6 +219,18 @@ void SessionBuilder::reserveForRest() {
 }
 
 Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
+    Session done = finishSteps(bitsPerSecond) ? std::move(m_session) : Session{};
+    m_session = Session{};
+    for (auto& marks : m_marks) marks = {};
+    return done;
+}
+
+bool SessionBuilder::stopRequested() {
+    if (m_cancel != nullptr && m_cancel->load()) m_cancelled = true;
+    return m_cancelled;
+}
+
+bool SessionBuilder::finishSteps(std::uint32_t bitsPerSecond) {
     m_parser.finish([this](std::int64_t micros, ByteSpan bytes) { onRecord(micros, bytes); });
     m_scanner.finishViews([this](const live::fast::MessageView& message, std::uint64_t offset) {
         onMessage(message, offset);
@@ -235,6 +247,7 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
 
     const std::uint32_t bits =
         s.m_source.header.bitsPerSecond > 0 ? s.m_source.header.bitsPerSecond : bitsPerSecond;
+    if (stopRequested()) return false;
     markStates();
     const auto edgeOffsets = [this](live::MessageType type) {
         const auto t = static_cast<std::size_t>(live::code(type));
@@ -255,7 +268,10 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
     s.m_secondsCut = timeBase.secondsCut();
     if (s.m_stats.totalMessages > 0) {
         const double shift = timeBase.seconds(m_firstOffset);
-        for (auto& times : s.m_times) timeBase.convert(times, shift);
+        for (auto& times : s.m_times) {
+            if (stopRequested()) return false;
+            timeBase.convert(times, shift);
+        }
         s.m_duration = timeBase.seconds(m_lastOffset) - shift;
         for (SkippedBytes& skip : s.m_skipped) {
             skip.time = timeBase.seconds(static_cast<std::uint64_t>(skip.time)) - shift;
@@ -263,13 +279,11 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
         s.m_lapStarts = lapStarts();
     }
     markValues();
+    if (stopRequested()) return false;
     takeOutRejected();
     placePositions();
     s.m_laps = LapsFromStarts(s.m_lapStarts);
-    Session done = std::move(m_session);
-    m_session = Session{};
-    for (auto& marks : m_marks) marks = {};
-    return done;
+    return !stopRequested();
 }
 
 std::vector<double> SessionBuilder::lapStarts() const {
@@ -305,6 +319,7 @@ void SessionBuilder::markValues() {
         // By type: ranges of every value of a message first, then lone values; a message is
         // rejected whole, as its values come from the same false bytes.
         for (std::size_t t = 0; t < m_marks.size(); ++t) {
+            if (stopRequested()) return;  // finish() sees it
             const Route& route = routes()[t];
             for (const bool isolated : {false, true}) {
                 for (int k = 0; k < route.count; ++k) {
@@ -443,6 +458,7 @@ LoadResult loadSession(const ReadSome& readSome, const std::string& name, std::u
                        const LoadOptions& options, Session& out) {
     LoadResult result;
     SessionBuilder builder(sizeHint);
+    builder.setCancel(options.cancel);
     builder.keepImplausible(options.keepImplausible);
     builder.checkPlausibility(options.checkPlausibility);
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
@@ -488,6 +504,10 @@ LoadResult loadSession(const ReadSome& readSome, const std::string& name, std::u
         }
     }
     out = builder.finish(options.bitsPerSecond);
+    if (builder.cancelled()) {
+        result.cancelled = true;
+        return result;
+    }
     result.status = builder.parser().status();
     switch (result.status) {
         case ReadStatus::Ok:

@@ -149,6 +149,11 @@ class SessionBuilder {
     // End of input: times, laps and statistics. `bitsPerSecond` is the line speed of a raw file
     // for the nominal time base (a capture's header names its own; 0: 115200).
     Session finish(std::uint32_t bitsPerSecond = 0);
+    // Polled by finish() between its steps, and between the types of its longest step (set from
+    // another thread): once set, finish() stops and gives an empty session, and cancelled() says
+    // so. A long session spends about a third of its load in finish().
+    void setCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+    [[nodiscard]] bool cancelled() const { return m_cancelled; }
 
     [[nodiscard]] const CaptureParser& parser() const { return m_parser; }
     [[nodiscard]] std::uint64_t fileBytes() const { return m_fileBytes; }
@@ -168,6 +173,9 @@ class SessionBuilder {
 
     void onRecord(std::int64_t micros, ByteSpan bytes);
     void onMessage(const live::fast::MessageView& message, std::uint64_t offset);
+    // finish() up to the session complete; false when cancelled on the way.
+    bool finishSteps(std::uint32_t bitsPerSecond);
+    bool stopRequested();
     void reserveForRest();
     // Marks the on/off states, whose edges the time base and the laps need first.
     void markStates();
@@ -191,6 +199,8 @@ class SessionBuilder {
     std::uint64_t m_skippedSeen = 0;  // the scanner's skipped bytes at the last message
     bool m_keepImplausible = false;
     bool m_checkPlausibility = true;
+    const std::atomic<bool>* m_cancel = nullptr;
+    bool m_cancelled = false;
     std::array<std::vector<Rejection>, kTypeCodes> m_marks;  // per sample of each type code
     TimeCollector m_time;  // read anchors; the edges come from the accepted states
 };
