@@ -67,6 +67,19 @@ class MathViewsTest : public ::testing::Test {
         m_csv = viewer_test::WriteBytes(m_dir, QStringLiteral("car.csv"), kChannels);
     }
 
+    // A math file of one channel without problems: "Speed [km/h]".
+    [[nodiscard]] QString goodMath() const {
+        return viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
+                                       "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
+    }
+    // The capture open in `window`, with goodMath()'s channel evaluated over it.
+    void openWithGoodMath(viewer::ViewerWindow& window) const {
+        const QString good = goodMath();
+        ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
+        ASSERT_TRUE(window.mathViews()->openMathFile(good));
+        ASSERT_TRUE(WaitForMath(window));
+    }
+
     QTemporaryDir m_dir;
     QString m_math;
     QString m_csv;
@@ -271,12 +284,8 @@ TEST(DistributionAxes, ALoneAcceptedOutlierIsLeftOutUnlessAllValuesAreShown) {
 // A math channel is one of the document's channels: the lap overlay lays it over, the lap
 // table gives its statistics per lap, as for the recorded channel it scales.
 TEST_F(MathViewsTest, MathChannelsInTheOverlayAndTheLapStatistics) {
-    const QString good = viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
-                                                 "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
     viewer::ViewerWindow window;
-    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
-    ASSERT_TRUE(window.mathViews()->openMathFile(good));
-    ASSERT_TRUE(WaitForMath(window));
+    ASSERT_NO_FATAL_FAILURE(openWithGoodMath(window));
     auto* views = window.findChild<viewer::CircuitViews*>();
     ASSERT_NE(views, nullptr);
     const auto laps = window.document().session()->laps();
@@ -340,12 +349,8 @@ TEST_F(MathViewsTest, MathChannelsInTheOverlayAndTheLapStatistics) {
 // Histograms of two sessions side by side: the session beside is read with the window's
 // math channels, so that the same capture beside itself gives the same bars.
 TEST_F(MathViewsTest, HistogramsOfTwoSessions) {
-    const QString good = viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
-                                                 "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
     viewer::ViewerWindow window;
-    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
-    ASSERT_TRUE(window.mathViews()->openMathFile(good));
-    ASSERT_TRUE(WaitForMath(window));
+    ASSERT_NO_FATAL_FAILURE(openWithGoodMath(window));
     auto* views = window.findChild<viewer::DistributionViews*>();
     ASSERT_NE(views, nullptr);
     QSignalSpy opened(views, &viewer::DistributionViews::otherSessionOpened);
@@ -466,8 +471,7 @@ TEST_F(MathViewsTest, CommandLinePictures) {
             << withConfig.message.toStdString();
     }
     // Math channels without problems, drawn on panes.
-    const QString good = viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
-                                                 "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
+    const QString good = goodMath();
     QFile::remove(out);
     const viewer::CommandResult panes = run({"--export-png", out, "--math", good});
     EXPECT_EQ(panes.status, 0) << panes.message.toStdString();
