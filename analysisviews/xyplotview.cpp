@@ -165,9 +165,11 @@ void XyPlotView::render(QPainter& painter, const QRect& target) const {
     }
     if (e.outside > 0) {
         painter.setPen(QColor(110, 110, 110));
-        painter.drawText(axes.area().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom,
-                         tr("%n point(s) beyond the axes (Show All Values takes them in)", "",
-                            static_cast<int>(e.outside)));
+        painter.drawText(
+            axes.area().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom,
+            e.outside == 1
+                ? tr("1 point beyond the axes (Show All Values takes it in)")
+                : tr("%1 points beyond the axes (Show All Values takes them in)").arg(e.outside));
     }
     painter.restore();
 }
