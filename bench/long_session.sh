@@ -9,6 +9,8 @@
 #
 #   bash bench/long_session.sh BUILD_DIR [SECONDS] [ROUNDS]
 #   BASELINE=/path/to/other/ketra2-decode bash bench/long_session.sh ...   adds its --summary
+#   CAPTURE=/path/to/race.k2cap bash bench/long_session.sh BUILD_DIR       times that capture
+#                                                   instead of making one (SECONDS unused)
 set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-86400}
@@ -19,14 +21,22 @@ for program in ketra2-sim ketra2-decode bench_viewer_open; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-capture=$work/race.k2cap
-
-start=$(date +%s.%N)
-"$bin/ketra2-sim" --output "$capture" --duration "$seconds" 2>/dev/null
-made=$(echo "$(date +%s.%N) - $start" | bc)
-size=$(stat -c %s "$capture")
-printf 'capture: %d s of the simulated unit, %.1f MB (%.1f MiB), made in %.1f s\n' \
-    "$seconds" "$(echo "$size / 1000000" | bc -l)" "$(echo "$size / 1048576" | bc -l)" "$made"
+if [[ -n ${CAPTURE:-} ]]; then
+    capture=$CAPTURE
+    [[ -r $capture ]] || { echo "cannot read $capture" >&2; exit 2; }
+    size=$(stat -c %s "$capture")
+    printf 'capture: %s, %.1f MB (%.1f MiB)\n' \
+        "$capture" "$(echo "$size / 1000000" | bc -l)" "$(echo "$size / 1048576" | bc -l)"
+else
+    capture=$work/race.k2cap
+    start=$(date +%s.%N)
+    "$bin/ketra2-sim" --output "$capture" --duration "$seconds" 2>/dev/null
+    made=$(echo "$(date +%s.%N) - $start" | bc)
+    size=$(stat -c %s "$capture")
+    printf 'capture: %d s of the simulated unit, %.1f MB (%.1f MiB), made in %.1f s\n' \
+        "$seconds" "$(echo "$size / 1000000" | bc -l)" "$(echo "$size / 1048576" | bc -l)" \
+        "$made"
+fi
 
 # CPU (user + system) and wall seconds of a command, its output discarded.
 timed() {

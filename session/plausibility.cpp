@@ -97,25 +97,32 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
                   std::span<Rejection> marks) {
     // The unmarked samples in order; the decision for each looks at the unmarked ones around
     // it before this pass, so that two false values in a row cannot vouch for each other only
-    // through a third.
-    std::vector<std::size_t> kept;
-    kept.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (marks[i] == Rejection::None) kept.push_back(i);
-    }
-    const std::size_t n = kept.size();
-    if (n < 3) return;
-    const auto v = [&](std::size_t k) { return static_cast<double>(values[kept[k]]); };
-    for (std::size_t k = 0; k < n; ++k) {
-        bool lone = false;
-        if (k == 0) {
-            lone = detail::Contradicts(limits, v(0), v(1), v(2));
-        } else if (k + 1 == n) {
-            lone = detail::Contradicts(limits, v(k), v(k - 1), v(k - 2));
-        } else {
-            lone = detail::Contradicts(limits, v(k), v(k - 1), v(k + 1));
-        }
-        if (lone) marks[kept[k]] = Rejection::Isolated;
+    // through a third. They are found as the pass goes: it marks only samples behind the
+    // next one it looks for.
+    const std::size_t size = values.size();
+    const auto next = [&](std::size_t from) {
+        while (from < size && marks[from] != Rejection::None) ++from;
+        return from;
+    };
+    const auto v = [&](std::size_t i) { return static_cast<double>(values[i]); };
+    const std::size_t first = next(0);
+    std::size_t before = first;  // the unmarked sample before `at`
+    std::size_t at = first < size ? next(first + 1) : size;
+    const std::size_t third = at < size ? next(at + 1) : size;
+    if (third >= size) return;  // fewer than three
+    std::size_t twoBefore = size;
+    if (detail::Contradicts(limits, v(first), v(at), v(third))) marks[first] = Rejection::Isolated;
+    std::size_t after = third;
+    for (;;) {
+        const bool lone = after < size
+                              ? detail::Contradicts(limits, v(at), v(before), v(after))
+                              : detail::Contradicts(limits, v(at), v(before), v(twoBefore));
+        if (lone) marks[at] = Rejection::Isolated;
+        if (after >= size) break;
+        twoBefore = before;
+        before = at;
+        at = after;
+        after = next(at + 1);
     }
 }
 

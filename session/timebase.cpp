@@ -102,13 +102,26 @@ double TimeBase::seconds(std::uint64_t offset) const {
 }
 
 void TimeBase::convert(std::span<double> offsets, double shift) const {
-    std::size_t segment = 0;
+    // Segment by segment: its constants once, then every offset before its end with the same
+    // arithmetic as along(), so that both give a time bit for bit alike.
     const std::size_t last = m_anchors.size() - 2;
-    for (double& value : offsets) {
-        while (segment < last && value >= static_cast<double>(m_anchors[segment + 1].offset)) {
-            ++segment;
+    std::size_t i = 0;
+    for (std::size_t segment = 0; segment <= last && i < offsets.size(); ++segment) {
+        const TimeAnchor& a = m_anchors[segment];
+        const TimeAnchor& b = m_anchors[segment + 1];
+        const double a0 = static_cast<double>(a.offset);
+        const double span = static_cast<double>(b.offset) - a0;
+        const double rise = b.seconds - a.seconds;
+        const double start = a.seconds;
+        std::size_t end = offsets.size();
+        if (segment < last) {
+            const double next = static_cast<double>(b.offset);
+            end = static_cast<std::size_t>(
+                std::lower_bound(offsets.begin() + static_cast<std::ptrdiff_t>(i), offsets.end(),
+                                 next) -
+                offsets.begin());
         }
-        value = along(segment, value) - shift;
+        for (; i < end; ++i) offsets[i] = start + (offsets[i] - a0) * rise / span - shift;
     }
 }
 

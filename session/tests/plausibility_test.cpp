@@ -125,11 +125,23 @@ TEST(Plausibility, LoneValuesAtTheEndsAndBesideOtherFalseValues) {
     };
     for (const Case& c : cases) EXPECT_EQ(isolated(volts, c.values), c.expected) << c.name;
     // Marked samples are skipped: the neighbours are the nearest unmarked ones.
-    std::vector<float> values = {1.0F, 60.0F, 1.0F, 4.0F, 1.0F};
-    std::vector<Rejection> marks(values.size());
-    session::MarkOutOfRange(volts, values, marks);
-    session::MarkIsolated(volts, values, marks);
-    EXPECT_EQ(marks, (std::vector<Rejection>{kOk, kRange, kOk, kLone, kOk}));
+    const Case marked[] = {
+        {"between", {1.0F, 60.0F, 1.0F, 4.0F, 1.0F}, {kOk, kRange, kOk, kLone, kOk}},
+        {"before the first",
+         {60.0F, 4.0F, 1.0F, 1.0F, 1.0F, 60.0F},
+         {kRange, kLone, kOk, kOk, kOk, kRange}},
+        {"after the last", {1.0F, 1.0F, 1.0F, 4.0F, 60.0F}, {kOk, kOk, kOk, kLone, kRange}},
+        {"three left",
+         {60.0F, 1.0F, 60.0F, 1.0F, 60.0F, 4.0F},
+         {kRange, kOk, kRange, kOk, kRange, kLone}},
+        {"two left", {1.0F, 60.0F, 4.0F, 60.0F}, {kOk, kRange, kOk, kRange}},
+    };
+    for (const Case& c : marked) {
+        std::vector<Rejection> marks(c.values.size());
+        session::MarkOutOfRange(volts, c.values, marks);
+        session::MarkIsolated(volts, c.values, marks);
+        EXPECT_EQ(marks, c.expected) << c.name;
+    }
 }
 
 TEST(Plausibility, LoneStatesWhereTheCadenceRepeatsThem) {
