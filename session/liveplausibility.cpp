@@ -58,7 +58,7 @@ LivePlausibility::Flag& LivePlausibility::flagOf(int typeCode) {
     return m_flags[typeCode == kBeacon ? 0 : 1];
 }
 
-void LivePlausibility::emit(const Held& held, Rejection why) {
+void LivePlausibility::release(const Held& held, Rejection why) {
     JudgedSample sample = held.sample;
     sample.why = why;
     if (why != Rejection::None) {
@@ -95,7 +95,7 @@ void LivePlausibility::add(const live::LiveMessage& message, double seconds) {
         const QuantityLimits* limits = type.ranged[static_cast<std::size_t>(k)];
         const double d = v;
         if (limits != nullptr && !(d >= limits->min && d <= limits->max)) {
-            emit(held, Rejection::OutOfRange);
+            release(held, Rejection::OutOfRange);
             return;
         }
     }
@@ -132,7 +132,7 @@ void LivePlausibility::decide(Type& type, int pass, Held& held, const Held& a, c
     const auto k = static_cast<std::size_t>(p.value);
     held.decided = true;
     if (detail::Contradicts(*p.limits, held.routed[k], a.routed[k], b.routed[k])) {
-        emit(held, Rejection::Isolated);
+        release(held, Rejection::Isolated);
     } else {
         push(type, pass + 1, held);
     }
@@ -169,7 +169,7 @@ void LivePlausibility::judged(Type& type, const Held& held) {
         const double longitude = Longitude(held.sample);
         const double latitude = Latitude(held.sample);
         if (!(std::fabs(longitude) <= 180.0 && std::fabs(latitude) <= 90.0)) {
-            emit(held, Rejection::OutOfRange);
+            release(held, Rejection::OutOfRange);
         } else {
             gpsFix(held);
         }
@@ -182,7 +182,7 @@ void LivePlausibility::judged(Type& type, const Held& held) {
         m_speeds.emplace_back(held.sample.seconds,
                               held.routed[static_cast<std::size_t>(m_speedValue)]);
     }
-    emit(held, Rejection::None);
+    release(held, Rejection::None);
 }
 
 // ---- GPS fixes, as MarkGpsJumps judges them in order.
@@ -204,7 +204,7 @@ bool LivePlausibility::reach(const Fix& from, const Held& to) const {
 void LivePlausibility::releaseRun(bool asRejected) {
     for (std::size_t i = 0; i < m_gps.run.size(); ++i) {
         if (m_gps.runReleased[i]) continue;
-        emit(m_gps.run[i], asRejected ? Rejection::GpsJump : Rejection::None);
+        release(m_gps.run[i], asRejected ? Rejection::GpsJump : Rejection::None);
     }
     m_gps.run.clear();
     m_gps.runReleased.clear();
@@ -214,7 +214,7 @@ void LivePlausibility::gpsFix(const Held& held) {
     const JudgedSample& s = held.sample;
     const Fix fix{s.seconds, Longitude(s), Latitude(s)};
     if (fix.longitude == 0.0 && fix.latitude == 0.0) {  // no fix
-        emit(held, Rejection::None);
+        release(held, Rejection::None);
         return;
     }
     Gps& g = m_gps;
@@ -226,9 +226,9 @@ void LivePlausibility::gpsFix(const Held& held) {
             if (reach({first.sample.seconds, Longitude(first.sample), Latitude(first.sample)},
                       held)) {
                 g.last = Fix{first.sample.seconds, Longitude(first.sample), Latitude(first.sample)};
-                emit(first, Rejection::None);
+                release(first, Rejection::None);
             } else {
-                emit(first, Rejection::GpsJump);
+                release(first, Rejection::GpsJump);
             }
         }
         if (!g.last) {
@@ -239,7 +239,7 @@ void LivePlausibility::gpsFix(const Held& held) {
     if (reach(*g.last, held)) {
         releaseRun(true);
         g.last = fix;
-        emit(held, Rejection::None);
+        release(held, Rejection::None);
         return;
     }
     if (!g.run.empty()) {
@@ -272,10 +272,10 @@ void LivePlausibility::flagMessage(Flag& flag, const Held& held) {
             // Not a lone run: the stretch of lone ones before it ends.
             if (!flag.stretch.empty()) resolveStretch(flag, state, false);
             flag.before = state;
-            if (flag.first) emit(*flag.first, Rejection::None);
+            if (flag.first) release(*flag.first, Rejection::None);
             flag.first.reset();
         }
-        emit(held, Rejection::None);
+        release(held, Rejection::None);
         return;
     }
     if (flag.state >= 0) endRun(flag);
@@ -303,7 +303,7 @@ void LivePlausibility::endRun(Flag& flag) {
     }
     if (!flag.stretch.empty()) resolveStretch(flag, flag.state, false);
     flag.before = flag.state;
-    emit(*flag.first, Rejection::None);
+    release(*flag.first, Rejection::None);
     flag.first.reset();
 }
 
@@ -320,19 +320,19 @@ void LivePlausibility::resolveStretch(Flag& flag, std::optional<int> after, bool
     for (std::size_t i = 0; i < flag.stretch.size(); ++i) {
         const Held& held = flag.stretch[i];
         const bool lastOfStream = streamEnds && i + 1 == flag.stretch.size();
-        emit(held,
-             StateOf(held.sample) == drop && !lastOfStream ? Rejection::Isolated : Rejection::None);
+        release(held, StateOf(held.sample) == drop && !lastOfStream ? Rejection::Isolated
+                                                                    : Rejection::None);
     }
     flag.before = StateOf(flag.stretch.back().sample);
     flag.stretch.clear();
 }
 
 void LivePlausibility::forceFlag(Flag& flag) {
-    for (const Held& held : flag.stretch) emit(held, Rejection::None);
+    for (const Held& held : flag.stretch) release(held, Rejection::None);
     if (!flag.stretch.empty()) flag.before = StateOf(flag.stretch.back().sample);
     flag.stretch.clear();
     if (flag.first) {
-        emit(*flag.first, Rejection::None);
+        release(*flag.first, Rejection::None);
         flag.first.reset();
         flag.released = true;
     }
@@ -360,11 +360,11 @@ void LivePlausibility::expire(double seconds) {
         const Held first = *g.first;
         g.first.reset();
         g.last = Fix{first.sample.seconds, Longitude(first.sample), Latitude(first.sample)};
-        emit(first, Rejection::None);
+        release(first, Rejection::None);
     }
     for (std::size_t i = 0; i < g.run.size(); ++i) {
         if (g.runReleased[i] || !old(g.run[i])) continue;
-        emit(g.run[i], Rejection::GpsJump);
+        release(g.run[i], Rejection::GpsJump);
         g.runReleased[i] = true;
     }
     for (Flag& flag : m_flags) {
@@ -381,7 +381,7 @@ void LivePlausibility::finish() {
     }
     Gps& g = m_gps;
     if (g.first) {  // no fix after it to say otherwise
-        emit(*g.first, Rejection::None);
+        release(*g.first, Rejection::None);
         g.first.reset();
     }
     releaseRun(true);
@@ -398,7 +398,7 @@ void LivePlausibility::finish() {
                 resolveStretch(flag, std::nullopt, true);
             } else {
                 if (!flag.stretch.empty()) resolveStretch(flag, flag.state, false);
-                emit(*flag.first, Rejection::None);
+                release(*flag.first, Rejection::None);
             }
         } else if (!flag.stretch.empty()) {
             resolveStretch(flag, std::nullopt, true);

@@ -109,7 +109,7 @@ class LivePlausibility {
         int passCount = 0;
     };
 
-    void emit(const Held& held, Rejection why);
+    void release(const Held& held, Rejection why);
     void push(Type& type, int pass, const Held& held);
     void decide(Type& type, int pass, Held& held, const Held& a, const Held& b);
     void forcePass(Type& type, int pass);
