@@ -116,14 +116,6 @@ LivePlotWindow::LivePlotWindow(const MonitorDisplay& display, QWidget* parent)
     timer->start(static_cast<int>(session::LivePlausibility::kMaxHoldSeconds * 500));
 }
 
-double MessageTime(double previous, double now, std::uint64_t first, std::uint64_t end,
-                   std::uint64_t offset) {
-    if (previous < 0.0 || end <= first) return now;
-    const double span = std::min(now - previous, kSpreadSeconds);
-    const std::uint64_t at = std::clamp(offset, first, end);
-    return now - span * static_cast<double>(end - at) / static_cast<double>(end - first);
-}
-
 void LivePlotWindow::syncTicks() {
     for (const auto& c : m_channels) {
         m_list->setChecked(c.id, channels::PaneOfChannel(*m_plot, c.id) >= 0);
@@ -153,7 +145,8 @@ void LivePlotWindow::feed(live::ByteSpan bytes, double seconds) {
     const double previous = m_lastRead;
     m_scanner.feed(bytes, [&](const live::LiveMessage& message, std::uint64_t offset) {
         // A message is timed by its last byte.
-        m_judge.add(message, MessageTime(previous, seconds, first, end,
+        m_judge.add(message,
+                    session::MessageTime(previous, seconds, first, end,
                                          offset + static_cast<std::uint64_t>(message.Length)));
     });
     m_bytes = end;

@@ -106,14 +106,6 @@ class LivePlotWindow : public QMainWindow {
     std::deque<session::QualityEvent> m_rejected;
 };
 
-// The time of a message read between `previous` and `now` seconds (previous < 0: no read
-// before), by the place of its `offset` in the read's bytes [first, end): the bytes of a read
-// are spread over the time since the previous read, at most kSpreadSeconds (a line quiet for
-// a while sends its next bytes at the end of the quiet).
-inline constexpr double kSpreadSeconds = 0.25;
-[[nodiscard]] double MessageTime(double previous, double now, std::uint64_t first,
-                                 std::uint64_t end, std::uint64_t offset);
-
 // Adds "Live Plot" (Ctrl+P) to the monitor window, also as an entry of its context menu; it
 // opens the window's live plot (with the display unit's channels of `engineering`, if any), or
 // raises it. Returns the action.

@@ -411,4 +411,12 @@ void LivePlausibility::finish() {
     }
 }
 
+double MessageTime(double previous, double now, std::uint64_t first, std::uint64_t end,
+                   std::uint64_t offset) {
+    if (previous < 0.0 || end <= first) return now;
+    const double span = std::min(now - previous, kSpreadSeconds);
+    const std::uint64_t at = std::clamp(offset, first, end);
+    return now - span * static_cast<double>(end - at) / static_cast<double>(end - first);
+}
+
 }  // namespace session

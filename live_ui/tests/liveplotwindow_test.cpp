@@ -96,25 +96,6 @@ TEST(LivePlot, KeepsTheLastMinuteAndFollowsIt) {
     EXPECT_EQ(window.rejectedSamples(), 0u);
 }
 
-// The messages of one read are spread over the time since the read before, by their last byte.
-TEST(LivePlot, MessagesAreTimedByTheirPlaceInTheRead) {
-    const struct {
-        double previous, now;
-        std::uint64_t first, end, offset;
-        double expected;
-    } cases[] = {
-        {1.0, 1.1, 100, 200, 200, 1.1},     // the read's last byte: the read's time
-        {1.0, 1.1, 100, 200, 150, 1.05},    // halfway
-        {1.0, 1.1, 100, 200, 90, 1.0},      // begun in the read before
-        {-1.0, 1.1, 0, 200, 100, 1.1},      // the first read: nothing to spread over
-        {1.0, 11.0, 100, 200, 100, 10.75},  // after a quiet line: at most kSpreadSeconds
-    };
-    for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(MessageTime(c.previous, c.now, c.first, c.end, c.offset), c.expected)
-            << c.offset;
-    }
-}
-
 // A lone spike and a value out of range are left out of the plot; the strip marks them, and
 // the bytes of noise, with their counts on hover.
 TEST(LivePlot, RejectedSamplesAreMarkedNotPlotted) {
@@ -291,9 +272,9 @@ TEST(LivePlot, AReplayIsPlottedAtTheSessionsTime) {
         const double read = samples.v[i] == 2.0 ? 100.0 : 101.5;
         EXPECT_NE(samples.v[i], 1.0);
         EXPECT_LE(samples.t[i], read);
-        EXPECT_GE(samples.t[i], read - kSpreadSeconds);
+        EXPECT_GE(samples.t[i], read - session::kSpreadSeconds);
     }
-    EXPECT_GE(samples.t.back(), 101.5 - kSpreadSeconds);
+    EXPECT_GE(samples.t.back(), 101.5 - session::kSpreadSeconds);
 }
 
 }  // namespace

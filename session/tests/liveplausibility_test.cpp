@@ -189,6 +189,26 @@ TEST(LivePlausibility, LoneStatesAsTheSessionMarksThem) {
     }
 }
 
+// The messages of one read are spread over the time since the read before, by their last byte.
+TEST(LivePlausibility, MessagesAreTimedByTheirPlaceInTheRead) {
+    const struct {
+        double previous, now;
+        std::uint64_t first, end, offset;
+        double expected;
+    } cases[] = {
+        {1.0, 1.1, 100, 200, 200, 1.1},     // the read's last byte: the read's time
+        {1.0, 1.1, 100, 200, 150, 1.05},    // halfway
+        {1.0, 1.1, 100, 200, 90, 1.0},      // begun in the read before
+        {-1.0, 1.1, 0, 200, 100, 1.1},      // the first read: nothing to spread over
+        {1.0, 11.0, 100, 200, 100, 10.75},  // after a quiet line: at most kSpreadSeconds
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(session::MessageTime(c.previous, c.now, c.first, c.end, c.offset),
+                         c.expected)
+            << c.offset;
+    }
+}
+
 // ---- A simulated noisy line: the live verdicts against the session loaded from its bytes.
 
 struct Verdict {
