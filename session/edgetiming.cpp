@@ -14,18 +14,50 @@ namespace {
     return *middle;
 }
 
-struct Pulse {
-    double lastOff = -1.0;  // offset of the last "off" before the rise; -1: none
-    double rise = 0.0;      // the first "on"
-    double fall = -1.0;     // the first "off" after it; -1: none
-};
-
 }  // namespace
+
+PulseTiming TimingOfPulses(std::span<const StatePulse> pulses, std::vector<double> spacings) {
+    std::vector<double> widths;
+    for (const StatePulse& p : pulses) {
+        // A pulse on from the stream's start is not known to have risen at its first message.
+        if (p.fall >= 0.0 && p.lastOff >= 0.0) widths.push_back(p.fall - p.rise);
+    }
+    PulseTiming timing;
+    timing.width = Median(widths);
+    timing.cadence = Median(std::move(spacings));
+    const double tolerance = timing.cadence / 10.0;
+    // Only a stream whose pulses keep one width (three in four of them, at least three) tells
+    // the width of a pulse that lost its rise.
+    const auto alike = std::count_if(widths.begin(), widths.end(), [&](double w) {
+        return std::fabs(w - timing.width) <= tolerance;
+    });
+    timing.steady = alike >= 3 && 4 * static_cast<std::size_t>(alike) >= 3 * widths.size();
+    return timing;
+}
+
+bool MayHaveLostItsRise(const StatePulse& p, const PulseTiming& timing) {
+    const double tolerance = timing.cadence / 10.0;
+    return timing.steady && p.lastOff >= 0.0 &&
+           std::fabs(p.rise - p.lastOff - timing.cadence) <= 2.0 * tolerance;
+}
+
+double TimedRise(const StatePulse& p, const PulseTiming& timing) {
+    const double tolerance = timing.cadence / 10.0;
+    // Lost: the first "on" is the cadence's next message after the last "off", and the pulse is
+    // short by more than the tolerance.
+    const bool lost = MayHaveLostItsRise(p, timing) && p.fall >= 0.0 &&
+                      p.fall - p.rise < timing.width - tolerance;
+    if (lost) {
+        const double timed = p.fall - timing.width;
+        if (timed > p.lastOff) return timed;
+    }
+    return p.rise;
+}
 
 std::vector<double> TimedRisingEdges(std::span<const double> positions,
                                      std::span<const float> values,
                                      std::span<const Rejection> marks) {
-    std::vector<Pulse> pulses;
+    std::vector<StatePulse> pulses;
     std::vector<double> spacings;
     double previous = -1.0;
     float last = 0.0F;
@@ -44,35 +76,10 @@ std::vector<double> TimedRisingEdges(std::span<const double> positions,
         last = values[i];
     }
 
-    std::vector<double> widths;
-    for (const Pulse& p : pulses) {
-        // A pulse on from the stream's start is not known to have risen at its first message.
-        if (p.fall >= 0.0 && p.lastOff >= 0.0) widths.push_back(p.fall - p.rise);
-    }
-    const double width = Median(widths);
-    const double cadence = Median(std::move(spacings));
-    const double tolerance = cadence / 10.0;
-    // Only a stream whose pulses keep one width (three in four of them, at least three) tells
-    // the width of a pulse that lost its rise.
-    const auto alike = std::count_if(widths.begin(), widths.end(),
-                                     [&](double w) { return std::fabs(w - width) <= tolerance; });
-    const bool steady = alike >= 3 && 4 * static_cast<std::size_t>(alike) >= 3 * widths.size();
-
+    const PulseTiming timing = TimingOfPulses(pulses, std::move(spacings));
     std::vector<double> edges;
     edges.reserve(pulses.size());
-    for (const Pulse& p : pulses) {
-        double rise = p.rise;
-        // Lost: the first "on" is the cadence's next message after the last "off", and the
-        // pulse is short by more than the tolerance.
-        const bool lost = steady && p.fall >= 0.0 && p.lastOff >= 0.0 &&
-                          std::fabs(p.rise - p.lastOff - cadence) <= 2.0 * tolerance &&
-                          p.fall - p.rise < width - tolerance;
-        if (lost) {
-            const double timed = p.fall - width;
-            if (timed > p.lastOff) rise = timed;
-        }
-        edges.push_back(rise);
-    }
+    for (const StatePulse& p : pulses) edges.push_back(TimedRise(p, timing));
     return edges;
 }
 

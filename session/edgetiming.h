@@ -30,4 +30,27 @@ namespace session {
                                                    std::span<const float> values,
                                                    std::span<const Rejection> marks);
 
+// The same rule for a stream that arrives piece by piece (the monitor's lap clock), on what it
+// keeps of the state: its pulses and the spacings of its samples.
+struct StatePulse {
+    double lastOff = -1.0;  // the last "off" before the rise; -1: none
+    double rise = 0.0;      // the first "on"
+    double fall = -1.0;     // the first "off" after it; -1: none
+};
+struct PulseTiming {
+    double width = 0.0;    // the usual pulse width (median)
+    double cadence = 0.0;  // the median spacing of the samples
+    bool steady = false;   // the pulses keep one width
+};
+// `spacings` are taken (their median is found in place).
+[[nodiscard]] PulseTiming TimingOfPulses(std::span<const StatePulse> pulses,
+                                         std::vector<double> spacings);
+// Whether `pulse` may have lost its rise, as far as its rise tells: the stream's pulses keep one
+// width and its first "on" came one cadence (within two tolerances) after the last "off". Its
+// fall then tells whether it did.
+[[nodiscard]] bool MayHaveLostItsRise(const StatePulse& pulse, const PulseTiming& timing);
+// Where `pulse` rose: its first "on", or, when that lost its rise, one usual width before its
+// fall.
+[[nodiscard]] double TimedRise(const StatePulse& pulse, const PulseTiming& timing);
+
 }  // namespace session
