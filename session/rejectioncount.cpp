@@ -12,6 +12,7 @@ constexpr int kGps = live::code(live::MessageType::GpsPosition);
 constexpr int kSpeed = live::code(live::MessageType::GpsSpeed);
 constexpr int kBeacon = live::code(live::MessageType::LapBeacon);
 constexpr int kPulse = live::code(live::MessageType::TimePulse);
+constexpr int kAccelerations = live::code(live::MessageType::Accelerations);
 
 // The first of `first` .. `last` where `pred` holds (it holds from some point on), last + 1 if
 // none.
@@ -118,6 +119,15 @@ RejectionCounter::RejectionCounter() {
         } else {
             type.kind = Kind::Samples;
         }
+        if (decoder == live::fast::Decoder::Accelerations && route.count == 2 &&
+            type.passCount == 2 && route.value[0] == 0 && route.value[1] == 1) {
+            m_pair.on = true;
+            for (std::size_t k = 0; k < 2; ++k) {
+                m_pair.ranged[k] = type.ranged[k];
+                m_pair.passes[k].limits = type.passes[k].limits;
+                m_pair.passes[k].value = type.passes[k].value;
+            }
+        }
         for (int k = 0; k < route.count; ++k) {
             if (route.quantity[static_cast<std::size_t>(k)] ==
                 static_cast<int>(live::Quantity::Speed)) {
@@ -187,67 +197,106 @@ void RejectionCounter::decideField(FieldState& state, int code, std::uint32_t va
     }
 }
 
+float RejectionCounter::valueOf(const Sample& sample, int k) {
+    return sample.values[static_cast<std::size_t>(k)];
+}
+
+float RejectionCounter::valueOf(const Pair& pair, int k) {
+    return pair[static_cast<std::size_t>(k)];
+}
+
+void RejectionCounter::addPair(int code, double lateral, double longitudinal) {
+    const Pair pair = {static_cast<float>(lateral), static_cast<float>(longitudinal)};
+    for (std::size_t k = 0; k < pair.size(); ++k) {
+        const double d = pair[k];
+        if (!(d >= m_pair.ranged[k]->min && d <= m_pair.ranged[k]->max)) {
+            count(code, Rejection::OutOfRange);
+            return;
+        }
+    }
+    const auto none = [](const Pair&) {};
+    judgeIn<Pair>(m_pair.passes, code, 0, pair, none);
+}
+
 // The rule for lone values compares each sample with the samples before and after it that the
 // passes before left (at the ends: the two on the one side), as MarkIsolated does: sample j is
 // decided when j + 1 has come, the first two when the third has, the last at the end. A sample
 // that a pass keeps goes on to the next pass, one that the last pass keeps is accepted.
-void RejectionCounter::judge(TypeState& type, int pass, Sample sample) {
-    for (; pass < type.passCount; ++pass) {
-        LonePass& p = type.passes[static_cast<std::size_t>(pass)];
+template <typename S, typename Accept>
+void RejectionCounter::judgeIn(std::span<LonePassOf<S>> passes, int code, int pass, S sample,
+                               Accept& accept) {
+    for (; pass < static_cast<int>(passes.size()); ++pass) {
+        LonePassOf<S>& p = passes[static_cast<std::size_t>(pass)];
         if (p.seen < 3) {
-            judgeStart(type, pass, sample);
+            judgeStartIn<S>(passes, code, pass, sample, accept);
             return;
         }
         // The window holds j - 3, j - 2, j - 1; j - 1 is decided now, between j - 2 and j.
-        const auto k = static_cast<std::size_t>(p.value);
-        const bool lone = detail::Contradicts(*p.limits, p.window[2].values[k],
-                                              p.window[1].values[k], sample.values[k]);
-        const Sample decided = p.window[2];
+        const bool lone =
+            detail::Contradicts(*p.limits, valueOf(p.window[2], p.value),
+                                valueOf(p.window[1], p.value), valueOf(sample, p.value));
+        const S decided = p.window[2];
         p.window[0] = p.window[1];
         p.window[1] = decided;
         p.window[2] = sample;
         if (lone) {
-            count(type.code, Rejection::Isolated);
+            count(code, Rejection::Isolated);
             return;
         }
         sample = decided;
     }
-    accept(type, sample);
+    accept(sample);
 }
 
-void RejectionCounter::judgeStart(TypeState& type, int pass, const Sample& sample) {
-    LonePass& p = type.passes[static_cast<std::size_t>(pass)];
+template <typename S, typename Accept>
+void RejectionCounter::judgeStartIn(std::span<LonePassOf<S>> passes, int code, int pass,
+                                    const S& sample, Accept& accept) {
+    LonePassOf<S>& p = passes[static_cast<std::size_t>(pass)];
     const std::uint64_t j = p.seen++;
     p.window[static_cast<std::size_t>(j)] = sample;
     if (j < 2) return;
-    const auto k = static_cast<std::size_t>(p.value);
-    const std::array<Sample, 3> w = p.window;
+    const std::array<S, 3> w = p.window;
     for (const auto& [decided, other] : {std::pair{0, 1}, std::pair{1, 0}}) {
-        const Sample& s = w[static_cast<std::size_t>(decided)];
-        if (detail::Contradicts(*p.limits, s.values[k],
-                                w[static_cast<std::size_t>(other)].values[k], w[2].values[k])) {
-            count(type.code, Rejection::Isolated);
+        const S& s = w[static_cast<std::size_t>(decided)];
+        if (detail::Contradicts(*p.limits, valueOf(s, p.value),
+                                valueOf(w[static_cast<std::size_t>(other)], p.value),
+                                valueOf(w[2], p.value))) {
+            count(code, Rejection::Isolated);
         } else {
-            judge(type, pass + 1, s);
+            judgeIn<S>(passes, code, pass + 1, s, accept);
         }
     }
 }
 
-void RejectionCounter::flush(TypeState& type, int pass) {
-    LonePass& p = type.passes[static_cast<std::size_t>(pass)];
+template <typename S, typename Accept>
+void RejectionCounter::flushIn(std::span<LonePassOf<S>> passes, int code, int pass,
+                               Accept& accept) {
+    LonePassOf<S>& p = passes[static_cast<std::size_t>(pass)];
     const std::uint64_t n = p.seen;
     p.seen = 0;
-    const std::array<Sample, 3> w = p.window;
+    const std::array<S, 3> w = p.window;
     if (n < 3) {
-        for (std::uint64_t j = 0; j < n; ++j) judge(type, pass + 1, w[j]);
+        for (std::uint64_t j = 0; j < n; ++j) judgeIn<S>(passes, code, pass + 1, w[j], accept);
         return;
     }
-    const auto k = static_cast<std::size_t>(p.value);
-    if (detail::Contradicts(*p.limits, w[2].values[k], w[1].values[k], w[0].values[k])) {
-        count(type.code, Rejection::Isolated);
+    if (detail::Contradicts(*p.limits, valueOf(w[2], p.value), valueOf(w[1], p.value),
+                            valueOf(w[0], p.value))) {
+        count(code, Rejection::Isolated);
     } else {
-        judge(type, pass + 1, w[2]);
+        judgeIn<S>(passes, code, pass + 1, w[2], accept);
     }
+}
+
+void RejectionCounter::judge(TypeState& type, int pass, const Sample& sample) {
+    const auto accepted = [this, &type](const Sample& s) { accept(type, s); };
+    judgeIn<Sample>(std::span(type.passes.data(), static_cast<std::size_t>(type.passCount)),
+                    type.code, pass, sample, accepted);
+}
+
+void RejectionCounter::flush(TypeState& type, int pass) {
+    const auto accepted = [this, &type](const Sample& s) { accept(type, s); };
+    flushIn<Sample>(std::span(type.passes.data(), static_cast<std::size_t>(type.passCount)),
+                    type.code, pass, accepted);
 }
 
 void RejectionCounter::accept(const TypeState& type, const Sample& sample) {
@@ -277,6 +326,10 @@ void RejectionCounter::finish(const TimeBase& timeBase, std::uint64_t firstOffse
             continue;
         }
         for (int pass = 0; pass < type.passCount; ++pass) flush(type, pass);
+    }
+    const auto none = [](const Pair&) {};
+    for (int pass = 0; pass < 2; ++pass) {
+        flushIn<Pair>(m_pair.passes, kAccelerations, pass, none);
     }
     for (std::size_t flag = 0; flag < m_flagRuns.size(); ++flag) {
         count(flag == 0 ? kBeacon : kPulse, Rejection::Isolated,

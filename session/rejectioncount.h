@@ -146,12 +146,22 @@ class RejectionCounter {
         double longitude = 0.0;                        // GPS position only
         double latitude = 0.0;
     };
+    // The accelerations' two values, for the passes over them.
+    using Pair = std::array<float, 2>;
     // One pass of the rule for lone values over one quantity: the last three samples it saw.
-    struct LonePass {
+    template <typename S>
+    struct LonePassOf {
         const QuantityLimits* limits = nullptr;
-        int value = 0;  // index into Sample::values
-        std::array<Sample, 3> window{};
+        int value = 0;  // index into the sample's values
+        std::array<S, 3> window{};
         std::uint64_t seen = 0;
+    };
+    using LonePass = LonePassOf<Sample>;
+    // The accelerations: both values checked, a pass over each, nothing kept.
+    struct PairState {
+        bool on = false;
+        std::array<const QuantityLimits*, 2> ranged{};
+        std::array<LonePassOf<Pair>, 2> passes{};
     };
     // A type judged on its field: the last three fields in range, oldest first.
     struct FieldState {
@@ -180,13 +190,24 @@ class RejectionCounter {
     void addFieldStart(FieldState& state, int code, std::uint32_t field);
     void decideField(FieldState& state, int code, std::uint32_t value, std::uint32_t a,
                      std::uint32_t b);
-    void judgeStart(TypeState& type, int pass, const Sample& sample);
-    void judge(TypeState& type, int pass, Sample sample);
+    [[nodiscard]] static float valueOf(const Sample& sample, int k);
+    [[nodiscard]] static float valueOf(const Pair& pair, int k);
+    void addPair(int code, double lateral, double longitudinal);
+    // The passes from `pass` on, for a type of `code`; `accept` takes what the last one keeps.
+    template <typename S, typename Accept>
+    void judgeIn(std::span<LonePassOf<S>> passes, int code, int pass, S sample, Accept& accept);
+    template <typename S, typename Accept>
+    void judgeStartIn(std::span<LonePassOf<S>> passes, int code, int pass, const S& sample,
+                      Accept& accept);
+    template <typename S, typename Accept>
+    void flushIn(std::span<LonePassOf<S>> passes, int code, int pass, Accept& accept);
+    void judge(TypeState& type, int pass, const Sample& sample);
     void flush(TypeState& type, int pass);
     void accept(const TypeState& type, const Sample& sample);
     void count(int typeCode, Rejection why, std::uint64_t n = 1);
 
     std::array<FieldState, kTypeCodes> m_fields{};
+    PairState m_pair;
     std::array<TypeState, kTypeCodes> m_types{};
     std::array<std::vector<StateRun>, 2> m_flagRuns;  // lap beacon, time pulse
     GrowingArray<double> m_fixOffsets;                // accepted fixes other than 0, 0
@@ -223,6 +244,13 @@ inline void RejectionCounter::add(const live::fast::MessageView& message, std::u
             }
             break;
         }
+        case Decoder::Accelerations:
+            if (m_pair.on) [[likely]] {
+                const std::array<double, live::kMaxValues> values = message.values();
+                addPair(code, values[0], values[1]);
+                return;
+            }
+            break;
         case Decoder::Flag: {
             const TypeState& type = m_types[static_cast<std::size_t>(code)];
             if (type.kind == Kind::Flag) [[likely]] {
