@@ -4,7 +4,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "plot/ticks.h"
 
@@ -27,6 +29,18 @@ AxisRange Padded(AxisRange range, double share) {
     range.lo -= pad;
     range.hi += pad;
     return range;
+}
+
+std::optional<plot::ValueRange> ValueExtent(std::span<const double> values, bool allValues) {
+    std::vector<double> finite;
+    finite.reserve(values.size());
+    for (const double v : values) {
+        if (std::isfinite(v)) finite.push_back(v);
+    }
+    if (finite.empty()) return std::nullopt;
+    if (!allValues) return plot::RobustRange(finite, finite);
+    const auto [lo, hi] = std::minmax_element(finite.begin(), finite.end());
+    return plot::ValueRange{*lo, *hi, false};
 }
 
 Axes::Axes(const QRect& target, AxisRange x, AxisRange y, const QString& title, int rightMargin)

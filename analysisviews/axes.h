@@ -6,6 +6,11 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+#include <span>
+
+#include "plot/robustrange.h"
+
 class QPainter;
 
 namespace analysisviews {
@@ -18,6 +23,12 @@ struct AxisRange {
 
 // Widens an empty or inverted range to a unit round its middle, keeps it otherwise.
 [[nodiscard]] AxisRange Padded(AxisRange range, double share);
+
+// The extent of `values` an axis shows, infinities and NaN left out: all of them with
+// `allValues` ("Show All Values"), else without a lone outlier, as the time plots' value axes
+// (plot::RobustRange). None without a finite value.
+[[nodiscard]] std::optional<plot::ValueRange> ValueExtent(std::span<const double> values,
+                                                          bool allValues);
 
 class Axes {
   public:

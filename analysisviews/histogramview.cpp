@@ -3,6 +3,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,19 @@ void HistogramView::render(QPainter& painter, const QRect& target) const {
     if (empty) {
         painter.setPen(QColor(110, 110, 110));
         painter.drawText(axes.area(), Qt::AlignCenter, tr("No values in this range"));
+    }
+    // Values an axis left out (a lone outlier): said, so that none goes unnoticed.
+    QStringList beyond;
+    for (const HistogramSeries& s : d.series) {
+        if (s.percentOutside > 0.0) {
+            beyond << tr("%1: %2 % of the time").arg(s.name).arg(s.percentOutside, 0, 'g', 2);
+        }
+    }
+    if (!beyond.isEmpty()) {
+        painter.setPen(QColor(110, 110, 110));
+        painter.drawText(axes.area().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop,
+                         tr("Beyond the axis (Show All Values takes it in): %1")
+                             .arg(beyond.join(QStringLiteral(", "))));
     }
     painter.restore();
 }

@@ -17,6 +17,7 @@ struct HistogramSeries {
     double origin = 0.0;
     double binWidth = 1.0;
     std::vector<double> percent;  // bin i: [origin + i binWidth, origin + (i + 1) binWidth)
+    double percentOutside = 0.0;  // of the time, with a value beyond the axis (in no bin)
 };
 
 struct HistogramData {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <span>
 
 #include "analysisviews/axes.h"
 #include "plot/ticks.h"
@@ -20,18 +20,35 @@ namespace {
 constexpr int kColourSteps = 64;  // points are drawn in this many colour groups
 constexpr int kBarWidth = 16;
 
-struct Range {
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
-    void add(double v) {
-        if (!std::isfinite(v)) return;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-    [[nodiscard]] bool valid() const { return lo <= hi; }
-};
-
 }  // namespace
+
+XyExtents ExtentsOf(const XyData& data, bool allValues) {
+    XyExtents e;
+    const std::size_t n = std::min(data.x.size(), data.y.size());
+    const std::span<const double> xs(data.x.data(), n);
+    const std::span<const double> ys(data.y.data(), n);
+    const std::optional<plot::ValueRange> x = ValueExtent(xs, allValues);
+    const std::optional<plot::ValueRange> y = ValueExtent(ys, allValues);
+    e.colour = ValueExtent(data.colour, allValues);
+    if (x && y) {
+        e.xLo = x->lo;
+        e.xHi = x->hi;
+        e.yLo = y->lo;
+        e.yHi = y->hi;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+            if (xs[i] < e.xLo || xs[i] > e.xHi || ys[i] < e.yLo || ys[i] > e.yHi) ++e.outside;
+        }
+    }
+    for (const double r : data.circles) {
+        const bool none = !(e.xHi >= e.xLo);
+        e.xLo = none ? -r : std::min(e.xLo, -r);
+        e.xHi = none ? r : std::max(e.xHi, r);
+        e.yLo = none ? -r : std::min(e.yLo, -r);
+        e.yHi = none ? r : std::max(e.yHi, r);
+    }
+    return e;
+}
 
 XyPlotView::XyPlotView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("XyPlot"));
@@ -43,6 +60,12 @@ void XyPlotView::setData(XyData data) {
     update();
 }
 
+void XyPlotView::setAllValues(bool all) {
+    if (all == m_allValues) return;
+    m_allValues = all;
+    update();
+}
+
 void XyPlotView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
@@ -51,27 +74,16 @@ void XyPlotView::paintEvent(QPaintEvent*) {
 
 void XyPlotView::render(QPainter& painter, const QRect& target) const {
     const XyData& d = m_data;
-    Range x;
-    Range y;
-    Range c;
     const std::size_t n = std::min(d.x.size(), d.y.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        x.add(d.x[i]);
-        y.add(d.y[i]);
-        if (i < d.colour.size()) c.add(d.colour[i]);
-    }
-    for (const double r : d.circles) {
-        x.add(-r);
-        x.add(r);
-        y.add(-r);
-        y.add(r);
-    }
-    const bool bar = !d.colourTitle.isEmpty() && c.valid();
+    const XyExtents e = ExtentsOf(d, m_allValues);
+    const bool bar = !d.colourTitle.isEmpty() && e.colour.has_value();
+    const double cLo = bar ? e.colour->lo : 0.0;
+    const double cHi = bar ? e.colour->hi : 0.0;
     const int right =
         bar ? painter.fontMetrics().horizontalAdvance(QStringLiteral("-0000.00")) + kBarWidth + 16
             : 0;
-    Axes axes(target, Padded({x.lo, x.hi, d.xTitle}, 0.05), Padded({y.lo, y.hi, d.yTitle}, 0.05),
-              d.title, right);
+    Axes axes(target, Padded({e.xLo, e.xHi, d.xTitle}, 0.05),
+              Padded({e.yLo, e.yHi, d.yTitle}, 0.05), d.title, right);
     if (d.equalScale) axes.equalScale();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -93,8 +105,9 @@ void XyPlotView::render(QPainter& painter, const QRect& target) const {
             const double ry = centre.y() - axes.mapY(r);
             painter.drawEllipse(centre, rx, ry);
             painter.setPen(QColor(60, 60, 60));
-            const QString label = QString::fromStdString(plot::FormatTick(r, r == std::floor(r) ? 1.0 : 0.1)) +
-                                  (d.circleUnit.isEmpty() ? QString() : u' ' + d.circleUnit);
+            const QString label =
+                QString::fromStdString(plot::FormatTick(r, r == std::floor(r) ? 1.0 : 0.1)) +
+                (d.circleUnit.isEmpty() ? QString() : u' ' + d.circleUnit);
             painter.drawText(QPointF(centre.x() + rx * 0.7071 + 3, centre.y() - ry * 0.7071 - 3),
                              label);
         }
@@ -109,7 +122,7 @@ void XyPlotView::render(QPainter& painter, const QRect& target) const {
         if (!std::isfinite(d.x[i]) || !std::isfinite(d.y[i])) continue;
         int group = kColourSteps;
         if (bar && i < d.colour.size() && std::isfinite(d.colour[i])) {
-            const double f = c.hi > c.lo ? (d.colour[i] - c.lo) / (c.hi - c.lo) : 0.5;
+            const double f = cHi > cLo ? (d.colour[i] - cLo) / (cHi - cLo) : 0.5;
             group = std::clamp(static_cast<int>(f * kColourSteps), 0, kColourSteps - 1);
         }
         groups[static_cast<std::size_t>(group)].append(axes.map(d.x[i], d.y[i]));
@@ -135,13 +148,13 @@ void XyPlotView::render(QPainter& painter, const QRect& target) const {
         }
         painter.setPen(QColor(40, 40, 40));
         painter.drawRect(strip);
-        const double step = plot::NiceStep(c.hi - c.lo, 4);
+        const double step = plot::NiceStep(cHi - cLo, 4);
         const int decimals = std::min(3, plot::StepDecimals(step) + 1);
         const int line = painter.fontMetrics().height();
         painter.drawText(QPointF(strip.right() + 4, strip.top() + line / 2.0),
-                         QString::number(c.hi, 'f', decimals));
+                         QString::number(cHi, 'f', decimals));
         painter.drawText(QPointF(strip.right() + 4, strip.bottom() + line / 2.0 - 2),
-                         QString::number(c.lo, 'f', decimals));
+                         QString::number(cLo, 'f', decimals));
         painter.drawText(QRectF(area.right() + 4, area.top() - 4, target.right() - area.right() - 4,
                                 area.height() * 0.1),
                          Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, d.colourTitle);
@@ -149,6 +162,14 @@ void XyPlotView::render(QPainter& painter, const QRect& target) const {
     if (n == 0) {
         painter.setPen(QColor(110, 110, 110));
         painter.drawText(axes.area(), Qt::AlignCenter, tr("No values in this range"));
+    }
+    if (e.outside > 0) {
+        painter.setPen(QColor(110, 110, 110));
+        painter.drawText(
+            axes.area().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom,
+            e.outside == 1
+                ? tr("1 point beyond the axes (Show All Values takes it in)")
+                : tr("%1 points beyond the axes (Show All Values takes them in)").arg(e.outside));
     }
     painter.restore();
 }

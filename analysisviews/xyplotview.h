@@ -7,7 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
+
+#include "plot/robustrange.h"
 
 class QPainter;
 
@@ -29,6 +32,19 @@ struct XyData {
 // The most points drawn: more are thinned evenly (every n-th point).
 inline constexpr std::size_t kMaxDrawnPoints = 200000;
 
+// What the axes and the colour bar of an XY plot span: the points' values as a value axis of
+// the time plots takes them (ValueExtent: a lone outlier left out unless `allValues`), the
+// circles round the origin taken in.
+struct XyExtents {
+    double xLo = 0.0;
+    double xHi = -1.0;  // below xLo: no point (nor circle)
+    double yLo = 0.0;
+    double yHi = -1.0;
+    std::optional<plot::ValueRange> colour;  // none: no colour value
+    std::size_t outside = 0;                 // points beyond the axes (drawn nowhere)
+};
+[[nodiscard]] XyExtents ExtentsOf(const XyData& data, bool allValues);
+
 class XyPlotView : public QWidget {
     Q_OBJECT
   public:
@@ -36,6 +52,9 @@ class XyPlotView : public QWidget {
 
     void setData(XyData data);
     [[nodiscard]] const XyData& data() const { return m_data; }
+    // "Show All Values": the axes take in every point (ExtentsOf).
+    void setAllValues(bool all);
+    [[nodiscard]] bool allValues() const { return m_allValues; }
     // Draws into `target` of any painter (this widget, a QImage, an SVG generator).
     void render(QPainter& painter, const QRect& target) const;
 
@@ -46,6 +65,7 @@ class XyPlotView : public QWidget {
 
   private:
     XyData m_data;
+    bool m_allValues = false;
 };
 
 }  // namespace analysisviews

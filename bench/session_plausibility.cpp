@@ -7,7 +7,7 @@
 // without the "silent" ones: a false lap beacon or time pulse stating the real state changes
 // nothing), real samples rejected (on the
 // clean stream and under noise), and the laps against the clean run's: count and the largest
-// difference of a lap time.
+// difference of a lap time; then the same per rate over all seeds.
 //
 //   bench_session_plausibility [seconds] [first seed] [last seed] [rate ...]
 #include <algorithm>
@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
     // Per rate: seeds with the clean run's lap count, and of those within 5 ms and 20 ms.
     std::vector<int> sameLaps(rates.size()), within5(rates.size()), within20(rates.size());
     std::vector<double> worstOfRate(rates.size());
+    // Per rate, over all seeds: false messages, rejected, silent, silent rejected, real rejected.
+    std::vector<Judged> ofRate(rates.size());
+    std::uint64_t cleanRejected = 0;
     for (int seed = firstSeed; seed <= lastSeed; ++seed) {
         live::ByteVector clean;
         std::vector<std::uint64_t> sentOffsets;
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
             generator.next(clean);
         }
         const session::Session reference = load(clean, false);
+        cleanRejected += reference.stats().totalRejected;
         for (const session::RejectedSample& r : reference.rejected()) {
             std::fprintf(stderr, "clean run, seed %d: %s rejected (%s) at %.3f s: %g %g %g\n", seed,
                          live::FindMessageType(r.typeCode)->name.data(),
@@ -150,6 +154,11 @@ int main(int argc, char** argv) {
                 within20[r] += worst <= 0.020 ? 1 : 0;
                 worstOfRate[r] = std::max(worstOfRate[r], worst);
             }
+            ofRate[r].falseFound += j.falseFound;
+            ofRate[r].falseRejected += j.falseRejected;
+            ofRate[r].silentFound += j.silentFound;
+            ofRate[r].silentRejected += j.silentRejected;
+            ofRate[r].realRejected += j.realRejected;
             const std::uint64_t loud = j.falseFound - j.silentFound;
             const std::uint64_t loudRejected = j.falseRejected - j.silentRejected;
             const auto share = [](std::uint64_t part, std::uint64_t whole) {
@@ -178,6 +187,26 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     const int seeds = lastSeed - firstSeed + 1;
+    std::printf("real samples rejected on the clean runs: %llu\n",
+                static_cast<unsigned long long>(cleanRejected));
+    for (std::size_t r = 0; r < rates.size(); ++r) {
+        const Judged& j = ofRate[r];
+        const std::uint64_t loud = j.falseFound - j.silentFound;
+        const std::uint64_t loudRejected = j.falseRejected - j.silentRejected;
+        std::printf(
+            "noise %.4f: %llu false messages, %llu rejected (%.1f %%), %llu silent; rejected of "
+            "the others %llu of %llu (%.1f %%); real samples rejected %llu\n",
+            rates[r], static_cast<unsigned long long>(j.falseFound),
+            static_cast<unsigned long long>(j.falseRejected),
+            j.falseFound > 0
+                ? 100.0 * static_cast<double>(j.falseRejected) / static_cast<double>(j.falseFound)
+                : 100.0,
+            static_cast<unsigned long long>(j.silentFound),
+            static_cast<unsigned long long>(loudRejected), static_cast<unsigned long long>(loud),
+            loud > 0 ? 100.0 * static_cast<double>(loudRejected) / static_cast<double>(loud)
+                     : 100.0,
+            static_cast<unsigned long long>(j.realRejected));
+    }
     for (std::size_t r = 0; r < rates.size(); ++r) {
         std::printf(
             "noise %.4f: lap count as clean on %d of %d seeds; every lap within 5 ms on %d, "

@@ -29,15 +29,21 @@ void ForEachHeld(const SeriesView& series, double start, double end, Visit visit
 
 }  // namespace
 
-Histogram TimeShareHistogram(const SeriesView& series, double start, double end, double binWidth) {
+Histogram TimeShareHistogram(const SeriesView& series, double start, double end, double binWidth,
+                             ValueBand band) {
     Histogram h;
     if (!(binWidth > 0.0) || !std::isfinite(binWidth)) {
-        binWidth = DefaultBinWidth(series, start, end);
+        binWidth = DefaultBinWidth(series, start, end, band);
     }
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    ForEachHeld(series, start, end, [&](double v, double) {
+    double outside = 0.0;
+    ForEachHeld(series, start, end, [&](double v, double held) {
         if (!std::isfinite(v)) return;
+        if (v < band.lo || v > band.hi) {
+            outside += held;
+            return;
+        }
         low = std::min(low, v);
         high = std::max(high, v);
     });
@@ -55,25 +61,26 @@ Histogram TimeShareHistogram(const SeriesView& series, double start, double end,
     std::vector<double> seconds(bins, 0.0);
     double total = 0.0;
     ForEachHeld(series, start, end, [&](double v, double held) {
-        if (!std::isfinite(v)) return;
+        if (!std::isfinite(v) || v < band.lo || v > band.hi) return;
         const double index = std::floor(v / binWidth) - firstBin;
         const auto bin = std::min(bins - 1, static_cast<std::size_t>(std::max(0.0, index)));
         seconds[bin] += held;
         total += held;
     });
-    h.seconds = total;
+    h.seconds = total + outside;
+    h.secondsOutside = outside;
     h.percent.resize(bins, 0.0);
-    if (total > 0.0) {
-        for (std::size_t i = 0; i < bins; ++i) h.percent[i] = 100.0 * seconds[i] / total;
+    if (h.seconds > 0.0) {
+        for (std::size_t i = 0; i < bins; ++i) h.percent[i] = 100.0 * seconds[i] / h.seconds;
     }
     return h;
 }
 
-double DefaultBinWidth(const SeriesView& series, double start, double end) {
+double DefaultBinWidth(const SeriesView& series, double start, double end, ValueBand band) {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     ForEachHeld(series, start, end, [&](double v, double) {
-        if (!std::isfinite(v)) return;
+        if (!std::isfinite(v) || v < band.lo || v > band.hi) return;
         low = std::min(low, v);
         high = std::max(high, v);
     });
@@ -85,6 +92,14 @@ double DefaultBinWidth(const SeriesView& series, double start, double end) {
         if (raw <= step * power) return step * power;
     }
     return 10.0 * power;
+}
+
+std::vector<double> ValuesHeld(const SeriesView& series, double start, double end) {
+    std::vector<double> values;
+    ForEachHeld(series, start, end, [&](double v, double) {
+        if (!std::isnan(v)) values.push_back(v);
+    });
+    return values;
 }
 
 XyPoints SampleXy(const SeriesView& x, const SeriesView& y, const SeriesView* colour, double start,

@@ -4,6 +4,7 @@
 // of an XY plot.
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "mathchannels/series.h"
@@ -18,6 +19,7 @@ struct Histogram {
     double origin = 0.0;          // lower edge of the first bin, a multiple of binWidth
     std::vector<double> percent;  // bin i: [origin + i binWidth, origin + (i + 1) binWidth)
     double seconds = 0.0;         // the time with a value
+    double secondsOutside = 0.0;  // of it, the time with a value outside the band (not binned)
 
     [[nodiscard]] std::size_t bins() const { return percent.size(); }
     [[nodiscard]] double lower(std::size_t bin) const {
@@ -28,14 +30,26 @@ struct Histogram {
 // At most this many bins: a narrower width is widened to fit.
 inline constexpr std::size_t kMaxBins = 10000;
 
-// Time shares of `series` over [start, end]; `binWidth` > 0 (else the default). Empty (no bins)
-// when nothing in the range has a value.
-[[nodiscard]] Histogram TimeShareHistogram(const SeriesView& series, double start, double end,
-                                           double binWidth);
+// The values binned, [lo, hi]: an axis that leaves out a lone outlier bins only what it shows.
+struct ValueBand {
+    double lo = -std::numeric_limits<double>::infinity();
+    double hi = std::numeric_limits<double>::infinity();
+};
 
-// About 40 bins over the range of the values in [start, end], the width rounded to 1, 2 or 5
-// times a power of ten; 1 when there is no spread.
-[[nodiscard]] double DefaultBinWidth(const SeriesView& series, double start, double end);
+// Time shares of `series` over [start, end]; `binWidth` > 0 (else the default). Values outside
+// `band` are not binned but count in the time the shares are of. Empty (no bins) when nothing
+// in the range has a value in the band.
+[[nodiscard]] Histogram TimeShareHistogram(const SeriesView& series, double start, double end,
+                                           double binWidth, ValueBand band = {});
+
+// About 40 bins over the range of the values in [start, end] (those in `band`), the width
+// rounded to 1, 2 or 5 times a power of ten; 1 when there is no spread.
+[[nodiscard]] double DefaultBinWidth(const SeriesView& series, double start, double end,
+                                     ValueBand band = {});
+
+// Each value held in [start, end] once (NaN left out): the sample held at `start` and those
+// after it up to `end`.
+[[nodiscard]] std::vector<double> ValuesHeld(const SeriesView& series, double start, double end);
 
 // Points of y against x at the union of their sample times in [start, end] (the resampling
 // rule), each with the colour channel's value held then (NaN without one). Points where x or y

@@ -18,13 +18,44 @@ struct Pulse {
     double lastOff = -1.0;  // offset of the last "off" before the rise; -1: none
     double rise = 0.0;      // the first "on"
     double fall = -1.0;     // the first "off" after it; -1: none
+    double next = -1.0;     // the sample after the first "on"; -1: none
 };
+
+// The gaps that lie within [after, before].
+[[nodiscard]] std::span<const ByteGap> GapsWithin(std::span<const ByteGap> gaps, double after,
+                                                  double before) {
+    const auto from = std::lower_bound(gaps.begin(), gaps.end(), after,
+                                       [](const ByteGap& g, double p) { return g.start < p; });
+    auto to = from;
+    while (to != gaps.end() && to->end <= before) ++to;
+    return {from, to};
+}
+
+[[nodiscard]] bool GapStartsWithin(std::span<const ByteGap> gaps, double from, double to) {
+    const auto it = std::lower_bound(gaps.begin(), gaps.end(), from,
+                                     [](const ByteGap& g, double p) { return g.start < p; });
+    return it != gaps.end() && it->start < to;
+}
+
+[[nodiscard]] double Distance(const ByteGap& gap, double to) {
+    return std::max({gap.start - to, to - gap.end, 0.0});
+}
+
+// The gap nearest `to`; nullptr: none.
+[[nodiscard]] const ByteGap* Nearest(std::span<const ByteGap> gaps, double to) {
+    const ByteGap* nearest = nullptr;
+    for (const ByteGap& g : gaps) {
+        if (nearest == nullptr || Distance(g, to) < Distance(*nearest, to)) nearest = &g;
+    }
+    return nearest;
+}
 
 }  // namespace
 
 std::vector<double> TimedRisingEdges(std::span<const double> positions,
                                      std::span<const float> values,
-                                     std::span<const Rejection> marks) {
+                                     std::span<const Rejection> marks,
+                                     std::span<const ByteGap> gaps) {
     std::vector<Pulse> pulses;
     std::vector<double> spacings;
     double previous = -1.0;
@@ -33,8 +64,9 @@ std::vector<double> TimedRisingEdges(std::span<const double> positions,
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!marks.empty() && marks[i] != Rejection::None) continue;
         if (previous >= 0.0) spacings.push_back(positions[i] - previous);
+        if (!pulses.empty() && pulses.back().rise == previous) pulses.back().next = positions[i];
         previous = positions[i];
-        if (values[i] == 1.0F && last == 0.0F) pulses.push_back({lastOff, positions[i], -1.0});
+        if (values[i] == 1.0F && last == 0.0F) pulses.push_back({lastOff, positions[i]});
         if (values[i] == 0.0F) {
             if (last == 1.0F && !pulses.empty() && pulses.back().fall < 0.0) {
                 pulses.back().fall = positions[i];
@@ -62,16 +94,67 @@ std::vector<double> TimedRisingEdges(std::span<const double> positions,
     edges.reserve(pulses.size());
     for (const Pulse& p : pulses) {
         double rise = p.rise;
-        // Lost: the first "on" is the cadence's next message after the last "off", and the
-        // pulse is short by more than the tolerance.
-        const bool lost = steady && p.fall >= 0.0 && p.lastOff >= 0.0 &&
-                          std::fabs(p.rise - p.lastOff - cadence) <= 2.0 * tolerance &&
-                          p.fall - p.rise < width - tolerance;
-        if (lost) {
+        // The first "on" is the cadence's next message after the last "off" ...
+        const bool cadenceNext = p.fall >= 0.0 && p.lastOff >= 0.0 &&
+                                 std::fabs(p.rise - p.lastOff - cadence) <= 2.0 * tolerance;
+        const std::span<const ByteGap> before = GapsWithin(gaps, p.lastOff, p.rise);
+        // ... and the pulse is short by more than the tolerance ...
+        const bool shortPulse = steady && p.fall - p.rise < width - tolerance;
+        // ... or its lost message is found: one short stretch of lost bytes lies between, no
+        // edge message came just before the first "on" (the next message is far), and none
+        // can have been lost just after it (a lost cadence message would leave an edge message
+        // looking like the cadence's).
+        const double slotEnd = p.lastOff + cadence + 2.0 * tolerance;
+        const bool found = before.size() == 1 &&
+                           before.front().end - before.front().start < tolerance &&
+                           (p.next < 0.0 || p.next - p.rise > 2.0 * tolerance) &&
+                           !GapStartsWithin(gaps, p.rise, slotEnd);
+        if (cadenceNext && found) {
+            rise = before.front().start;
+        } else if (cadenceNext && shortPulse) {
             const double timed = p.fall - width;
-            if (timed > p.lastOff) rise = timed;
+            const ByteGap* gap = Nearest(before, timed);
+            if (gap != nullptr && Distance(*gap, timed) <= tolerance) {
+                rise = std::clamp(timed, gap->start, gap->end);
+            } else if (timed > p.lastOff) {
+                rise = timed;
+            }
         }
         edges.push_back(rise);
+    }
+    return edges;
+}
+
+std::vector<std::uint64_t> TimedPulseEdges(std::span<const double> offsets,
+                                           std::span<const float> values,
+                                           std::span<const Rejection> marks,
+                                           std::span<const ByteGap> gaps, const TimeBase& first) {
+    std::vector<double> seconds(offsets.begin(), offsets.end());
+    first.convert(seconds, 0.0);
+    std::vector<ByteGap> gapSeconds;
+    gapSeconds.reserve(gaps.size());
+    for (const ByteGap& g : gaps) {
+        gapSeconds.push_back({first.seconds(static_cast<std::uint64_t>(g.start)),
+                              first.seconds(static_cast<std::uint64_t>(g.end))});
+    }
+    std::vector<std::uint64_t> edges;
+    edges.reserve(offsets.size() / 8);
+    for (const double rise : TimedRisingEdges(seconds, values, marks, gapSeconds)) {
+        // Between the samples on either side (the seconds never decrease with the offset): the
+        // first offset at or after the moment; a sample's own offset when it is the edge.
+        const auto next = static_cast<std::size_t>(
+            std::lower_bound(seconds.begin(), seconds.end(), rise) - seconds.begin());
+        auto lo = next > 0 ? static_cast<std::uint64_t>(offsets[next - 1]) : 0;
+        auto hi = next < offsets.size() ? static_cast<std::uint64_t>(offsets[next]) : lo;
+        while (lo < hi) {
+            const std::uint64_t mid = lo + (hi - lo) / 2;
+            if (first.seconds(mid) < rise) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        edges.push_back(lo);
     }
     return edges;
 }

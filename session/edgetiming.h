@@ -9,14 +9,26 @@
 // pulses show. That moment must lie between the last accepted "off" and the first accepted "on",
 // and is taken only then. The widths are steady in time, not in bytes (the stream's byte rate
 // follows its mix of messages): the positions are seconds of the stream's time base.
+//
+// Noise changes bytes, never their number: the lost message's bytes are still in the stream, in
+// a stretch of bytes that framed no message between the last "off" and the first "on". Where
+// such stretches are known, the rise is placed in the one nearest to where the fall put it,
+// which the width (steady only within a few milliseconds) cannot do as closely.
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "session/plausibility.h"
+#include "session/timebase.h"
 
 namespace session {
+
+// A stretch of the stream's bytes in no message, [start, end), in the unit of the positions.
+struct ByteGap {
+    double start = 0.0;
+    double end = 0.0;
+};
 
 // The rising edges of a state: `positions` are the times of its samples (ascending), `values`
 // their states (1 on, 0 off), `marks` the rejected ones (empty: none). Edges are the times of
@@ -25,9 +37,22 @@ namespace session {
 // spacing of the samples), a pulse whose first "on" came one cadence
 // (within two tolerances) after the last "off" and that is shorter than the usual width by more
 // than the tolerance lost its rise: it rose one usual width before its falling edge, when that
-// lies after the last "off".
+// lies after the last "off"; or, when `gaps` (ascending) hold a stretch between the last "off"
+// and the first "on", at the point of the stretch nearest that moment.
 [[nodiscard]] std::vector<double> TimedRisingEdges(std::span<const double> positions,
                                                    std::span<const float> values,
-                                                   std::span<const Rejection> marks);
+                                                   std::span<const Rejection> marks,
+                                                   std::span<const ByteGap> gaps = {});
+
+// The time pulse's rising edges as stream offsets, for the time base. Its widths are steady in
+// seconds, so a lost rise is found as above in the seconds of `first`, the time base made from
+// the edges as found (a lost rise bends only the two seconds beside it, by less than a cadence,
+// which changes a width by less than a thousandth), and placed back at its offset. `offsets`:
+// the pulse's samples (ascending); `gaps`: stretches of bytes in no message, as offsets.
+[[nodiscard]] std::vector<std::uint64_t> TimedPulseEdges(std::span<const double> offsets,
+                                                         std::span<const float> values,
+                                                         std::span<const Rejection> marks,
+                                                         std::span<const ByteGap> gaps,
+                                                         const TimeBase& first);
 
 }  // namespace session

@@ -211,7 +211,24 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
         return offsets;
     };
     const std::vector<std::uint64_t> pulseEdges = edgeOffsets(live::MessageType::TimePulse);
-    const TimeBase timeBase = MakeTimeBase(pulseEdges, m_time.readAnchors(), bits, m_streamBytes);
+    TimeBase timeBase = MakeTimeBase(pulseEdges, m_time.readAnchors(), bits, m_streamBytes);
+    if (!m_keepImplausible && timeBase.source() == TimeSource::TimePulse) {
+        // A pulse whose rising message the line took, timed where its bytes were lost.
+        // The bytes skipped before each message (times still its offset), the tail's left out.
+        const std::size_t before =
+            s.m_skipped.size() - (s.m_stats.bytesSkipped != m_skippedSeen ? 1 : 0);
+        std::vector<ByteGap> gaps;
+        gaps.reserve(before);
+        for (std::size_t i = 0; i < before; ++i) {
+            const SkippedBytes& skip = s.m_skipped[i];
+            gaps.push_back({skip.time - static_cast<double>(skip.bytes), skip.time});
+        }
+        const auto t = static_cast<std::size_t>(live::code(live::MessageType::TimePulse));
+        const SeriesView pulse = s.series(Quantity::TimePulse);
+        timeBase =
+            MakeTimeBase(TimedPulseEdges(pulse.time, pulse.values, m_marks[t], gaps, timeBase),
+                         m_time.readAnchors(), bits, m_streamBytes);
+    }
     s.m_timeSource = timeBase.source();
     s.m_stretchesCut = timeBase.stretchesCut();
     s.m_secondsCut = timeBase.secondsCut();

@@ -14,8 +14,10 @@
 #include <iterator>
 #include <optional>
 
+#include "analysisviews/axes.h"
 #include "live/messagetypes.h"
 #include "mathchannels/distribution.h"
+#include "plot/plotview.h"
 #include "session/export.h"
 #include "viewer/engineeringviews.h"
 #include "viewer/loader.h"
@@ -124,7 +126,8 @@ analysisviews::HistogramData MakeHistogramData(const std::vector<channels::Chann
                                                const session::Session& session,
                                                const analysisviews::HistogramChoice& choice,
                                                double shownStart, double shownEnd,
-                                               double* widthUsed, const OtherSession* other) {
+                                               double* widthUsed, const OtherSession* other,
+                                               bool allValues) {
     analysisviews::HistogramData data;
     data.title = choice.channel;
     data.valueTitle = choice.channel;
@@ -139,13 +142,29 @@ analysisviews::HistogramData MakeHistogramData(const std::vector<channels::Chann
         if (other == nullptr || !other->session) return {nullptr, nullptr};
         return {other->session.get(), Find(other->channels, choice.channel)};
     };
+    // One band of values for both, as the axis shows them.
+    mathchannels::ValueBand band;
+    {
+        std::vector<double> values;
+        for (const analysisviews::Stretch& stretch : stretches) {
+            const auto [stretchSession, stretchSpec] = sourceOf(stretch);
+            if (stretchSpec == nullptr) continue;
+            const Window w = StretchWindow(*stretchSession, stretch, shownStart, shownEnd);
+            const std::vector<double> held =
+                mathchannels::ValuesHeld(SeriesOf(*stretchSpec), w.start, w.end);
+            values.insert(values.end(), held.begin(), held.end());
+        }
+        const std::optional<plot::ValueRange> extent =
+            analysisviews::ValueExtent(values, allValues);
+        if (extent && extent->clipped) band = {extent->lo, extent->hi};
+    }
     // One width for both, so that their bins line up.
     double width = choice.binWidth;
     if (!(width > 0.0)) {
         const auto [firstSession, firstSpec] = sourceOf(choice.first);
         if (firstSpec == nullptr) return data;
         const Window first = StretchWindow(*firstSession, choice.first, shownStart, shownEnd);
-        width = mathchannels::DefaultBinWidth(SeriesOf(*firstSpec), first.start, first.end);
+        width = mathchannels::DefaultBinWidth(SeriesOf(*firstSpec), first.start, first.end, band);
     }
     for (const analysisviews::Stretch& stretch : stretches) {
         const auto [stretchSession, stretchSpec] = sourceOf(stretch);
@@ -159,9 +178,10 @@ analysisviews::HistogramData MakeHistogramData(const std::vector<channels::Chann
         }
         const Window w = StretchWindow(*stretchSession, stretch, shownStart, shownEnd);
         const mathchannels::Histogram h =
-            mathchannels::TimeShareHistogram(SeriesOf(*stretchSpec), w.start, w.end, width);
+            mathchannels::TimeShareHistogram(SeriesOf(*stretchSpec), w.start, w.end, width, band);
         width = h.binWidth;  // widened when too many bins
-        data.series.push_back({name, h.origin, h.binWidth, h.percent});
+        data.series.push_back({name, h.origin, h.binWidth, h.percent,
+                               h.seconds > 0.0 ? 100.0 * h.secondsOutside / h.seconds : 0.0});
     }
     if (widthUsed != nullptr) *widthUsed = width;
     return data;
@@ -194,6 +214,17 @@ DistributionViews::DistributionViews(ViewerWindow& window)
     connect(m_exportXy, &QAction::triggered, this, [this] { exportDialog(true); });
     connect(m_exportHistogram, &QAction::triggered, this, [this] { exportDialog(false); });
     window.addFileActions({m_exportXy, m_exportHistogram});
+    // "Show All Values" is the plots' one setting: one click away on these views too.
+    QAction* allValues = window.plotView()->allValuesAction();
+    for (QWidget* view :
+         {static_cast<QWidget*>(m_xy->view()), static_cast<QWidget*>(m_histogram->view())}) {
+        view->addAction(allValues);
+        view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    connect(allValues, &QAction::toggled, this, [this] {
+        updateXy();
+        updateHistogram();
+    });
 
     SessionDocument& document = window.document();
     connect(&document, &SessionDocument::channelsChanged, this,
@@ -294,6 +325,7 @@ void DistributionViews::updateXy() {
         m_xy->view()->setData({});
         return;
     }
+    m_xy->view()->setAllValues(allValues());
     m_xy->view()->setData(MakeXyData(document.channels(), *document.session(), m_xy->choice(),
                                      document.viewStart(), document.viewEnd()));
 }
@@ -305,10 +337,14 @@ void DistributionViews::updateHistogram() {
         return;
     }
     double width = 0.0;
-    m_histogram->view()->setData(MakeHistogramData(document.channels(), *document.session(),
-                                                   m_histogram->choice(), document.viewStart(),
-                                                   document.viewEnd(), &width, otherSession()));
+    m_histogram->view()->setData(MakeHistogramData(
+        document.channels(), *document.session(), m_histogram->choice(), document.viewStart(),
+        document.viewEnd(), &width, otherSession(), allValues()));
     m_histogram->showWidthInUse(width);
+}
+
+bool DistributionViews::allValues() const {
+    return m_window.plotView()->allValuesAction()->isChecked();
 }
 
 void DistributionViews::exportDialog(bool xy) {

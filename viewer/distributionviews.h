@@ -2,6 +2,7 @@
 #pragma once
 // The XY plot and the histogram in the viewer's window, as tabs beside the plots, over the
 // document's channels (math channels among them) and its laps; their exports in the File menu.
+// Their axes follow the plots' "Show All Values", which their right-click menus offer too.
 // The numbers come from mathchannels/ through the plain functions below, which the command
 // line's pictures use too.
 
@@ -68,10 +69,12 @@ struct OtherSession {
 
 // `widthUsed`: the bin width drawn (the default one for a width of 0). A stretch of the other
 // session (Stretch::other) is drawn from `other`'s channel of the same id (none without it).
+// The bins span the values of all stretches as a value axis takes them: without a lone
+// outlier unless `allValues` ("Show All Values"); the time of values beyond is said per series.
 [[nodiscard]] analysisviews::HistogramData MakeHistogramData(
     const std::vector<channels::ChannelSpec>& channels, const session::Session& session,
     const analysisviews::HistogramChoice& choice, double shownStart, double shownEnd,
-    double* widthUsed = nullptr, const OtherSession* other = nullptr);
+    double* widthUsed = nullptr, const OtherSession* other = nullptr, bool allValues = false);
 
 // A view drawn as PNG or SVG (by the file's suffix), `size` pixels.
 [[nodiscard]] plot::ExportResult ExportXy(const analysisviews::XyPlotView& view,
@@ -104,6 +107,7 @@ class DistributionViews : public QObject {
     void channelsChanged();
     void updateXy();
     void updateHistogram();
+    [[nodiscard]] bool allValues() const;
     void exportDialog(bool xy);
 
     ViewerWindow& m_window;

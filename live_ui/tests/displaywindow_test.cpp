@@ -18,6 +18,7 @@
 #include "live_ui/monitordisplay.h"
 #include "session/capture.h"
 #include "testsupport/memorysink.h"
+#include "testsupport/oilpressure.h"
 #include "unitdisplay/displaypanel.h"
 
 namespace monitor {
@@ -26,15 +27,7 @@ namespace {
 // Oil pressure on analogue input 1 (2.5 bar per volt less 1.25, one place, alarms 1.5 and 8)
 // in the upper left slot, the GPS speed in km/h (no places) in the upper right one.
 config::ConfigTables Tables(std::size_t pages) {
-    config::ChannelRecord oil;
-    oil.ChannelNumber = 29;
-    oil.ChannelName = "Oil Pres";
-    oil.ChannelAbbreviation = "OP";
-    oil.ChannelUnits = "Bar";
-    oil.DecimalPlaces = 1;
-    oil.PolyCoeffs = {0, 0, 2.5, -1.25};
-    oil.LowAlarm = 1.5;
-    oil.HighAlarm = 8;
+    const config::ChannelRecord oil = testsupport::OilPressureChannel();
     config::ChannelRecord speed;
     speed.ChannelNumber = 3;
     speed.ChannelName = "Speed";

@@ -9,19 +9,13 @@
 #include <cmath>
 
 #include "dashpreview/dotmatrixlabel.h"
+#include "testsupport/oilpressure.h"
 
 namespace {
 
 TEST(UnitValues, SlotsFindTheirChannelsAndTheirPlacesAsTheChannelsHoldThem) {
-    config::ChannelRecord oil;
-    oil.ChannelNumber = 29;
-    oil.ChannelName = "Oil Pres";
-    oil.ChannelAbbreviation = "OP ";
-    oil.ChannelUnits = "Bar";
-    oil.DecimalPlaces = 1;
-    oil.PolyCoeffs = {0, 0, 1, 0};
-    oil.LowAlarm = 1.5;
-    oil.HighAlarm = 8;
+    config::ChannelRecord oil = testsupport::OilPressureChannel();
+    oil.PolyCoeffs = {0, 0, 1, 0};  // the value as it comes
     config::ChannelRecord water = oil;
     water.ChannelNumber = 30;
     water.ChannelName = "Water";

@@ -7,23 +7,15 @@
 
 #include "dashpreview/dotmatrixlabel.h"
 #include "session/tests/teststream.h"
+#include "testsupport/oilpressure.h"
 
 namespace {
 
 TEST(DisplayView, APageAtTheCursorShowsTheLastSampleRoundedAsTheUnitWould) {
     // Oil pressure on analogue input 1: 2.5 bar per volt less 1.25, alarms 1.5 and 8, 1 place.
-    config::ChannelRecord oil;
-    oil.ChannelNumber = 29;
-    oil.ChannelName = "Oil Pres";
-    oil.ChannelAbbreviation = "OP ";
-    oil.ChannelUnits = "Bar";
-    oil.DecimalPlaces = 1;
-    oil.PolyCoeffs = {0, 0, 2.5, -1.25};
-    oil.LowAlarm = 1.5;
-    oil.HighAlarm = 8;
     dashpreview::UnitConfiguration unit;
     unit.variant = config::ToolVariant::Quadrant;
-    unit.tables.ChannelTable = {oil};
+    unit.tables.ChannelTable = {testsupport::OilPressureChannel()};
     config::DisplayRecord page;
     page.Slots[1] = {29, config::ShortVariable};
     page.Slots[3] = {29, config::ShortBargraph};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QImage>
@@ -14,7 +15,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 
 #include "analysisviews/histogramview.h"
@@ -22,6 +25,7 @@
 #include "analysisviews/xyplotview.h"
 #include "engineering/laps.h"
 #include "fixtures.h"
+#include "plot/plotview.h"
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
 #include "viewer/analysisexport.h"
@@ -61,6 +65,19 @@ class MathViewsTest : public ::testing::Test {
         ASSERT_TRUE(m_dir.isValid());
         m_math = viewer_test::WriteBytes(m_dir, QStringLiteral("car.math"), kMath);
         m_csv = viewer_test::WriteBytes(m_dir, QStringLiteral("car.csv"), kChannels);
+    }
+
+    // A math file of one channel without problems: "Speed [km/h]".
+    [[nodiscard]] QString goodMath() const {
+        return viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
+                                       "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
+    }
+    // The capture open in `window`, with goodMath()'s channel evaluated over it.
+    void openWithGoodMath(viewer::ViewerWindow& window) const {
+        const QString good = goodMath();
+        ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
+        ASSERT_TRUE(window.mathViews()->openMathFile(good));
+        ASSERT_TRUE(WaitForMath(window));
     }
 
     QTemporaryDir m_dir;
@@ -151,6 +168,19 @@ TEST_F(MathViewsTest, XyAndHistogramTabs) {
         EXPECT_NEAR(std::accumulate(s.percent.begin(), s.percent.end(), 0.0), 100.0, 1e-9);
     }
 
+    // The plots' "Show All Values" is theirs too, one right click away.
+    QAction* allValues = window.plotView()->allValuesAction();
+    for (QWidget* view :
+         {static_cast<QWidget*>(xy->view()), static_cast<QWidget*>(histogram->view())}) {
+        EXPECT_EQ(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+        EXPECT_TRUE(view->actions().contains(allValues));
+    }
+    EXPECT_FALSE(xy->view()->allValues());
+    allValues->trigger();
+    EXPECT_TRUE(xy->view()->allValues());
+    allValues->trigger();
+    EXPECT_FALSE(xy->view()->allValues());
+
     // The pictures.
     const QString png = m_dir.filePath(QStringLiteral("gg.png"));
     ASSERT_TRUE(viewer::ExportXy(*xy->view(), png, {800, 600}).ok);
@@ -160,15 +190,102 @@ TEST_F(MathViewsTest, XyAndHistogramTabs) {
     EXPECT_TRUE(viewer_test::ReadAll(svg).contains("<svg"));
 }
 
+// One false value that passed every rule among a thousand real ones: the XY plot's axes, its
+// colour scale and the histogram's bins leave it out, as the time plots' value axes do, and
+// take it in with "Show All Values". More such values are data and stay in.
+TEST(DistributionAxes, ALoneAcceptedOutlierIsLeftOutUnlessAllValuesAreShown) {
+    enum class Axis { X, Y, Colour };
+    struct Case {
+        const char* name;
+        Axis axis;
+        std::vector<double> outliers;  // put in from the 500th point on
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"a false lateral acceleration of 67 g", Axis::X, {67.0}, true},
+        {"a false value far below", Axis::Y, {-1e7}, true},
+        {"a false speed on the colour scale", Axis::Colour, {1e7}, true},
+        {"twenty values are data", Axis::X, std::vector<double>(20, 5.0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        analysisviews::XyData data;
+        data.colourTitle = QStringLiteral("Speed [m/s]");
+        for (int i = 0; i < 1000; ++i) {
+            data.x.push_back(1.5 * std::sin(i / 40.0));
+            data.y.push_back(std::cos(i / 40.0));
+            data.colour.push_back(30.0 + 20.0 * std::sin(i / 90.0));
+        }
+        std::vector<double>& values =
+            c.axis == Axis::X ? data.x : (c.axis == Axis::Y ? data.y : data.colour);
+        const auto [bodyLo, bodyHi] = std::minmax_element(values.begin(), values.end());
+        const double lo = *bodyLo;
+        const double hi = *bodyHi;
+        for (std::size_t k = 0; k < c.outliers.size(); ++k) values[500 + k] = c.outliers[k];
+        const double outlier = c.outliers.front();
+
+        for (const bool all : {false, true}) {
+            const analysisviews::XyExtents e = analysisviews::ExtentsOf(data, all);
+            ASSERT_TRUE(e.colour.has_value());
+            const double extentLo =
+                c.axis == Axis::X ? e.xLo : (c.axis == Axis::Y ? e.yLo : e.colour->lo);
+            const double extentHi =
+                c.axis == Axis::X ? e.xHi : (c.axis == Axis::Y ? e.yHi : e.colour->hi);
+            if (!all && c.leftOut) {
+                // The axis spans the real values, no more.
+                EXPECT_NEAR(extentLo, lo, 1e-3 * (hi - lo));
+                EXPECT_NEAR(extentHi, hi, 1e-3 * (hi - lo));
+                EXPECT_EQ(e.outside, c.axis == Axis::Colour ? 0u : 1u);
+            } else {
+                EXPECT_LE(extentLo, std::min(lo, outlier));
+                EXPECT_GE(extentHi, std::max(hi, outlier));
+                EXPECT_EQ(e.outside, 0u);
+            }
+        }
+    }
+
+    // The histogram of a minute of speed at 50 Hz with one false 10,000 km/s: the bins of the
+    // real speeds, at the width they have without it; the false value's 20 ms said apart.
+    auto speed = std::make_shared<plot::SampleBuffer>();
+    auto clean = std::make_shared<plot::SampleBuffer>();
+    for (int i = 0; i < 3000; ++i) {
+        const double v = 30.0 + 25.0 * std::sin(i / 300.0);
+        clean->append(i / 50.0, v);
+        speed->append(i / 50.0, i == 1500 ? 1e7 : v);
+    }
+    const session::Session none;
+    analysisviews::HistogramChoice choice;
+    choice.channel = QStringLiteral("Speed [m/s]");
+    choice.first = {analysisviews::Stretch::Kind::Shown};
+    const auto histogram = [&](const std::shared_ptr<plot::SampleBuffer>& source, bool all) {
+        channels::ChannelSpec spec;
+        spec.id = choice.channel;
+        spec.samples = 3000;
+        spec.source = source;
+        const analysisviews::HistogramData d =
+            viewer::MakeHistogramData({spec}, none, choice, 0.0, 60.0, nullptr, nullptr, all);
+        EXPECT_EQ(d.series.size(), 1u);
+        return d.series.front();
+    };
+    const analysisviews::HistogramSeries reference = histogram(clean, false);
+    const analysisviews::HistogramSeries robust = histogram(speed, false);
+    const analysisviews::HistogramSeries all = histogram(speed, true);
+    EXPECT_EQ(robust.binWidth, reference.binWidth);
+    EXPECT_EQ(robust.origin, reference.origin);
+    EXPECT_EQ(robust.percent.size(), reference.percent.size());
+    EXPECT_NEAR(robust.percentOutside, 100.0 * 0.02 / 60.0, 1e-9);
+    EXPECT_NEAR(
+        std::accumulate(robust.percent.begin(), robust.percent.end(), 0.0) + robust.percentOutside,
+        100.0, 1e-9);
+    EXPECT_GT(all.origin + static_cast<double>(all.percent.size()) * all.binWidth, 1e7);
+    EXPECT_EQ(all.percentOutside, 0.0);
+}
+
 // A math channel is one of the document's channels: the lap overlay lays it over, the lap
 // table gives its statistics per lap, as for the recorded channel it scales.
 TEST_F(MathViewsTest, MathChannelsInTheOverlayAndTheLapStatistics) {
-    const QString good = viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
-                                                 "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
     viewer::ViewerWindow window;
-    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
-    ASSERT_TRUE(window.mathViews()->openMathFile(good));
-    ASSERT_TRUE(WaitForMath(window));
+    ASSERT_NO_FATAL_FAILURE(openWithGoodMath(window));
     auto* views = window.findChild<viewer::CircuitViews*>();
     ASSERT_NE(views, nullptr);
     const auto laps = window.document().session()->laps();
@@ -232,12 +349,8 @@ TEST_F(MathViewsTest, MathChannelsInTheOverlayAndTheLapStatistics) {
 // Histograms of two sessions side by side: the session beside is read with the window's
 // math channels, so that the same capture beside itself gives the same bars.
 TEST_F(MathViewsTest, HistogramsOfTwoSessions) {
-    const QString good = viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
-                                                 "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
     viewer::ViewerWindow window;
-    ASSERT_TRUE(viewer_test::OpenAndWait(window, SimFiles().capture));
-    ASSERT_TRUE(window.mathViews()->openMathFile(good));
-    ASSERT_TRUE(WaitForMath(window));
+    ASSERT_NO_FATAL_FAILURE(openWithGoodMath(window));
     auto* views = window.findChild<viewer::DistributionViews*>();
     ASSERT_NE(views, nullptr);
     QSignalSpy opened(views, &viewer::DistributionViews::otherSessionOpened);
@@ -358,8 +471,7 @@ TEST_F(MathViewsTest, CommandLinePictures) {
             << withConfig.message.toStdString();
     }
     // Math channels without problems, drawn on panes.
-    const QString good = viewer_test::WriteBytes(m_dir, QStringLiteral("good.math"),
-                                                 "Speed [km/h] = 3.6 * \"Speed [m/s]\"\n");
+    const QString good = goodMath();
     QFile::remove(out);
     const viewer::CommandResult panes = run({"--export-png", out, "--math", good});
     EXPECT_EQ(panes.status, 0) << panes.message.toStdString();
