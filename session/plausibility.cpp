@@ -127,27 +127,19 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
 }
 
 void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks) {
-    std::vector<std::size_t> kept;
-    kept.reserve(values.size());
+    std::vector<StateRun> runs;  // first: index into values
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (marks[i] == Rejection::None) kept.push_back(i);
+        if (marks[i] == Rejection::None) AddState(runs, values[i] == 1.0F ? 1 : 0, i);
     }
-    struct Run {
-        std::size_t first = 0;  // into kept
-        std::size_t length = 0;
-        int state = 0;
-    };
-    std::vector<Run> runs;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const int state = values[kept[k]] == 1.0F ? 1 : 0;
-        if (runs.empty() || runs.back().state != state) runs.push_back({k, 0, state});
-        ++runs.back().length;
-    }
+    for (const std::size_t r : FlagGlitchRuns(runs)) marks[runs[r].first] = Rejection::Isolated;
+}
+
+std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs) {
     // By state: its runs are usually (median) three messages or more.
     std::array<bool, 2> repeated{};
     for (int state = 0; state < 2; ++state) {
-        std::vector<std::size_t> lengths;
-        for (const Run& run : runs) {
+        std::vector<std::uint64_t> lengths;
+        for (const StateRun& run : runs) {
             if (run.state == state) lengths.push_back(run.length);
         }
         if (lengths.size() < 3) continue;
@@ -159,9 +151,10 @@ void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks)
     // that leave no lone one, so "0 0 0 1 0 0 0" drops the 1 and "1 1 1 0 1 0 1 1 1" keeps its
     // two real 0s and drops the 1; on a tie, the state of the run before it (or after it, at
     // the start) goes.
-    const auto lone = [&](const Run& run) {
+    const auto lone = [&](const StateRun& run) {
         return run.length == 1 && repeated[static_cast<std::size_t>(run.state)];
     };
+    std::vector<std::size_t> dropped;
     for (std::size_t r = 0; r < runs.size();) {
         if (!lone(runs[r])) {
             ++r;
@@ -189,12 +182,11 @@ void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks)
         }
         // Not at the very ends, where a run may be cut by the start or the end of the stream.
         for (std::size_t k = r; k < end; ++k) {
-            if (runs[k].state == drop && k > 0 && k + 1 < runs.size()) {
-                marks[kept[runs[k].first]] = Rejection::Isolated;
-            }
+            if (runs[k].state == drop && k > 0 && k + 1 < runs.size()) dropped.push_back(k);
         }
         r = end;
     }
+    return dropped;
 }
 
 double FixDistance(double longitude0, double latitude0, double longitude1, double latitude1) {

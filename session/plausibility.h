@@ -64,6 +64,25 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
 // stream that sends a state once per edge is left alone, since there a lone "on" is the pulse.
 void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks);
 
+// The same rule on a stream of states held as runs, for a reader that keeps no message: a run
+// is `length` messages in a row of one `state` (0 or 1; adjacent runs differ), `first` what the
+// reader calls its first message (an index, a stream offset).
+struct StateRun {
+    std::uint64_t first = 0;
+    std::uint64_t length = 0;
+    int state = 0;
+};
+// Appends a message of `state` (0 or 1) that the reader calls `position`.
+inline void AddState(std::vector<StateRun>& runs, int state, std::uint64_t position) {
+    if (runs.empty() || runs.back().state != state) {
+        runs.push_back({position, 1, state});
+    } else {
+        ++runs.back().length;
+    }
+}
+// The runs (of one message each) whose message MarkFlagGlitches drops, ascending.
+[[nodiscard]] std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs);
+
 // GPS fixes: a fix (not 0, 0: no fix) is rejected when reaching it from the last accepted fix
 // needs a speed above both kFastestCar and 3 x the reported GPS speed (`speedAt(t)`, m/s, the
 // accepted speed sample at or before t) + 30 m/s. The first fix is accepted only if the next
