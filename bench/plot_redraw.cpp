@@ -4,6 +4,10 @@
 // pyramid, beside the baseline of the same run, a plain QPainter polyline through every sample
 // of the same channels in the same panes. Also the decimation alone (pyramid against reading
 // every sample) and the one-off cost of building the pyramids.
+//
+// BM_PlotViewRedrawDay/SECONDS: the same 40 channels over 24 hours (made once per run, when the
+// first of these cases runs), seconds shown round midday: the whole day and zooms down to
+// 10 s; a redraw should cost about what the hour's does at any zoom.
 
 #include <QApplication>
 #include <QImage>
@@ -19,28 +23,36 @@ namespace {
 
 using benchplot::TheHour;
 
+template <class Source>
+plot::PlotView* MakeView() {
+    auto* v = new plot::PlotView;
+    v->resize(benchplot::kWidth, benchplot::kHeight);
+    for (int c = 0; c < benchplot::kChannels; ++c) {
+        plot::Channel channel;
+        channel.id = QString::number(c);
+        channel.name = QStringLiteral("Channel %1").arg(c + 1);
+        channel.unit = QStringLiteral("V");
+        channel.source = std::make_shared<Source>(c);
+        v->addChannel(
+            c % benchplot::kPanes < v->paneCount() ? c % benchplot::kPanes : v->paneCount(),
+            channel);
+    }
+    v->showAll();
+    return v;
+}
+
 plot::PlotView& TheView() {
-    static plot::PlotView* view = [] {
-        auto* v = new plot::PlotView;
-        v->resize(benchplot::kWidth, benchplot::kHeight);
-        for (int c = 0; c < benchplot::kChannels; ++c) {
-            plot::Channel channel;
-            channel.id = QString::number(c);
-            channel.name = QStringLiteral("Channel %1").arg(c + 1);
-            channel.unit = QStringLiteral("V");
-            channel.source = std::make_shared<benchplot::HourSource>(c);
-            v->addChannel(
-                c % benchplot::kPanes < v->paneCount() ? c % benchplot::kPanes : v->paneCount(),
-                channel);
-        }
-        v->showAll();
-        return v;
-    }();
+    static plot::PlotView* view = MakeView<benchplot::HourSource>();
     return *view;
 }
 
-void RenderView(benchmark::State& state, double t0, double t1) {
-    plot::PlotView& view = TheView();
+plot::PlotView& TheDayView() {
+    static plot::PlotView* view = MakeView<benchplot::DaySource>();
+    return *view;
+}
+
+void RenderView(benchmark::State& state, double t0, double t1, plot::PlotView& view = TheView(),
+                std::size_t samples = TheHour().samples()) {
     view.setViewRange(t0, t1);
     QImage image(benchplot::kWidth, benchplot::kHeight, QImage::Format_RGB32);
     {
@@ -53,7 +65,7 @@ void RenderView(benchmark::State& state, double t0, double t1) {
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["samples"] = static_cast<double>(TheHour().samples());
+    state.counters["samples"] = static_cast<double>(samples);
 }
 
 void BM_PlotViewRedrawHour(benchmark::State& state) {
@@ -65,6 +77,20 @@ void BM_PlotViewRedrawTenMinutes(benchmark::State& state) {
     RenderView(state, 1500.0, 2100.0);
 }
 BENCHMARK(BM_PlotViewRedrawTenMinutes)->Unit(benchmark::kMillisecond);
+
+void BM_PlotViewRedrawDay(benchmark::State& state) {
+    const double span = static_cast<double>(state.range(0));
+    const double middle = benchplot::kDaySeconds / 2.0;
+    RenderView(state, middle - span / 2.0, middle + span / 2.0, TheDayView(),
+               benchplot::TheDay().samples());
+}
+BENCHMARK(BM_PlotViewRedrawDay)
+    ->Arg(86400)
+    ->Arg(3600)
+    ->Arg(600)
+    ->Arg(60)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
 
 // Baseline: the same panes, a polyline through every sample, no decimation.
 void BM_PerSampleDrawHour(benchmark::State& state) {

@@ -47,7 +47,8 @@ ChannelList::ChannelList(QWidget* parent)
       m_proxy(new QSortFilterProxyModel(this)) {
     m_filter->setObjectName(QStringLiteral("ChannelFilter"));
     m_filter->setPlaceholderText(tr("Search channels"));
-    m_filter->setClearButtonEnabled(true);
+    // The clear button is made when the filter first has text (it shows only then): making it
+    // draws its icon, which cost about a fifth of the viewer's start-up.
     m_tree->setObjectName(QStringLiteral("ChannelTree"));
     m_proxy->setSourceModel(m_model);
     m_proxy->setRecursiveFilteringEnabled(true);
@@ -158,6 +159,7 @@ QStringList ChannelList::visibleIds() const {
 }
 
 void ChannelList::setFilterText(const QString& text) {
+    if (!text.isEmpty() && !m_filter->isClearButtonEnabled()) m_filter->setClearButtonEnabled(true);
     if (m_filter->text() != text) m_filter->setText(text);  // comes back through textChanged
     m_proxy->setFilterFixedString(text);
     m_tree->expandAll();

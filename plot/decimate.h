@@ -137,11 +137,13 @@ class MinMaxPyramid {
         return result;
     }
 
-    // Starts loading the nodes near sample i on the lower levels (a hint; no effect on
-    // results). The upper levels are small enough to stay in the cache.
+    // Starts loading the nodes near sample i on every level a range ending there reads (a
+    // hint; no effect on results). Over a long session a column spans many levels, each a
+    // cache miss apart: loading them a few columns ahead keeps a redraw's cost from growing
+    // with the session.
     void prefetch(std::size_t i) const {
         std::size_t node = i >> kBaseShift;
-        for (std::size_t level = 0; level < std::min<std::size_t>(m_levels.size(), 4); ++level) {
+        for (std::size_t level = 0; level < m_levels.size(); ++level) {
             if (2 * node < m_levels[level].size()) {
                 __builtin_prefetch(m_levels[level].data() + 2 * node);
             }

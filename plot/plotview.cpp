@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -35,8 +36,9 @@ struct PlotView::Layout {
 
 struct PlotView::PaneDrawing {
     struct Trace {
-        QPolygonF points;             // pairs of points (lines) per column
-        std::vector<QPolygonF> runs;  // per sample: polylines between missing values (NaN)
+        std::vector<ColumnSpan> spans;  // per column: a vertical line over its samples
+        QPolygonF points;               // pairs of points (lines) across gaps and off the view
+        std::vector<QPolygonF> runs;    // per sample: polylines between missing values (NaN)
         bool perSample = false;
     };
     double lo = 0.0;  // value range of the pane's axis
@@ -75,12 +77,78 @@ double LineAt(const Samples& s, std::size_t i, double time) {
     return value(i - 1) + (value(i) - value(i - 1)) * w;
 }
 
+// Whether whole pixels of `painter`'s device are whole pixels of its user space, as for a QImage
+// or a widget's cache at a device pixel ratio of 1.
+bool PixelAligned(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
+    const QTransform& t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy());
+}
+
+// floor(v) as an int, clamped far beyond any device (the clip takes off what is outside) so that
+// it cannot overflow; `v` finite.
+int FloorToInt(double v) {
+    constexpr double kFar = 1e8;
+    v = v < -kFar ? -kFar : v > kFar ? kFar : v;
+    const int i = static_cast<int>(v);  // towards zero
+    return static_cast<double>(i) > v ? i - 1 : i;
+}
+
 QString ChannelLabel(const Channel& channel) {
     return channel.unit.isEmpty() ? channel.name
                                   : QStringLiteral("%1 [%2]").arg(channel.name, channel.unit);
 }
 
 }  // namespace
+
+std::vector<QRect> ColumnSpanPixels(std::span<const ColumnSpan> spans) {
+    // Shorter lines vanish in the rasteriser's 1/64-pixel grid, or not, by their position.
+    constexpr double kShortestSpan = 1.0 / 16.0;
+    std::vector<QRect> rects;
+    rects.reserve(spans.size());
+    for (const ColumnSpan& span : spans) {
+        if (!(span.bottom - span.top >= kShortestSpan) || !std::isfinite(span.x) ||
+            !std::isfinite(span.top) || !std::isfinite(span.bottom)) {
+            continue;
+        }
+        const int x = FloorToInt(span.x);
+        const int top = FloorToInt(span.top);
+        const int bottom = FloorToInt(span.bottom);
+        QRect* last = rects.empty() ? nullptr : &rects.back();
+        if (last != nullptr && last->right() + 1 == x && last->top() == top &&
+            last->bottom() == bottom) {
+            last->setRight(x);  // a flat run of columns: one rectangle
+        } else {
+            rects.emplace_back(QPoint(x, top), QPoint(x, bottom));
+        }
+    }
+    return rects;
+}
+
+void DrawColumnSpans(QPainter& painter, std::span<const ColumnSpan> spans, const QColor& colour) {
+    if (spans.empty()) return;
+    if (PixelAligned(painter)) {
+        // Filled rectangles light the pixels a 1-pixel line would (ColumnSpanPixels()), at
+        // about a third of the cost of drawing the lines.
+        const std::vector<QRect> rects = ColumnSpanPixels(spans);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+        painter.restore();
+        return;
+    }
+    // Scaled or vector devices (a high-density screen, SVG): the lines themselves.
+    std::vector<QLineF> lines;
+    lines.reserve(spans.size());
+    for (const ColumnSpan& span : spans) lines.emplace_back(span.x, span.top, span.x, span.bottom);
+    painter.save();
+    painter.setPen(QPen(colour, 1.0));
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    painter.restore();
+}
 
 PlotView::PlotView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -452,10 +520,10 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
                     }
                 }
             } else {
-                // Pairs of points, each a line: per column one vertical line over its samples,
-                // stretched to the previous column's last value so that it also joins the two;
-                // across empty columns (a gap in the data) a line from last to first.
-                trace.points.reserve(static_cast<qsizetype>(r.columns.size() * 2 + 4));
+                // Per column one vertical line over its samples, stretched to the previous
+                // column's last value so that it also joins the two; across empty columns (a
+                // gap in the data) a line from last to first.
+                trace.spans.reserve(r.columns.size());
                 bool havePrevious = from < r.begin;
                 double previousX = havePrevious ? x(s.t[from]) : 0.0;
                 double previousLast = havePrevious ? value(from) : 0.0;
@@ -478,8 +546,7 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
                     // At least a pixel long: a flat stretch is a line of dots, not nothing.
                     const double yHigh = y(high);
                     const double yLow = std::max(y(low), yHigh + 0.5);
-                    trace.points.append({cx, yHigh});
-                    trace.points.append({cx, yLow});
+                    trace.spans.push_back({cx, yHigh, yLow});
                     havePrevious = true;
                     previousIsColumn = true;
                     previousColumn = c;
@@ -560,8 +627,12 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
         for (std::size_t c = 0; c < d.traces.size(); ++c) {
             const auto& trace = d.traces[c];
             painter.setRenderHint(QPainter::Antialiasing, trace.perSample);
-            painter.setPen(QPen(list[c].colour, trace.perSample ? 1.5 : 1.0));
+            // Per-sample lines are antialiased and 1 pixel wide: Qt draws those with its fast
+            // line stroker, where a wider pen (1.5) outlines the whole polyline as a path and a
+            // noisy channel zoomed in to seconds took 30 times as long.
+            painter.setPen(QPen(list[c].colour, 1.0));
             if (!trace.perSample) {
+                DrawColumnSpans(painter, trace.spans, list[c].colour);
                 painter.drawLines(trace.points.constData(),
                                   static_cast<int>(trace.points.size() / 2));
             }

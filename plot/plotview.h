@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,24 @@ struct ReadoutRow {
     double value = 0.0;
     QString text;  // the value with the channel's decimals, or "-" when not valid
 };
+
+// A column's vertical line of a trace: from `top` to `bottom` (y grows downwards; the plot makes
+// them at least half a pixel long) at `x`, the middle of the column.
+struct ColumnSpan {
+    double x = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+};
+
+// The pixels a 1-pixel wide line over each span lights on a raster device without
+// antialiasing, as rectangles: column floor(x), rows floor(top) to floor(bottom); neighbouring
+// columns over the same rows are merged into one rectangle. Spans shorter than 1/16 pixel or
+// not finite are left out.
+[[nodiscard]] std::vector<QRect> ColumnSpanPixels(std::span<const ColumnSpan> spans);
+// Draws the spans in `colour`: as those rectangles, filled, where a pixel of the painter's
+// space is a pixel of its device (a QImage, a widget at a device pixel ratio of 1), else as
+// 1-pixel lines (the same lines, scaled; SVG keeps lines).
+void DrawColumnSpans(QPainter& painter, std::span<const ColumnSpan> spans, const QColor& colour);
 
 class PlotView : public QWidget {
     Q_OBJECT

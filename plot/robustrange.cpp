@@ -12,28 +12,36 @@ constexpr std::size_t kLeastPieces = 8;
 constexpr double kBodyQuantile = 0.02;
 constexpr double kMargin = 0.5;  // of the body's width, each side
 
-[[nodiscard]] std::vector<double> Sorted(std::span<const double> values) {
+// NaN left out.
+[[nodiscard]] std::vector<double> WithoutNaN(std::span<const double> values) {
     std::vector<double> out;
     out.reserve(values.size());
     for (const double v : values) {
         if (!std::isnan(v)) out.push_back(v);
     }
-    std::sort(out.begin(), out.end());
     return out;
 }
 
-[[nodiscard]] double Quantile(const std::vector<double>& sorted, double q) {
-    const auto i = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
-    return sorted[std::min(i, sorted.size() - 1)];
+// The value at rank round(q (n - 1)) in ascending order, in O(n): the plots ask for this at
+// every redraw, over a few thousand columns per pane. Reorders `values`.
+[[nodiscard]] double Quantile(std::vector<double>& values, double q) {
+    const auto i =
+        std::min(static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5),
+                 values.size() - 1);
+    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(i);
+    std::nth_element(values.begin(), nth, values.end());
+    return *nth;
 }
 
 }  // namespace
 
 ValueRange RobustRange(std::span<const double> lows, std::span<const double> highs) {
-    const std::vector<double> low = Sorted(lows);
-    const std::vector<double> high = Sorted(highs);
+    std::vector<double> low = WithoutNaN(lows);
+    std::vector<double> high = WithoutNaN(highs);
     if (low.empty() || high.empty()) return {};
-    ValueRange full{std::min(low.front(), high.front()), std::max(low.back(), high.back()), false};
+    const auto [lowMin, lowMax] = std::minmax_element(low.begin(), low.end());
+    const auto [highMin, highMax] = std::minmax_element(high.begin(), high.end());
+    ValueRange full{std::min(*lowMin, *highMin), std::max(*lowMax, *highMax), false};
     const std::size_t n = std::min(low.size(), high.size());
     if (n < kLeastPieces) return full;
 
@@ -45,17 +53,32 @@ ValueRange RobustRange(std::span<const double> lows, std::span<const double> hig
     const double bandHi = b + kMargin * width;
     const std::size_t few = std::max<std::size_t>(1, n / 100);
 
+    // The highs above the band, and the greatest high within it (b, the body's edge, is one).
+    std::size_t above = 0;
+    double highestIn = b;
+    for (const double v : high) {
+        if (v > bandHi) {
+            ++above;
+        } else {
+            highestIn = std::max(highestIn, v);
+        }
+    }
+    std::size_t below = 0;
+    double lowestIn = a;
+    for (const double v : low) {
+        if (v < bandLo) {
+            ++below;
+        } else {
+            lowestIn = std::min(lowestIn, v);
+        }
+    }
     ValueRange range = full;
-    const auto above =
-        static_cast<std::size_t>(high.end() - std::upper_bound(high.begin(), high.end(), bandHi));
     if (above > 0 && above <= few) {
-        range.hi = *std::prev(std::upper_bound(high.begin(), high.end(), bandHi));
+        range.hi = highestIn;
         range.clipped = true;
     }
-    const auto below =
-        static_cast<std::size_t>(std::lower_bound(low.begin(), low.end(), bandLo) - low.begin());
     if (below > 0 && below <= few) {
-        range.lo = *std::lower_bound(low.begin(), low.end(), bandLo);
+        range.lo = lowestIn;
         range.clipped = true;
     }
     // A high or low clipped from one side may still bound the other list's extreme.

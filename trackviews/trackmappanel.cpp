@@ -65,7 +65,12 @@ void TrackMapPanel::setChannels(std::vector<plot::Channel> channels) {
 
 void TrackMapPanel::chooseColour(int index) {
     if (index < 0 || index >= static_cast<int>(m_channels.size())) return;
-    m_map->setColourChannel(m_channels[static_cast<std::size_t>(index)]);
+    const plot::Channel& channel = m_channels[static_cast<std::size_t>(index)];
+    if (m_colourer) {
+        m_colourer(channel);
+    } else {
+        m_map->setColourChannel(channel);
+    }
 }
 
 }  // namespace trackviews

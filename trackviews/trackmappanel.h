@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 #include "plot/series.h"
@@ -27,6 +28,11 @@ class TrackMapPanel : public QWidget {
     // current channel's name stays chosen, else the first named like the default ("Speed").
     void setChannels(std::vector<plot::Channel> channels);
 
+    // Colours the map by the chosen channel through `colourer` (the viewer computes it off the
+    // GUI thread) instead of at once; an empty one: at once.
+    using Colourer = std::function<void(const plot::Channel&)>;
+    void setColourer(Colourer colourer) { m_colourer = std::move(colourer); }
+
   private:
     void chooseColour(int index);
 
@@ -34,6 +40,7 @@ class TrackMapPanel : public QWidget {
     QComboBox* m_colour;
     QToolButton* m_showAll;
     std::vector<plot::Channel> m_channels;
+    Colourer m_colourer;
 };
 
 }  // namespace trackviews

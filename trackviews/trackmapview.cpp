@@ -94,7 +94,33 @@ TrackMapView::TrackMapView(QWidget* parent) : QWidget(parent) {
 
 TrackMapView::~TrackMapView() = default;
 
-void TrackMapView::setSession(std::shared_ptr<const session::Session> session) {
+std::optional<PathColouring> ColourPath(std::span<const double> pathTimes,
+                                        const plot::Samples& samples,
+                                        const std::atomic<bool>* cancel) {
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    const std::size_t n = samples.size();
+    std::vector<double> values;
+    if (samples.vf.empty()) {
+        values.assign(samples.v.begin(), samples.v.begin() + static_cast<std::ptrdiff_t>(n));
+    } else {
+        values.assign(samples.vf.begin(), samples.vf.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (cancelled()) return std::nullopt;
+    PathColouring colouring;
+    colouring.values = engineering::SampleAt(samples.t.first(n), values, pathTimes);
+    if (cancelled()) return std::nullopt;
+    bool any = false;
+    for (const double v : values) {
+        if (!std::isfinite(v)) continue;
+        colouring.min = any ? std::min(colouring.min, v) : v;
+        colouring.max = any ? std::max(colouring.max, v) : v;
+        any = true;
+    }
+    return colouring;
+}
+
+void TrackMapView::setSession(std::shared_ptr<const session::Session> session,
+                              Colouring colouring) {
     m_session = std::move(session);
     m_nearest.reset();
     m_path = m_session ? engineering::MakeTrackPath(*m_session) : engineering::TrackPath{};
@@ -117,36 +143,27 @@ void TrackMapView::setSession(std::shared_ptr<const session::Session> session) {
         speed.source = std::make_shared<channels::SeriesSource>(m_session, quantity);
     }
     m_cursor = std::numeric_limits<double>::quiet_NaN();
-    setColourChannel(speed);
+    setColourChannel(colouring == Colouring::Now ? speed : plot::Channel{});
     showAll();
 }
 
 void TrackMapView::setColourChannel(const plot::Channel& channel) {
+    std::optional<PathColouring> colouring;
+    if (channel.source) colouring = ColourPath(m_path.time, channel.source->samples());
+    if (!colouring) colouring = PathColouring{};
+    colouring->values.resize(m_path.size(), std::numeric_limits<double>::quiet_NaN());
+    setColouring(channel, std::move(*colouring));
+}
+
+bool TrackMapView::setColouring(const plot::Channel& channel, PathColouring colouring) {
+    if (colouring.values.size() != m_path.size()) return false;
     m_colour = channel;
-    m_pointValues.assign(m_path.size(), std::numeric_limits<double>::quiet_NaN());
-    m_colourMin = 0.0;
-    m_colourMax = 0.0;
-    if (m_colour.source) {
-        const plot::Samples samples = m_colour.source->samples();
-        std::vector<double> values;
-        if (samples.vf.empty()) {
-            values.assign(samples.v.begin(),
-                          samples.v.begin() + static_cast<std::ptrdiff_t>(samples.size()));
-        } else {
-            values.reserve(samples.size());
-            for (std::size_t i = 0; i < samples.size(); ++i) values.push_back(samples.vf[i]);
-        }
-        const std::span<const double> times = samples.t.first(samples.size());
-        m_pointValues = engineering::SampleAt(times, values, m_path.time);
-        bool any = false;
-        for (const double v : values) {
-            if (!std::isfinite(v)) continue;
-            m_colourMin = any ? std::min(m_colourMin, v) : v;
-            m_colourMax = any ? std::max(m_colourMax, v) : v;
-            any = true;
-        }
-    }
+    m_pointValues = std::move(colouring.values);
+    m_colourMin = colouring.min;
+    m_colourMax = colouring.max;
     invalidate();
+    emit colouringChanged();
+    return true;
 }
 
 void TrackMapView::setSectors(const std::vector<double>& metres) {

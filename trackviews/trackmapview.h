@@ -12,9 +12,12 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "engineering/trackmap.h"
@@ -41,21 +44,41 @@ struct PathPixel {
 // that is at most `maxPixels` long (the room the map's frame leaves it, up to 120 pixels).
 [[nodiscard]] double ScaleBarMetres(double pixelsPerMetre, double maxPixels);
 
+// The path coloured by a channel: its value at each point of the path (the latest sample at or
+// before the point's time, as the plots read out; NaN before its first sample) and the range of
+// its finite samples over the whole session (0, 0: none).
+struct PathColouring {
+    std::vector<double> values;
+    double min = 0.0;
+    double max = 0.0;
+};
+// Computes it for the path's point times (non-decreasing). Safe on any thread while `samples`
+// stay valid; nullopt once `cancel` (when given) is set.
+[[nodiscard]] std::optional<PathColouring> ColourPath(std::span<const double> pathTimes,
+                                                      const plot::Samples& samples,
+                                                      const std::atomic<bool>* cancel = nullptr);
+
 class TrackMapView : public QWidget {
     Q_OBJECT
   public:
     explicit TrackMapView(QWidget* parent = nullptr);
     ~TrackMapView() override;
 
-    // The session's path and beacon line; colours by its speed until another channel is set.
-    // nullptr clears the map.
-    void setSession(std::shared_ptr<const session::Session> session);
+    // The session's path and beacon line; nullptr clears the map. Colouring::Now colours it by
+    // the session's speed; Later leaves it a plain trace without a colour bar until a colouring
+    // is set (the viewer computes it off the GUI thread).
+    enum class Colouring { Now, Later };
+    void setSession(std::shared_ptr<const session::Session> session,
+                    Colouring colouring = Colouring::Now);
     [[nodiscard]] const engineering::TrackPath& path() const { return m_path; }
     [[nodiscard]] const engineering::BeaconLine& beaconLine() const { return m_beacon; }
 
     // The channel the path is coloured by (its name, unit and samples); the colour bar spans its
     // finite values over the whole session. A channel without a source colours nothing.
     void setColourChannel(const plot::Channel& channel);
+    // The same with the colouring computed beforehand (ColourPath() over path().time); false,
+    // and nothing changed, when it was computed for another path (its size differs).
+    bool setColouring(const plot::Channel& channel, PathColouring colouring);
     [[nodiscard]] const plot::Channel& colourChannel() const { return m_colour; }
     [[nodiscard]] double colourMin() const { return m_colourMin; }
     [[nodiscard]] double colourMax() const { return m_colourMax; }
@@ -95,6 +118,7 @@ class TrackMapView : public QWidget {
 
   signals:
     void cursorTimeRequested(double seconds);
+    void colouringChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

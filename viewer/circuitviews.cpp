@@ -19,6 +19,7 @@
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
 #include "trackviews/trackmappanel.h"
+#include "viewer/backgroundjob.h"
 #include "viewer/sessiondocument.h"
 #include "viewer/viewerwindow.h"
 
@@ -78,6 +79,9 @@ CircuitViews::CircuitViews(ViewerWindow& window)
             });
     connect(m_laps, &trackviews::LapTableView::sessionLapsCompared, this,
             &CircuitViews::compareLaps);
+    m_colourJob = new BackgroundJob(this);
+    connect(m_colourJob, &BackgroundJob::finished, this, &CircuitViews::colouringFinished);
+    m_map->setColourer([this](const plot::Channel& channel) { requestColouring(channel); });
     connect(&document, &SessionDocument::sessionChanged, this, &CircuitViews::sessionChanged);
     connect(&document, &SessionDocument::sessionsChanged, this, &CircuitViews::sessionsChanged);
     connect(&document, &SessionDocument::channelsChanged, this, &CircuitViews::channelsChanged);
@@ -136,9 +140,66 @@ bool CircuitViews::overlayLaps(std::vector<trackviews::OverlayLap> laps, std::si
     return shown;
 }
 
+void CircuitViews::requestColouring(const plot::Channel& channel) {
+    trackviews::TrackMapView* map = m_map->map();
+    // The channel list is set again on every change of the document's channels: the same
+    // channel, already coloured by or on its way, is not computed again.
+    if (channel.source.get() == m_colourSource && m_colourSource != nullptr &&
+        (colouringPending() || map->colourChannel().source == channel.source)) {
+        return;
+    }
+    auto request = std::make_shared<ColourRequest>();
+    request->serial = ++m_colourSerial;
+    request->channel = channel;
+    request->pathTimes = map->path().time;
+    m_colourSource = channel.source.get();
+    m_colourNext = std::move(request);
+    startColouring();
+}
+
+void CircuitViews::startColouring() {
+    if (!m_colourNext) return;
+    if (m_colourJob->running()) {
+        m_colourJob->cancel();  // superseded; colouringFinished() starts the next
+        return;
+    }
+    m_colourRunning = std::move(m_colourNext);
+    // The job reads the channel's samples in place: the viewer's sources (sessions, evaluated
+    // channels) never change once made, and the request holds the source.
+    m_colourJob->start([request = m_colourRunning](const std::atomic<bool>& cancel,
+                                                   std::atomic<double>& progress) {
+        if (request->channel.source) {
+            request->result = trackviews::ColourPath(request->pathTimes,
+                                                     request->channel.source->samples(), &cancel);
+        }
+        progress = 1.0;
+    });
+}
+
+void CircuitViews::colouringFinished() {
+    const std::shared_ptr<ColourRequest> done = std::move(m_colourRunning);
+    if (done && done->serial == m_colourSerial && done->result)
+        m_map->map()->setColouring(done->channel, std::move(*done->result));
+    startColouring();
+}
+
+void CircuitViews::finishColouring() {
+    std::shared_ptr<ColourRequest> newest = m_colourNext ? m_colourNext : m_colourRunning;
+    if (!newest || newest->serial != m_colourSerial) return;
+    m_colourNext.reset();
+    ++m_colourSerial;  // whatever the running job brings is stale now
+    m_colourJob->cancel();
+    m_map->map()->setColourChannel(newest->channel);
+}
+
 void CircuitViews::sessionChanged() {
     const auto& session = m_window.document().sharedSession();
-    m_map->map()->setSession(session);
+    // The path at once, a plain trace; its colours when computed (channelsChanged() asks).
+    m_colourNext.reset();
+    ++m_colourSerial;
+    m_colourSource = nullptr;
+    m_colourJob->cancel();
+    m_map->map()->setSession(session, trackviews::TrackMapView::Colouring::Later);
     sessionsChanged();
     m_overlay->setSession(session);
     channelsChanged();
@@ -171,6 +232,7 @@ void CircuitViews::updateActions() {
 }
 
 bool CircuitViews::exportMap(const QString& path, QString* error) {
+    finishColouring();
     const bool svg =
         QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0;
     const plot::ExportResult result = svg ? trackviews::ExportMapSvg(*m_map->map(), path)

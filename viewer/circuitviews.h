@@ -8,7 +8,13 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
+
+#include "plot/series.h"
+#include "trackviews/trackmapview.h"
 
 class QAction;
 class QDockWidget;
@@ -23,6 +29,7 @@ class TrackMapPanel;
 
 namespace viewer {
 
+class BackgroundJob;
 class ViewerWindow;
 
 class CircuitViews : public QObject {
@@ -49,6 +56,15 @@ class CircuitViews : public QObject {
     bool compareLaps(const std::vector<trackviews::ChosenLap>& laps);
 
   private:
+    // The map's colouring, computed off the GUI thread: one job at a time; a newer request
+    // (another channel, another session) cancels the running one and waits for it to end, and
+    // only the newest request's result reaches the map.
+    void requestColouring(const plot::Channel& channel);
+    void startColouring();
+    void colouringFinished();
+    // Colours the map at once when a colouring is still on its way (an export must not wait).
+    void finishColouring();
+
     void sessionChanged();
     void sessionsChanged();
     void channelsChanged();
@@ -64,6 +80,22 @@ class CircuitViews : public QObject {
     int m_overlayTab = -1;
     QAction* m_exportMap = nullptr;
     QAction* m_exportLaps = nullptr;
+
+    struct ColourRequest {
+        std::uint64_t serial = 0;
+        plot::Channel channel;
+        std::vector<double> pathTimes;
+        std::optional<trackviews::PathColouring> result;  // set by the job
+    };
+    BackgroundJob* m_colourJob = nullptr;
+    std::uint64_t m_colourSerial = 0;                    // of the newest request
+    std::shared_ptr<ColourRequest> m_colourNext;         // waiting for the running job to end
+    std::shared_ptr<ColourRequest> m_colourRunning;      // the running job's
+    const plot::SampleSource* m_colourSource = nullptr;  // of the newest request
+
+  public:
+    // Test access: whether a colouring is being computed or waits.
+    [[nodiscard]] bool colouringPending() const { return m_colourRunning || m_colourNext; }
 };
 
 }  // namespace viewer

@@ -9,6 +9,7 @@
 // Exit status, as every program of the project: 0 done (also after SIGINT/SIGTERM), 1 the input
 // is damaged or no stream of the unit, 2 a file cannot be read or written, 64 wrong usage.
 #include "channels/channels.h"
+#include "qtsupport/firstframe.h"
 #include "qtsupport/helpversion.h"
 #include "stopsignal/stopsignal.h"
 #include "version.h"
@@ -166,6 +167,9 @@ int main(int argc, char* argv[]) {
         window.addViewDock(new viewer::SessionsDock(window, QString::fromStdString(library)),
                            Qt::LeftDockWidgetArea);
     }
+    // With DASHTOOLS_EXIT_AFTER_FIRST_FRAME set, the program ends once its first frame is on the
+    // display (its start-up timed from outside, as bench/startup_instructions.sh does).
+    if (qtsupport::ExitAfterFirstFrameRequested()) qtsupport::ExitAfterFirstFrame(window);
     window.show();
     if (parser.isSet(configOption)) {
         window.engineering()->openConfiguration(parser.value(configOption));

@@ -2,8 +2,13 @@
 // The channel list of the command line, and channels on plot panes: shown once, moved between
 // panes, and an emptied pane removed.
 
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
 #include <gtest/gtest.h>
 
+#include "channels/channellist.h"
 #include "channels/channels.h"
 #include "plot/plotview.h"
 
@@ -54,6 +59,30 @@ TEST(Channels, ShowMovesAChannelAndHideRemovesTheEmptiedPane) {
     EXPECT_EQ(view.paneCount(), 1);
     EXPECT_EQ(channels::PaneOfChannel(view, speed.id), 0);
     EXPECT_EQ(channels::PaneOfChannel(view, volts.id), -1);
+}
+
+// The clear button is made only once the filter has text, and then clears it as ever.
+TEST(ChannelList, ClearButtonComesWithTheFirstTextAndClearsTheFilter) {
+    channels::ChannelList list;
+    std::vector<channels::ChannelSpec> specs;
+    for (const auto quantity : {live::Quantity::Speed, live::Quantity::Channel1}) {
+        specs.push_back(
+            channels::QuantityChannel(quantity, std::make_shared<plot::SampleBuffer>()));
+        specs.back().samples = 1;
+    }
+    list.setChannels(specs);
+    QLineEdit* filter = list.filterBox();
+    EXPECT_FALSE(filter->isClearButtonEnabled());
+
+    QTest::keyClicks(filter, QStringLiteral("speed"));
+    EXPECT_TRUE(filter->isClearButtonEnabled());
+    EXPECT_EQ(list.visibleIds(), QStringList{specs[0].id});
+    list.show();  // the clear button is a tool button over the filter's right end
+    auto* clear = filter->findChild<QToolButton*>();
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(filter->text().isEmpty());
+    EXPECT_EQ(list.visibleIds().size(), 2);
 }
 
 }  // namespace

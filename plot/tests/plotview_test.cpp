@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "plot/export.h"
 
@@ -299,6 +300,60 @@ TEST(PlotViewRender, EveryPaneAtItsLeastHeightHasAValueAxis) {
     for (int pane = 0; pane < 9; ++pane) {
         EXPECT_GT(dark[static_cast<std::size_t>(pane)], 5) << "pane " << pane << " has no labels";
     }
+}
+
+// The columns' spans are filled as rectangles on raster devices; they must light exactly the
+// pixels the 1-pixel lines over them did, wherever the span ends fall in a pixel, under a
+// translated painter and a clip that cuts pixels.
+TEST(PlotViewRender, ColumnSpansFilledLightTheSamePixelsAsLines) {
+    struct Case {
+        const char* what;
+        std::vector<ColumnSpan> spans;
+    };
+    std::vector<Case> cases = {
+        {"ends inside pixels", {{10.5, 3.2, 17.9}, {11.5, 17.9, 18.4}, {12.5, 0.5, 1.0}}},
+        {"ends on pixel edges", {{4.0, 2.0, 9.0}, {5.0, 9.0, 9.5}, {6.25, 2.75, 3.25}}},
+        {"flat runs merged", {{20.5, 5.2, 5.7}, {21.5, 5.3, 5.8}, {22.5, 5.1, 5.6}}},
+        {"cut by the clip", {{1.5, -4.0, 3.0}, {38.5, 30.0, 60.0}, {60.5, 2.0, 3.0}}},
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> y(-2.0, 42.0);
+    std::uniform_real_distribution<double> length(0.5, 12.0);
+    Case noisy{"noisy columns", {}};
+    for (int c = 0; c < 45; ++c) {
+        const double top = y(random);
+        noisy.spans.push_back({3.37 + c, top, top + length(random)});
+    }
+    cases.push_back(noisy);
+    for (const QPoint offset : {QPoint(0, 0), QPoint(3, -2)}) {
+        for (const Case& c : cases) {
+            QImage lines(50, 40, QImage::Format_RGB32);
+            QImage fills(50, 40, QImage::Format_RGB32);
+            lines.fill(Qt::white);
+            fills.fill(Qt::white);
+            const QRectF clip(2.3, 1.6, 40.4, 35.7);
+            {
+                QPainter painter(&lines);
+                painter.translate(offset);
+                painter.setClipRect(clip);
+                painter.setPen(QPen(Qt::blue, 1.0));
+                for (const ColumnSpan& span : c.spans)
+                    painter.drawLine(QPointF(span.x, span.top), QPointF(span.x, span.bottom));
+            }
+            {
+                QPainter painter(&fills);
+                painter.translate(offset);
+                painter.setClipRect(clip);
+                DrawColumnSpans(painter, c.spans, Qt::blue);
+            }
+            int differ = 0;
+            for (int py = 0; py < lines.height(); ++py)
+                for (int px = 0; px < lines.width(); ++px)
+                    differ += lines.pixel(px, py) != fills.pixel(px, py);
+            EXPECT_EQ(differ, 0) << c.what << " at offset " << offset.x() << "," << offset.y();
+        }
+    }
+    EXPECT_EQ(ColumnSpanPixels(cases[2].spans), std::vector<QRect>{QRect(20, 5, 3, 1)});
 }
 
 TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {

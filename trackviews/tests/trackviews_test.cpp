@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "trackviews/export.h"
@@ -211,6 +213,73 @@ TEST(TrackMapScaleBar, LongestRoundLengthThatFits) {
         EXPECT_DOUBLE_EQ(metres, c.metres) << c.pixelsPerMetre << " px/m in " << c.maxPixels;
         EXPECT_LE(metres * c.pixelsPerMetre, std::max(0.0, c.maxPixels) + 1e-9);
     }
+}
+
+// The path's colours: the latest sample at or before each point (NaN before the first), the
+// range over every finite sample of the session, floats read as doubles, and a cancel honoured.
+TEST(TrackMapColouring, ValuesAtThePathsPointsAndTheSessionsRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<double> t;
+        std::vector<double> v;
+        bool asFloats;
+        std::vector<double> points;  // path times
+        std::vector<double> expected;
+        double min;
+        double max;
+    };
+    const Case cases[] = {
+        {"held until the next sample",
+         {1, 2, 3},
+         {10, 20, 30},
+         false,
+         {0.5, 1, 1.5, 2.9, 3, 9},
+         {nan, 10, 10, 20, 30, 30},
+         10,
+         30},
+        {"range over the whole session, not only the path's span",
+         {0, 5, 10},
+         {-4, 7, 99},
+         false,
+         {5, 6},
+         {7, 7},
+         -4,
+         99},
+        {"missing values skipped in the range",
+         {0, 1, 2},
+         {nan, 2.5, -1.5},
+         true,
+         {0, 1.5},
+         {nan, 2.5},
+         -1.5,
+         2.5},
+        {"no samples", {}, {}, false, {0, 1}, {nan, nan}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> floats(c.v.begin(), c.v.end());
+        plot::Samples samples{c.t, {}, {}};
+        if (c.asFloats) {
+            samples.vf = floats;
+        } else {
+            samples.v = c.v;
+        }
+        const std::optional<PathColouring> got = ColourPath(c.points, samples);
+        ASSERT_TRUE(got.has_value()) << c.what;
+        ASSERT_EQ(got->values.size(), c.expected.size()) << c.what;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            if (std::isnan(c.expected[i])) {
+                EXPECT_TRUE(std::isnan(got->values[i])) << c.what << " point " << i;
+            } else {
+                EXPECT_EQ(got->values[i], c.expected[i]) << c.what << " point " << i;
+            }
+        }
+        EXPECT_EQ(got->min, c.min) << c.what;
+        EXPECT_EQ(got->max, c.max) << c.what;
+    }
+    const std::vector<double> t{0, 1};
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(ColourPath(t, plot::Samples{t, t, {}}, &cancelled).has_value());
 }
 
 TEST(TrackMapPanel, ColourComboKeepsSpeedAndSwitchesTheColourBar) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -23,8 +25,10 @@
 #include "plot/plotview.h"
 #include "trackviews/lapoverlayview.h"
 #include "trackviews/laptable.h"
+#include "trackviews/tests/simsession.h"
 #include "trackviews/trackmappanel.h"
 #include "trackviews/trackmapview.h"
+#include "viewer/backgroundjob.h"
 #include "viewer/circuitviews.h"
 #include "viewer/readoutpanel.h"
 #include "viewer/sessiondocument.h"
@@ -55,6 +59,7 @@ TEST(CircuitViews, FollowTheDocumentAndExport) {
     ASSERT_NE(views, nullptr);
     trackviews::TrackMapView* map = views->mapPanel()->map();
     ASSERT_GT(map->path().size(), 100u);
+    ASSERT_TRUE(QTest::qWaitFor([views] { return !views->colouringPending(); }));
     EXPECT_EQ(map->colourChannel().name, "Speed");
     EXPECT_EQ(views->lapTable()->model().rowCount(), static_cast<int>(laps.size()));
     EXPECT_TRUE(views->exportMapAction()->isEnabled());
@@ -162,6 +167,7 @@ TEST(CircuitViews, TheMapsCursorLabelReadsAsThePlots) {
     auto* views = window.findChild<viewer::CircuitViews*>();
     ASSERT_NE(views, nullptr);
     trackviews::TrackMapView* map = views->mapPanel()->map();
+    ASSERT_TRUE(QTest::qWaitFor([views] { return !views->colouringPending(); }));
     ASSERT_EQ(map->colourChannel().name, "Speed");
 
     // Between fixes and samples, below a minute and beyond it.
@@ -178,6 +184,47 @@ TEST(CircuitViews, TheMapsCursorLabelReadsAsThePlots) {
     }
     window.document().setCursorTime(60.3842);
     EXPECT_EQ(window.plotView()->cursorTimeText(), QStringLiteral("1:00.384"));
+}
+
+// The map's colouring is computed off the GUI thread, once per session: meanwhile the path is a
+// plain trace, and a session opened before the colouring of the one before is back supersedes
+// it (two sessions of the same length, so that the older result would fit the newer path).
+TEST(CircuitViews, TheMapsColouringComesOnceAndANewerSessionSupersedesTheOlder) {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("DashToolsTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ketra2ViewerTest"));
+    QSettings().clear();
+
+    viewer::ViewerWindow window;
+    auto* views = window.findChild<viewer::CircuitViews*>();
+    ASSERT_NE(views, nullptr);
+    trackviews::TrackMapView* map = views->mapPanel()->map();
+    QSignalSpy coloured(map, &trackviews::TrackMapView::colouringChanged);
+    const auto older = trackviews::SimulatedSession(300.0, 1);
+    const auto newer = trackviews::SimulatedSession(300.0, 2);
+
+    window.document().setSession(older, QStringLiteral("older.k2cap"));
+    EXPECT_GT(map->path().size(), 100u);
+    EXPECT_FALSE(map->colourChannel().source) << "a plain trace until the colouring is back";
+    EXPECT_TRUE(views->colouringPending());
+    window.document().setSession(newer, QStringLiteral("newer.k2cap"));
+    ASSERT_TRUE(QTest::qWaitFor([views] { return !views->colouringPending(); }));
+    QTest::qWait(2 * viewer::BackgroundJob::kPollIntervalMs);  // anything late would come now
+
+    const session::SeriesView speed = newer->series(live::Quantity::Speed);
+    std::vector<double> values;
+    for (std::size_t i = 0; i < speed.size(); ++i) values.push_back(speed.value(i));
+    EXPECT_EQ(map->colourChannel().name, "Speed");
+    EXPECT_EQ(map->colourMin(), *std::min_element(values.begin(), values.end()));
+    EXPECT_EQ(map->colourMax(), *std::max_element(values.begin(), values.end()));
+    EXPECT_NE(map->colourMax(), [&] {
+        const session::SeriesView old = older->series(live::Quantity::Speed);
+        double most = old.value(0);
+        for (std::size_t i = 0; i < old.size(); ++i) most = std::max(most, old.value(i));
+        return most;
+    }()) << "the sessions differ, so that the older colouring would show";
+    // Two plain traces, then the newer session's colours once; the older's never.
+    EXPECT_EQ(coloured.count(), 3);
 }
 
 }  // namespace
