@@ -15,6 +15,19 @@ constexpr int kPulse = live::code(live::MessageType::TimePulse);
 // Accepted speeds kept for the GPS rule: far more than a fix waits for.
 constexpr std::size_t kSpeedsKept = 64;
 
+// The usual (median) length of a state's runs, as FlagGlitchRuns takes it: the length at rank
+// n / 2 of the n ended runs, counted by length.
+[[nodiscard]] double UsualLength(const std::map<std::uint64_t, std::uint64_t>& lengths) {
+    std::uint64_t n = 0;
+    for (const auto& [length, count] : lengths) n += count;
+    std::uint64_t seen = 0;
+    for (const auto& [length, count] : lengths) {
+        seen += count;
+        if (seen > n / 2) return static_cast<double>(length);
+    }
+    return 0.0;
+}
+
 [[nodiscard]] int StateOf(const JudgedSample& sample) {
     return static_cast<float>(sample.values[0]) == 1.0F ? 1 : 0;
 }
@@ -270,7 +283,7 @@ void LivePlausibility::flagMessage(Flag& flag, const Held& held) {
     if (state == flag.state) {
         if (++flag.length == 2) {
             // Not a lone run: the stretch of lone ones before it ends.
-            if (!flag.stretch.empty()) resolveStretch(flag, state, false);
+            if (!flag.stretch.empty()) resolveStretch(flag, state, false, flag.length);
             flag.before = state;
             if (flag.first) release(*flag.first, Rejection::None);
             flag.first.reset();
@@ -287,12 +300,19 @@ void LivePlausibility::flagMessage(Flag& flag, const Held& held) {
 
 void LivePlausibility::endRun(Flag& flag) {
     ++flag.runs[static_cast<std::size_t>(flag.state)][std::min<std::uint64_t>(flag.length, 3) - 1];
+    ++flag.lengths[static_cast<std::size_t>(flag.state)][flag.length];
     const bool firstRun = flag.firstRun;
     flag.firstRun = false;
-    if (flag.length != 1) return;  // let pass when it reached two
+    if (flag.length != 1) {  // let pass when it reached two
+        flag.beforeLength = flag.length;
+        flag.beforeFirst = firstRun;
+        return;
+    }
     if (flag.released) {
-        if (!flag.stretch.empty()) resolveStretch(flag, flag.state, false);
+        if (!flag.stretch.empty()) resolveStretch(flag, flag.state, false, 1);
         flag.before = flag.state;
+        flag.beforeLength = 1;
+        flag.beforeFirst = firstRun;
         return;
     }
     if (!firstRun && repeated(flag, flag.state)) {
@@ -301,21 +321,33 @@ void LivePlausibility::endRun(Flag& flag) {
         if (flag.stretch.size() >= kMaxLoneStretch) forceFlag(flag);
         return;
     }
-    if (!flag.stretch.empty()) resolveStretch(flag, flag.state, false);
+    if (!flag.stretch.empty()) resolveStretch(flag, flag.state, false, 1);
     flag.before = flag.state;
+    flag.beforeLength = 1;
+    flag.beforeFirst = firstRun;
     release(*flag.first, Rejection::None);
     flag.first.reset();
 }
 
-void LivePlausibility::resolveStretch(Flag& flag, std::optional<int> after, bool streamEnds) {
+void LivePlausibility::resolveStretch(Flag& flag, std::optional<int> after, bool streamEnds,
+                                      std::uint64_t afterLength) {
     std::array<std::size_t, 2> count{};
     for (const Held& held : flag.stretch) ++count[static_cast<std::size_t>(StateOf(held.sample))];
-    // A lone state alone goes; among several, the fewer; on a tie, the state of the run before.
+    // A lone state alone goes; among several, the fewer; on a tie, as FlagGlitchRuns decides: the
+    // runs beside the edge that come nearer their usual lengths win, else the run before's state
+    // goes.
     int drop = count[1] < count[0] ? 1 : 0;
     if (count[0] == 0 || count[1] == 0) {
         drop = count[1] > 0 ? 1 : 0;
     } else if (count[0] == count[1]) {
         drop = flag.before ? *flag.before : after ? *after : -1;
+        if (flag.before && after && !flag.beforeFirst && afterLength > 0 &&
+            detail::GrowsTheRunBefore(
+                UsualLength(flag.lengths[static_cast<std::size_t>(*flag.before)]),
+                flag.beforeLength, UsualLength(flag.lengths[static_cast<std::size_t>(*after)]),
+                afterLength, count[0])) {
+            drop = *after;
+        }
     }
     for (std::size_t i = 0; i < flag.stretch.size(); ++i) {
         const Held& held = flag.stretch[i];
@@ -390,6 +422,7 @@ void LivePlausibility::finish() {
         if (flag.state >= 0) {
             ++flag.runs[static_cast<std::size_t>(flag.state)]
                        [std::min<std::uint64_t>(flag.length, 3) - 1];
+            ++flag.lengths[static_cast<std::size_t>(flag.state)][flag.length];
         }
         if (flag.state >= 0 && flag.length == 1 && !flag.released) {
             // The stream's last run: kept, but it closes the stretch before it.
@@ -405,8 +438,10 @@ void LivePlausibility::finish() {
         }
         // The cadence of the unit's states stays; the stream starts again.
         const auto runs = flag.runs;
+        auto lengths = std::move(flag.lengths);
         flag = Flag{};
         flag.runs = runs;
+        flag.lengths = std::move(lengths);
         flag.stretch.reserve(kMaxLoneStretch + 1);
     }
 }

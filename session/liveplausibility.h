@@ -12,7 +12,9 @@
 //   samples before it only (as a session judges its last one), a waiting GPS fix is rejected
 //   (or, the first fix, accepted), a waiting lone state is accepted;
 // - the on/off rule knows only the runs of a state seen so far: until three runs of a state
-//   have ended, its lone messages pass (a session knows the whole stream's runs);
+//   have ended, its lone messages pass (a session knows the whole stream's runs), and at a tie
+//   of lone states beside an edge the run after them counts with its length so far (two
+//   messages) and the usual lengths are those of the runs seen;
 // - the GPS rule reads the last speed accepted by then, which may be one or two speed messages
 //   older than the session's;
 // - times are the caller's (a session's are its time base's).
@@ -20,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -89,6 +92,11 @@ class LivePlausibility {
         std::uint64_t length = 0;   // of the current run
         bool firstRun = true;       // the current run is the stream's first
         bool released = false;      // the current run's first message was let pass
+        // Ended runs by state and length, for the usual (median) length of each state's runs;
+        // the length of the last run that was not lone, and whether it was the stream's first.
+        std::array<std::map<std::uint64_t, std::uint64_t>, 2> lengths;
+        std::uint64_t beforeLength = 0;
+        bool beforeFirst = true;
     };
     struct Fix {
         double seconds = 0.0;
@@ -120,7 +128,10 @@ class LivePlausibility {
     void releaseRun(bool asRejected);
     void flagMessage(Flag& flag, const Held& held);
     void endRun(Flag& flag);
-    void resolveStretch(Flag& flag, std::optional<int> after, bool streamEnds);
+    // `afterLength`: the length of the run after the stretch so far; 0 when it is the stream's
+    // last run.
+    void resolveStretch(Flag& flag, std::optional<int> after, bool streamEnds,
+                        std::uint64_t afterLength = 0);
     [[nodiscard]] bool repeated(const Flag& flag, int state) const;
     void forceFlag(Flag& flag);
     [[nodiscard]] Flag& flagOf(int typeCode);

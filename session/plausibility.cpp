@@ -151,11 +151,6 @@ std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs) {
         usual[static_cast<std::size_t>(state)] = static_cast<double>(*middle);
         repeated[static_cast<std::size_t>(state)] = *middle >= 3;
     }
-    // How far a run of `length` messages of `state` is from the usual, as a share of it.
-    const auto unusual = [&](int state, std::size_t length) {
-        const double u = usual[static_cast<std::size_t>(state)];
-        return std::fabs(static_cast<double>(length) - u) / u;
-    };
     // A stretch of lone messages (runs of one, of states that repeat): the fewest messages go
     // that leave no lone one, so "0 0 0 1 0 0 0" drops the 1 and "1 1 1 0 1 0 1 1 1" keeps its
     // two real 0s and drops the 1; on a tie, see below.
@@ -192,10 +187,9 @@ std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs) {
             if (inner) {
                 const StateRun& before = runs[r - 1];
                 const StateRun& after = runs[end];
-                growBefore = unusual(before.state, before.length + count[0]) +
-                                 unusual(after.state, after.length) <
-                             unusual(before.state, before.length) +
-                                 unusual(after.state, after.length + count[0]);
+                growBefore = detail::GrowsTheRunBefore(
+                    usual[static_cast<std::size_t>(before.state)], before.length,
+                    usual[static_cast<std::size_t>(after.state)], after.length, count[0]);
             }
             if (growBefore) {
                 drop = runs[end].state;
@@ -214,6 +208,16 @@ std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs) {
         r = end;
     }
     return dropped;
+}
+
+bool detail::GrowsTheRunBefore(double usualBefore, std::uint64_t before, double usualAfter,
+                               std::uint64_t after, std::uint64_t lone) {
+    // How far a run of `length` messages is from the usual, as a share of it.
+    const auto unusual = [](double usual, std::uint64_t length) {
+        return std::fabs(static_cast<double>(length) - usual) / usual;
+    };
+    return unusual(usualBefore, before + lone) + unusual(usualAfter, after) <
+           unusual(usualBefore, before) + unusual(usualAfter, after + lone);
 }
 
 double FixDistance(double longitude0, double latitude0, double longitude1, double latitude1) {

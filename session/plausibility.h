@@ -118,6 +118,12 @@ namespace detail {
     return apart <= tolerance && std::fabs(value - a) > tolerance + 2.0 * apart &&
            std::fabs(value - b) > tolerance + 2.0 * apart;
 }
+// At a tie of lone states beside an edge (see FlagGlitchRuns): whether dropping the lone
+// messages of the after run's state, which lengthens the run before by `lone` messages, leaves
+// both runs nearer their states' usual (median) lengths than dropping the others, which
+// lengthens the run after.
+[[nodiscard]] bool GrowsTheRunBefore(double usualBefore, std::uint64_t before, double usualAfter,
+                                     std::uint64_t after, std::uint64_t lone);
 }  // namespace detail
 
 template <typename SpeedAt>
