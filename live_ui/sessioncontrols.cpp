@@ -195,6 +195,7 @@ StatusFacts SessionControls::facts() const {
     facts.bytesPerSecond = m_meter.bytesPerSecond(t);
     facts.messagesPerSecond = m_meter.messagesPerSecond(t);
     facts.skippedBytes = m_meter.skippedBytes();
+    facts.rejectedSamples = m_meter.rejectedSamples();
     facts.laps = m_meter.completeLaps();
     facts.lastLapSeconds = m_meter.lastLapSeconds();
     if (const std::optional<double> last = m_meter.lastMessageAt()) {
@@ -209,6 +210,7 @@ StatusFacts SessionControls::facts() const {
 }
 
 void SessionControls::updateStatus() {
+    m_meter.settle(now());
     m_line->setLine(QString::fromStdString(StatusText(facts())));
 }
 

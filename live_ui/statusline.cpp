@@ -12,9 +12,16 @@ namespace monitor {
 
 void LinkMeter::feed(live::ByteSpan bytes, double seconds) {
     const std::uint64_t messagesBefore = m_scanner.messageCount();
+    const std::uint64_t first = m_bytes;
+    const std::uint64_t end = m_bytes + bytes.size();
     m_scanner.feed(bytes, [&](const live::LiveMessage& message, std::uint64_t offset) {
         m_laps.message(message, offset);
+        m_judge.add(message,
+                    session::MessageTime(m_lastRead, seconds, first, end,
+                                         offset + static_cast<std::uint64_t>(message.Length)));
     });
+    m_judge.expire(seconds);
+    m_lastRead = seconds;
     m_bytes += bytes.size();
     if (!bytes.empty()) m_laps.read(m_bytes - 1, seconds);
     if (m_scanner.messageCount() != messagesBefore) m_lastMessageAt = seconds;
@@ -26,7 +33,9 @@ void LinkMeter::feed(live::ByteSpan bytes, double seconds) {
 void LinkMeter::restartStream() {
     m_scanner.finish([&](const live::LiveMessage& message, std::uint64_t offset) {
         m_laps.message(message, offset);
+        m_judge.add(message, std::max(m_lastRead, 0.0));
     });
+    m_judge.finish();
     m_laps.restartStream();
 }
 
@@ -59,7 +68,7 @@ double LinkMeter::messagesPerSecond(double seconds) const {
 namespace {
 
 std::string format(const char* pattern, auto... values) {
-    char text[64];
+    char text[128];
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
 }
@@ -93,8 +102,9 @@ std::string SizeText(std::uint64_t bytes) {
 std::string StatusText(const StatusFacts& facts) {
     std::string link = facts.link;
     if (facts.endOfFile) link += ", end of file";
-    link += format(" | %.0f B/s | %.0f msg/s | %llu skipped", facts.bytesPerSecond,
-                   facts.messagesPerSecond, static_cast<unsigned long long>(facts.skippedBytes));
+    link += format(" | %.0f B/s | %.0f msg/s | %llu skipped | %llu rejected", facts.bytesPerSecond,
+                   facts.messagesPerSecond, static_cast<unsigned long long>(facts.skippedBytes),
+                   static_cast<unsigned long long>(facts.rejectedSamples));
     std::string session = format("%d lap%s", facts.laps, facts.laps == 1 ? "" : "s");
     if (facts.lastLapSeconds) session += ", last " + LapTimeText(*facts.lastLapSeconds);
     const auto part = [&session](const std::string& text) { session += " | " + text; };

@@ -6,6 +6,7 @@
 
 #include "live/scanner.h"
 #include "session/laps.h"
+#include "session/liveplausibility.h"
 
 #include <QLabel>
 
@@ -23,6 +24,9 @@ class LinkMeter {
 
     // Bytes read at `seconds` (any steady clock, never going back).
     void feed(live::ByteSpan bytes, double seconds);
+    // Judges the messages that have waited their longest for the samples that judge them by
+    // `seconds` (a quiet line reads nothing that would).
+    void settle(double seconds) { m_judge.expire(seconds); }
     // The line was broken off (device gone): a message cut by the break counts as skipped, and
     // the unit's time pulse must rise twice again before it times a lap; a lap across the break
     // is timed by the read times.
@@ -31,6 +35,8 @@ class LinkMeter {
     [[nodiscard]] std::uint64_t bytes() const { return m_bytes; }
     [[nodiscard]] std::uint64_t messages() const { return m_scanner.messageCount(); }
     [[nodiscard]] std::uint64_t skippedBytes() const { return m_scanner.skippedBytes(); }
+    // Samples rejected as implausible (session/liveplausibility.h), as they are judged.
+    [[nodiscard]] std::uint64_t rejectedSamples() const { return m_judge.totalRejected(); }
     // Per second over the last kRateWindowSeconds up to `seconds` (0 before two reads).
     [[nodiscard]] double bytesPerSecond(double seconds) const;
     [[nodiscard]] double messagesPerSecond(double seconds) const;
@@ -59,6 +65,8 @@ class LinkMeter {
     std::size_t m_next = 0;
     std::optional<double> m_lastMessageAt;
     session::LiveLapClock m_laps;
+    session::LivePlausibility m_judge{[](const session::JudgedSample&) {}};
+    double m_lastRead = -1.0;  // seconds of the last read; -1: none yet
 };
 
 // The figures of one status line.
@@ -68,6 +76,7 @@ struct StatusFacts {
     double bytesPerSecond = 0.0;
     double messagesPerSecond = 0.0;
     std::uint64_t skippedBytes = 0;
+    std::uint64_t rejectedSamples = 0;  // as implausible
     int laps = 0;
     std::optional<double> lastLapSeconds;
     // Seconds since the last message; shown from kQuietSeconds on. nullopt: none has come yet.
@@ -82,7 +91,7 @@ struct StatusFacts {
 inline constexpr double kQuietSeconds = 1.0;
 
 // Two lines, the link and its health, then the session:
-//   "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 640 msg/s | 0 skipped"
+//   "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 640 msg/s | 0 skipped | 0 rejected"
 //   "3 laps, last 1:35.324 | REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB"
 // The quiet line ("last message 3 s ago") and the recording are shown only when they apply.
 [[nodiscard]] std::string StatusText(const StatusFacts& facts);

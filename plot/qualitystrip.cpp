@@ -63,10 +63,14 @@ QString QualityStrip::textAt(int x) const {
         const double x1 = std::max(xOf(m.end), x0 + 2.0);
         if (x < x0 - 1.0 || x > x1 + 1.0) continue;
         QStringList parts;
-        if (m.skippedBytes > 0)
-            parts << tr("%n byte(s) skipped", "", static_cast<int>(m.skippedBytes));
+        // Singular and plural spelt out: without a translation loaded, %n leaves "(s)" as is.
+        if (m.skippedBytes > 0) {
+            parts << (m.skippedBytes == 1 ? tr("1 byte skipped")
+                                          : tr("%1 bytes skipped").arg(m.skippedBytes));
+        }
         if (m.rejectedSamples > 0) {
-            parts << tr("%n sample(s) rejected", "", static_cast<int>(m.rejectedSamples));
+            parts << (m.rejectedSamples == 1 ? tr("1 sample rejected")
+                                             : tr("%1 samples rejected").arg(m.rejectedSamples));
         }
         parts << tr("%1 to %2").arg(Seconds(m.start), Seconds(m.end));
         return parts.join(QStringLiteral(", "));

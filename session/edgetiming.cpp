@@ -14,13 +14,6 @@ namespace {
     return *middle;
 }
 
-struct Pulse {
-    double lastOff = -1.0;  // offset of the last "off" before the rise; -1: none
-    double rise = 0.0;      // the first "on"
-    double fall = -1.0;     // the first "off" after it; -1: none
-    double next = -1.0;     // the sample after the first "on"; -1: none
-};
-
 // The gaps that lie within [after, before].
 [[nodiscard]] std::span<const ByteGap> GapsWithin(std::span<const ByteGap> gaps, double after,
                                                   double before) {
@@ -52,11 +45,70 @@ struct Pulse {
 
 }  // namespace
 
+PulseTiming TimingOfPulses(std::span<const StatePulse> pulses, std::vector<double> spacings) {
+    std::vector<double> widths;
+    for (const StatePulse& p : pulses) {
+        // A pulse on from the stream's start is not known to have risen at its first message.
+        if (p.fall >= 0.0 && p.lastOff >= 0.0) widths.push_back(p.fall - p.rise);
+    }
+    PulseTiming timing;
+    timing.width = Median(widths);
+    timing.cadence = Median(std::move(spacings));
+    const double tolerance = timing.cadence / 10.0;
+    // Only a stream whose pulses keep one width (three in four of them, at least three) tells
+    // the width of a pulse that lost its rise.
+    const auto alike = std::count_if(widths.begin(), widths.end(), [&](double w) {
+        return std::fabs(w - timing.width) <= tolerance;
+    });
+    timing.steady = alike >= 3 && 4 * static_cast<std::size_t>(alike) >= 3 * widths.size();
+    return timing;
+}
+
+bool MayHaveLostItsRise(const StatePulse& p, const PulseTiming& timing) {
+    return timing.steady && p.lastOff >= 0.0 &&
+           std::fabs(p.rise - p.lastOff - timing.cadence) <= 2.0 * timing.cadence / 10.0;
+}
+
+double TimedRise(const StatePulse& p, const PulseTiming& timing, std::span<const ByteGap> gaps) {
+    const double width = timing.width;
+    const double cadence = timing.cadence;
+    const double tolerance = cadence / 10.0;
+    const bool steady = timing.steady;
+    double rise = p.rise;
+    // The first "on" is the cadence's next message after the last "off" ...
+    const bool cadenceNext = p.fall >= 0.0 && p.lastOff >= 0.0 &&
+                             std::fabs(p.rise - p.lastOff - cadence) <= 2.0 * tolerance;
+    const std::span<const ByteGap> before = GapsWithin(gaps, p.lastOff, p.rise);
+    // ... and the pulse is short by more than the tolerance ...
+    const bool shortPulse = steady && p.fall - p.rise < width - tolerance;
+    // ... or its lost message is found: one short stretch of lost bytes lies between, no
+    // edge message came just before the first "on" (the next message is far), and none
+    // can have been lost just after it (a lost cadence message would leave an edge message
+    // looking like the cadence's).
+    const double slotEnd = p.lastOff + cadence + 2.0 * tolerance;
+    const bool found = before.size() == 1 &&
+                       before.front().end - before.front().start < tolerance &&
+                       (p.next < 0.0 || p.next - p.rise > 2.0 * tolerance) &&
+                       !GapStartsWithin(gaps, p.rise, slotEnd);
+    if (cadenceNext && found) {
+        rise = before.front().start;
+    } else if (cadenceNext && shortPulse) {
+        const double timed = p.fall - width;
+        const ByteGap* gap = Nearest(before, timed);
+        if (gap != nullptr && Distance(*gap, timed) <= tolerance) {
+            rise = std::clamp(timed, gap->start, gap->end);
+        } else if (timed > p.lastOff) {
+            rise = timed;
+        }
+    }
+    return rise;
+}
+
 std::vector<double> TimedRisingEdges(std::span<const double> positions,
                                      std::span<const float> values,
                                      std::span<const Rejection> marks,
                                      std::span<const ByteGap> gaps) {
-    std::vector<Pulse> pulses;
+    std::vector<StatePulse> pulses;
     std::vector<double> spacings;
     double previous = -1.0;
     float last = 0.0F;
@@ -76,52 +128,10 @@ std::vector<double> TimedRisingEdges(std::span<const double> positions,
         last = values[i];
     }
 
-    std::vector<double> widths;
-    for (const Pulse& p : pulses) {
-        // A pulse on from the stream's start is not known to have risen at its first message.
-        if (p.fall >= 0.0 && p.lastOff >= 0.0) widths.push_back(p.fall - p.rise);
-    }
-    const double width = Median(widths);
-    const double cadence = Median(std::move(spacings));
-    const double tolerance = cadence / 10.0;
-    // Only a stream whose pulses keep one width (three in four of them, at least three) tells
-    // the width of a pulse that lost its rise.
-    const auto alike = std::count_if(widths.begin(), widths.end(),
-                                     [&](double w) { return std::fabs(w - width) <= tolerance; });
-    const bool steady = alike >= 3 && 4 * static_cast<std::size_t>(alike) >= 3 * widths.size();
-
+    const PulseTiming timing = TimingOfPulses(pulses, std::move(spacings));
     std::vector<double> edges;
     edges.reserve(pulses.size());
-    for (const Pulse& p : pulses) {
-        double rise = p.rise;
-        // The first "on" is the cadence's next message after the last "off" ...
-        const bool cadenceNext = p.fall >= 0.0 && p.lastOff >= 0.0 &&
-                                 std::fabs(p.rise - p.lastOff - cadence) <= 2.0 * tolerance;
-        const std::span<const ByteGap> before = GapsWithin(gaps, p.lastOff, p.rise);
-        // ... and the pulse is short by more than the tolerance ...
-        const bool shortPulse = steady && p.fall - p.rise < width - tolerance;
-        // ... or its lost message is found: one short stretch of lost bytes lies between, no
-        // edge message came just before the first "on" (the next message is far), and none
-        // can have been lost just after it (a lost cadence message would leave an edge message
-        // looking like the cadence's).
-        const double slotEnd = p.lastOff + cadence + 2.0 * tolerance;
-        const bool found = before.size() == 1 &&
-                           before.front().end - before.front().start < tolerance &&
-                           (p.next < 0.0 || p.next - p.rise > 2.0 * tolerance) &&
-                           !GapStartsWithin(gaps, p.rise, slotEnd);
-        if (cadenceNext && found) {
-            rise = before.front().start;
-        } else if (cadenceNext && shortPulse) {
-            const double timed = p.fall - width;
-            const ByteGap* gap = Nearest(before, timed);
-            if (gap != nullptr && Distance(*gap, timed) <= tolerance) {
-                rise = std::clamp(timed, gap->start, gap->end);
-            } else if (timed > p.lastOff) {
-                rise = timed;
-            }
-        }
-        edges.push_back(rise);
-    }
+    for (const StatePulse& p : pulses) edges.push_back(TimedRise(p, timing, gaps));
     return edges;
 }
 

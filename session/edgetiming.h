@@ -44,6 +44,30 @@ struct ByteGap {
                                                    std::span<const Rejection> marks,
                                                    std::span<const ByteGap> gaps = {});
 
+// The same rule for a stream that arrives piece by piece (the monitor's lap clock), on what it
+// keeps of the state: its pulses and the spacings of its samples.
+struct StatePulse {
+    double lastOff = -1.0;  // the last "off" before the rise; -1: none
+    double rise = 0.0;      // the first "on"
+    double fall = -1.0;     // the first "off" after it; -1: none
+    double next = -1.0;     // the sample after the first "on"; -1: none
+};
+struct PulseTiming {
+    double width = 0.0;    // the usual pulse width (median)
+    double cadence = 0.0;  // the median spacing of the samples
+    bool steady = false;   // the pulses keep one width
+};
+// `spacings` are taken (their median is found in place).
+[[nodiscard]] PulseTiming TimingOfPulses(std::span<const StatePulse> pulses,
+                                         std::vector<double> spacings);
+// Whether `pulse` may have lost its rise, as far as its rise tells: the stream's pulses keep one
+// width and its first "on" came one cadence (within two tolerances) after the last "off". Its
+// fall then tells whether it did.
+[[nodiscard]] bool MayHaveLostItsRise(const StatePulse& pulse, const PulseTiming& timing);
+// Where `pulse` rose, by the rule of TimedRisingEdges (`gaps` ascending, empty: none known).
+[[nodiscard]] double TimedRise(const StatePulse& pulse, const PulseTiming& timing,
+                               std::span<const ByteGap> gaps = {});
+
 // The time pulse's rising edges as stream offsets, for the time base. Its widths are steady in
 // seconds, so a lost rise is found as above in the seconds of `first`, the time base made from
 // the edges as found (a lost rise bends only the two seconds beside it, by less than a cadence,

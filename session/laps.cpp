@@ -27,8 +27,33 @@ void LiveLapClock::message(const live::LiveMessage& message, std::uint64_t offse
     if (message.TypeCode == live::code(live::MessageType::TimePulse)) {
         if (m_pulse.next(message.Values[0])) m_pulseEdges.push_back(offset);
     } else if (message.TypeCode == live::code(live::MessageType::LapBeacon)) {
-        if (m_beacon.next(message.Values[0])) m_pendingEdges.push_back({offset, 0.0, m_segment});
+        beaconMessage(message.Values[0], offset);
     }
+}
+
+// As TimedRisingEdges gathers a state's pulses.
+void LiveLapClock::beaconMessage(double value, std::uint64_t offset) {
+    if (m_beaconLast) {
+        if (m_beaconSpacings.size() >= 2 * kBeaconSpacings) {
+            m_beaconSpacings.erase(m_beaconSpacings.begin(),
+                                   m_beaconSpacings.end() - kBeaconSpacings);
+        }
+        m_beaconSpacings.emplace_back(*m_beaconLast, offset);
+    }
+    m_beaconLast = offset;
+    const auto at = static_cast<double>(offset);
+    if (m_beacon.next(value)) {
+        m_pendingEdges.push_back({offset, 0.0, m_segment, m_beaconPulses.size()});
+        m_beaconPulses.push_back({m_beaconLastOff, at, -1.0});
+    }
+    if (static_cast<float>(value) == 0.0F) {
+        if (static_cast<float>(m_beaconValue) == 1.0F && !m_beaconPulses.empty() &&
+            m_beaconPulses.back().fall < 0.0) {
+            m_beaconPulses.back().fall = at;
+        }
+        m_beaconLastOff = at;
+    }
+    m_beaconValue = value;
 }
 
 void LiveLapClock::read(std::uint64_t lastByte, double seconds) {
@@ -83,7 +108,31 @@ void LiveLapClock::settle(bool now) {
         base.anchors().back().offset < end.offset) {
         return;
     }
-    m_lastLap = base.seconds(end.offset) - base.seconds(start.offset);
+    // The beacon in seconds of the time base (from the segment's start, so that -1 stays none).
+    const double shift = base.seconds(0);
+    const auto seconds = [&](double offset) {
+        return offset < 0.0 ? -1.0 : base.seconds(static_cast<std::uint64_t>(offset)) - shift;
+    };
+    std::vector<StatePulse> pulses;
+    pulses.reserve(m_beaconPulses.size());
+    for (const StatePulse& p : m_beaconPulses) {
+        pulses.push_back({seconds(p.lastOff), seconds(p.rise), seconds(p.fall)});
+    }
+    std::vector<double> spacings;
+    spacings.reserve(m_beaconSpacings.size());
+    for (const auto& [from, to] : m_beaconSpacings) {
+        spacings.push_back(base.seconds(to) - base.seconds(from));
+    }
+    const PulseTiming timing = TimingOfPulses(pulses, std::move(spacings));
+    // A closing edge whose rise may have been lost is timed by its fall: wait for the fall, and
+    // for an anchor beyond it.
+    const double fall = m_beaconPulses[end.pulse].fall;
+    if (!now && MayHaveLostItsRise(pulses[end.pulse], timing) &&
+        (fall < 0.0 || (base.source() != TimeSource::LineSpeed &&
+                        base.anchors().back().offset < static_cast<std::uint64_t>(fall)))) {
+        return;
+    }
+    m_lastLap = TimedRise(pulses[end.pulse], timing) - TimedRise(pulses[start.pulse], timing);
     m_lapEnd.reset();
 }
 
@@ -94,6 +143,10 @@ void LiveLapClock::restartStream() {
     m_pulse.reset();
     m_pulseEdges.clear();
     m_readAnchors.clear();
+    m_beaconPulses.clear();
+    m_beaconSpacings.clear();
+    m_beaconLast.reset();
+    m_beaconLastOff = -1.0;
 }
 
 }  // namespace session

@@ -19,6 +19,7 @@
 
 #include "live/messagetypes.h"
 #include "live/protocol.h"
+#include "session/edgetiming.h"
 #include "session/timebase.h"
 
 namespace session {
@@ -56,12 +57,17 @@ class RisingEdge {
 };
 
 // Laps of a live stream as its bytes arrive, timed as the session loaded from the same stream
-// times them. The last lap is known once the time base reaches past its closing edge: with the
-// time pulse, at the next rising edge of the pulse (within a second); with read times, at the
-// next read anchor. Nothing is kept per message; the pulse edges (8 bytes a second) are kept
-// for the time base's median spacing, read anchors only from the last lap on.
+// times them, a rise of the beacon whose message was lost included (session/edgetiming.h: one
+// usual pulse width before its fall). The last lap is known once the time base reaches past its
+// closing edge and that edge's fall: with the time pulse, at the next rising edge of the pulse
+// (within a second of the fall); with read times, at the next read anchor. Nothing is kept per
+// message; the pulse edges (8 bytes a second) are kept for the time base's median spacing, the
+// beacon's pulses (one a lap) for their usual width, the spacings of its last kBeaconSpacings
+// messages for its cadence, read anchors only from the last lap on.
 class LiveLapClock {
   public:
+    static constexpr std::size_t kBeaconSpacings = 1024;
+
     // A message decoded from the stream at stream offset `offset` (StreamScanner's offsets).
     void message(const live::LiveMessage& message, std::uint64_t offset);
     // A read of the line ended: its last byte (stream offset `lastByte`) arrived at `seconds`
@@ -81,10 +87,12 @@ class LiveLapClock {
         std::uint64_t offset = 0;
         double readSeconds = 0.0;  // of the read that brought it, for a lap across a break
         int segment = 0;           // stream restarts before it
+        std::size_t pulse = 0;     // its pulse in m_beaconPulses
     };
     void closeEdges(double seconds);
     // Times the last lap once the time base reaches past its end (or `now`, with what it has).
     void settle(bool now);
+    void beaconMessage(double value, std::uint64_t offset);
 
     RisingEdge m_pulse;
     RisingEdge m_beacon;
@@ -95,6 +103,13 @@ class LiveLapClock {
     std::optional<Edge> m_lapStart;    // the edge that opened the running lap
     std::optional<Edge> m_lapEnd;      // the edge that closed the last lap, until it is timed
     std::optional<Edge> m_lapEndStart;
+    // The beacon in the current segment, in stream offsets: its pulses (-1: none), the spacings
+    // of its last messages (from, to), its last message and its last "off".
+    std::vector<StatePulse> m_beaconPulses;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_beaconSpacings;
+    std::optional<std::uint64_t> m_beaconLast;
+    double m_beaconValue = 0.0;
+    double m_beaconLastOff = -1.0;
     int m_segment = 0;
     int m_laps = 0;
     std::optional<double> m_lastLap;

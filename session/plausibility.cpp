@@ -43,8 +43,10 @@ constexpr std::array<QuantityLimits, live::kQuantityCount> makeLimits() {
     for (int row = 0; row < live::kAnalogueInputs; ++row) {
         const auto i = static_cast<std::size_t>(static_cast<int>(Q::Channel1) + row);
         // Sensors read 0-5 V, but an input may watch the battery (11-15 V on a 12 V car): the
-        // limit is what a 24 V supply reaches, the step rule judges the rest.
-        table[i] = {static_cast<Q>(i), true, 0.0, 32.0, 1.0, 0.0};
+        // limit is what a 24 V supply reaches, the step rule judges the rest. A false value
+        // lands anywhere in the field's 65.5 V, so the step decides how many in range pass:
+        // 0.3 V, a twentieth of a sensor's range (a real lone step is below 0.1 V).
+        table[i] = {static_cast<Q>(i), true, 0.0, 32.0, 0.3, 0.0};
     }
     return table;
 }
@@ -97,64 +99,70 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
                   std::span<Rejection> marks) {
     // The unmarked samples in order; the decision for each looks at the unmarked ones around
     // it before this pass, so that two false values in a row cannot vouch for each other only
-    // through a third.
-    std::vector<std::size_t> kept;
-    kept.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (marks[i] == Rejection::None) kept.push_back(i);
-    }
-    const std::size_t n = kept.size();
-    if (n < 3) return;
-    const auto v = [&](std::size_t k) { return static_cast<double>(values[kept[k]]); };
-    for (std::size_t k = 0; k < n; ++k) {
-        bool lone = false;
-        if (k == 0) {
-            lone = detail::Contradicts(limits, v(0), v(1), v(2));
-        } else if (k + 1 == n) {
-            lone = detail::Contradicts(limits, v(k), v(k - 1), v(k - 2));
-        } else {
-            lone = detail::Contradicts(limits, v(k), v(k - 1), v(k + 1));
-        }
-        if (lone) marks[kept[k]] = Rejection::Isolated;
+    // through a third. They are found as the pass goes: it marks only samples behind the
+    // next one it looks for.
+    const std::size_t size = values.size();
+    const auto next = [&](std::size_t from) {
+        while (from < size && marks[from] != Rejection::None) ++from;
+        return from;
+    };
+    const auto v = [&](std::size_t i) { return static_cast<double>(values[i]); };
+    const std::size_t first = next(0);
+    std::size_t before = first;  // the unmarked sample before `at`
+    std::size_t at = first < size ? next(first + 1) : size;
+    const std::size_t third = at < size ? next(at + 1) : size;
+    if (third >= size) return;  // fewer than three
+    std::size_t twoBefore = size;
+    if (detail::Contradicts(limits, v(first), v(at), v(third))) marks[first] = Rejection::Isolated;
+    std::size_t after = third;
+    for (;;) {
+        const bool lone = after < size
+                              ? detail::Contradicts(limits, v(at), v(before), v(after))
+                              : detail::Contradicts(limits, v(at), v(before), v(twoBefore));
+        if (lone) marks[at] = Rejection::Isolated;
+        if (after >= size) break;
+        twoBefore = before;
+        before = at;
+        at = after;
+        after = next(at + 1);
     }
 }
 
 void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks) {
-    std::vector<std::size_t> kept;
-    kept.reserve(values.size());
+    std::vector<StateRun> runs;  // first: index into values
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (marks[i] == Rejection::None) kept.push_back(i);
+        if (marks[i] == Rejection::None) AddState(runs, values[i] == 1.0F ? 1 : 0, i);
     }
-    struct Run {
-        std::size_t first = 0;  // into kept
-        std::size_t length = 0;
-        int state = 0;
-    };
-    std::vector<Run> runs;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const int state = values[kept[k]] == 1.0F ? 1 : 0;
-        if (runs.empty() || runs.back().state != state) runs.push_back({k, 0, state});
-        ++runs.back().length;
-    }
-    // By state: its runs are usually (median) three messages or more.
+    for (const std::size_t r : FlagGlitchRuns(runs)) marks[runs[r].first] = Rejection::Isolated;
+}
+
+std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs) {
+    // By state: the usual (median) length of its runs; it repeats when that is three or more.
+    std::array<double, 2> usual{};
     std::array<bool, 2> repeated{};
     for (int state = 0; state < 2; ++state) {
-        std::vector<std::size_t> lengths;
-        for (const Run& run : runs) {
+        std::vector<std::uint64_t> lengths;
+        for (const StateRun& run : runs) {
             if (run.state == state) lengths.push_back(run.length);
         }
         if (lengths.size() < 3) continue;
         const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
         std::nth_element(lengths.begin(), middle, lengths.end());
+        usual[static_cast<std::size_t>(state)] = static_cast<double>(*middle);
         repeated[static_cast<std::size_t>(state)] = *middle >= 3;
     }
+    // How far a run of `length` messages of `state` is from the usual, as a share of it.
+    const auto unusual = [&](int state, std::size_t length) {
+        const double u = usual[static_cast<std::size_t>(state)];
+        return std::fabs(static_cast<double>(length) - u) / u;
+    };
     // A stretch of lone messages (runs of one, of states that repeat): the fewest messages go
     // that leave no lone one, so "0 0 0 1 0 0 0" drops the 1 and "1 1 1 0 1 0 1 1 1" keeps its
-    // two real 0s and drops the 1; on a tie, the state of the run before it (or after it, at
-    // the start) goes.
-    const auto lone = [&](const Run& run) {
+    // two real 0s and drops the 1; on a tie, see below.
+    const auto lone = [&](const StateRun& run) {
         return run.length == 1 && repeated[static_cast<std::size_t>(run.state)];
     };
+    std::vector<std::size_t> dropped;
     for (std::size_t r = 0; r < runs.size();) {
         if (!lone(runs[r])) {
             ++r;
@@ -172,7 +180,26 @@ void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks)
         if (count[0] == 0 || count[1] == 0) {
             drop = count[1] > 0 ? 1 : 0;
         } else if (count[0] == count[1]) {
-            if (r > 0) {
+            // An edge lies in the stretch, between a run of one state before it and a run of
+            // the other after it. Dropping one state's lone messages lengthens the run of the
+            // other state by as many: the runs that then come closer to their states' usual
+            // lengths win (a false "off" inside a pulse of three "on" messages leaves
+            // "1 1 0 1 0 0": the pulse had three, so the 0 goes). Where a run is cut by the start
+            // or the end of the stream, or both ways fit as well, the state of the run before
+            // goes.
+            const bool inner = r > 1 && end + 1 < runs.size();
+            bool growBefore = false;
+            if (inner) {
+                const StateRun& before = runs[r - 1];
+                const StateRun& after = runs[end];
+                growBefore = unusual(before.state, before.length + count[0]) +
+                                 unusual(after.state, after.length) <
+                             unusual(before.state, before.length) +
+                                 unusual(after.state, after.length + count[0]);
+            }
+            if (growBefore) {
+                drop = runs[end].state;
+            } else if (r > 0) {
                 drop = runs[r - 1].state;
             } else if (end < runs.size()) {
                 drop = runs[end].state;
@@ -182,12 +209,11 @@ void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks)
         }
         // Not at the very ends, where a run may be cut by the start or the end of the stream.
         for (std::size_t k = r; k < end; ++k) {
-            if (runs[k].state == drop && k > 0 && k + 1 < runs.size()) {
-                marks[kept[runs[k].first]] = Rejection::Isolated;
-            }
+            if (runs[k].state == drop && k > 0 && k + 1 < runs.size()) dropped.push_back(k);
         }
         r = end;
     }
+    return dropped;
 }
 
 double FixDistance(double longitude0, double latitude0, double longitude1, double latitude1) {

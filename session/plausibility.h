@@ -39,7 +39,8 @@ struct QuantityLimits {
     double min = 0.0;
     double max = 0.0;
     // A lone sample that differs from both neighbours by more than step + relative * |the
-    // neighbours' mean| while they agree with each other within that is rejected.
+    // neighbours' mean| (plus twice their own difference) while they agree with each other within
+    // that is rejected.
     double step = 0.0;
     double relative = 0.0;
 };
@@ -64,6 +65,25 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
 // stream that sends a state once per edge is left alone, since there a lone "on" is the pulse.
 void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks);
 
+// The same rule on a stream of states held as runs, for a reader that keeps no message: a run
+// is `length` messages in a row of one `state` (0 or 1; adjacent runs differ), `first` what the
+// reader calls its first message (an index, a stream offset).
+struct StateRun {
+    std::uint64_t first = 0;
+    std::uint64_t length = 0;
+    int state = 0;
+};
+// Appends a message of `state` (0 or 1) that the reader calls `position`.
+inline void AddState(std::vector<StateRun>& runs, int state, std::uint64_t position) {
+    if (runs.empty() || runs.back().state != state) {
+        runs.push_back({position, 1, state});
+    } else {
+        ++runs.back().length;
+    }
+}
+// The runs (of one message each) whose message MarkFlagGlitches drops, ascending.
+[[nodiscard]] std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs);
+
 // GPS fixes: a fix (not 0, 0: no fix) is rejected when reaching it from the last accepted fix
 // needs a speed above both kFastestCar and 3 x the reported GPS speed (`speedAt(t)`, m/s, the
 // accepted speed sample at or before t) + 30 m/s. The first fix is accepted only if the next
@@ -87,12 +107,16 @@ void MarkGpsJumps(std::span<const double> times, std::span<const double> longitu
 
 namespace detail {
 [[nodiscard]] bool Reachable(double seconds, double metres, double reportedSpeed);
-// Whether `value` is a lone one between neighbours `a` and `b` (see QuantityLimits::step).
+// Whether `value` is a lone one between neighbours `a` and `b` (see QuantityLimits::step): it
+// differs from both by more than the tolerance plus twice the neighbours' own difference, so that
+// the last sample of a ramp, judged by the two before it, passes where the ramp leads, even as
+// the ramp steepens to twice its slope.
 [[nodiscard]] inline bool Contradicts(const QuantityLimits& limits, double value, double a,
                                       double b) {
     const double tolerance = limits.step + limits.relative * std::fabs(0.5 * (a + b));
-    return std::fabs(a - b) <= tolerance && std::fabs(value - a) > tolerance &&
-           std::fabs(value - b) > tolerance;
+    const double apart = std::fabs(a - b);
+    return apart <= tolerance && std::fabs(value - a) > tolerance + 2.0 * apart &&
+           std::fabs(value - b) > tolerance + 2.0 * apart;
 }
 }  // namespace detail
 

@@ -12,6 +12,76 @@ constexpr int kGps = live::code(live::MessageType::GpsPosition);
 constexpr int kSpeed = live::code(live::MessageType::GpsSpeed);
 constexpr int kBeacon = live::code(live::MessageType::LapBeacon);
 constexpr int kPulse = live::code(live::MessageType::TimePulse);
+constexpr int kAccelerations = live::code(live::MessageType::Accelerations);
+
+// The first of `first` .. `last` where `pred` holds (it holds from some point on), last + 1 if
+// none.
+template <typename Pred>
+std::uint64_t firstWhere(std::uint64_t first, std::uint64_t last, Pred pred) {
+    std::uint64_t lo = first;
+    std::uint64_t hi = last + 1;
+    while (lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        if (pred(static_cast<std::uint32_t>(mid))) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo;
+}
+
+// The fields of `decoder` whose values lie in the limits, and how close two fields must be to
+// have values within the step (see RejectionCounter::Field).
+RejectionCounter::Field makeField(live::fast::Decoder decoder, const QuantityLimits& limits) {
+    using live::fast::Decoder;
+    const bool analogue = decoder == Decoder::Analogue;
+    const std::uint64_t largest = analogue ? 0xFFFFU : 0xFFFFFFU;
+    const auto value = [decoder](std::uint32_t field) {
+        return static_cast<double>(RejectionCounter::FieldValue(decoder, field));
+    };
+    RejectionCounter::Field f;
+    f.decoder = decoder;
+    // Analogue values grow with the field from 0, frequencies fall from field 1 on.
+    const std::uint64_t from = analogue ? 0 : 1;
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;  // one past the last in range
+    if (analogue) {
+        first = firstWhere(from, largest, [&](std::uint32_t x) { return value(x) >= limits.min; });
+        end = firstWhere(from, largest, [&](std::uint32_t x) { return value(x) > limits.max; });
+    } else {
+        first = firstWhere(from, largest, [&](std::uint32_t x) { return value(x) <= limits.max; });
+        end = firstWhere(from, largest, [&](std::uint32_t x) { return value(x) < limits.min; });
+    }
+    if (first < end) {
+        f.rangeFirst = static_cast<std::uint32_t>(first);
+        f.rangeSpan = static_cast<std::uint32_t>(end - 1 - first);
+    } else {
+        f.rangeFirst = 0xFFFFFFFFU;  // no 16- or 24-bit field
+        f.rangeSpan = 0;
+    }
+    const double zero = value(0);
+    f.zeroInRange = zero >= limits.min && zero <= limits.max;
+    const double top = std::max(std::fabs(limits.min), std::fabs(limits.max));
+    if (analogue) {
+        // Fields x and y give values |x - y| * unit apart, give or take two roundings to single
+        // precision (at most top * 2^-24 each): near * unit + 4 * top * 2^-24 <= step.
+        const double unit = value(0xFFFFU) / 65535.0;
+        const double room = limits.step - 4.0 * top * std::ldexp(1.0, -24);
+        if (unit > 0.0 && room / unit >= 2.0) {
+            f.near = static_cast<std::uint32_t>(std::floor(room / unit)) - 1;
+        }
+    } else if (limits.relative > 0.0 && limits.min >= 0.0) {
+        // |f(x) - f(v)| <= f(x) / 2^s (+ roundings), the tolerance >= relative / 2 * f(x).
+        for (std::uint32_t shift = 1; shift <= 8; ++shift) {
+            if (std::ldexp(1.0, -static_cast<int>(shift)) * 1.01 <= limits.relative / 2.0) {
+                f.nearShift = shift;
+                break;
+            }
+        }
+    }
+    return f;
+}
 
 }  // namespace
 
@@ -32,14 +102,31 @@ RejectionCounter::RejectionCounter() {
             pass.limits = &limits;
             pass.value = k;
         }
+        const live::fast::Decoder decoder = live::fast::DecoderOf(t);
+        const bool byField = (decoder == live::fast::Decoder::Analogue ||
+                              decoder == live::fast::Decoder::Frequency) &&
+                             route.count == 1 && type.passCount == 1 && route.value[0] == 0 &&
+                             live::MessageValueCount(t) == 1;
         if (route.count == 0) {
             type.kind = Kind::None;
         } else if (t == kBeacon || t == kPulse) {
             type.kind = Kind::Flag;
-        } else if (route.count == 1 && type.passCount == 1 && t != kGps && t != kSpeed) {
-            type.kind = Kind::Single;
+        } else if (byField) {
+            type.kind = Kind::Field;
+            FieldState& state = m_fields[static_cast<std::size_t>(t)];
+            state.limits = type.passes[0].limits;
+            state.field = makeField(decoder, *state.limits);
         } else {
             type.kind = Kind::Samples;
+        }
+        if (decoder == live::fast::Decoder::Accelerations && route.count == 2 &&
+            type.passCount == 2 && route.value[0] == 0 && route.value[1] == 1) {
+            m_pair.on = true;
+            for (std::size_t k = 0; k < 2; ++k) {
+                m_pair.ranged[k] = type.ranged[k];
+                m_pair.passes[k].limits = type.passes[k].limits;
+                m_pair.passes[k].value = type.passes[k].value;
+            }
         }
         for (int k = 0; k < route.count; ++k) {
             if (route.quantity[static_cast<std::size_t>(k)] ==
@@ -55,21 +142,18 @@ void RejectionCounter::count(int typeCode, Rejection why, std::uint64_t n) {
     m_total += n;
 }
 
-void RejectionCounter::add(int typeCode, const std::array<double, live::kMaxValues>& values,
-                           std::uint64_t offset) {
+void RejectionCounter::addValues(int typeCode, const std::array<double, live::kMaxValues>& values,
+                                 std::uint64_t offset) {
     if (typeCode < 0 || typeCode >= kTypeCodes) return;
     TypeState& type = m_types[static_cast<std::size_t>(typeCode)];
     switch (type.kind) {
         case Kind::None:
             return;
-        case Kind::Single:
-            addSingle(type,
-                      static_cast<float>(values[static_cast<std::size_t>(type.valueIndex[0])]));
-            return;
         case Kind::Flag:
-            m_states[typeCode == kBeacon ? 0 : 1].push_back(
-                static_cast<float>(values[0]) == 1.0F ? 1 : 0);
+            AddState(m_flagRuns[typeCode == kBeacon ? 0 : 1],
+                     static_cast<float>(values[0]) == 1.0F ? 1 : 0, offset);
             return;
+        case Kind::Field:  // judged on their fields by add()
         case Kind::Samples:
             break;
     }
@@ -93,80 +177,126 @@ void RejectionCounter::add(int typeCode, const std::array<double, live::kMaxValu
     judge(type, 0, sample);
 }
 
-// The same rules as judge() below, on the values alone.
-void RejectionCounter::addSingle(TypeState& type, float value) {
-    const QuantityLimits& limits = *type.passes[0].limits;
-    const double d = value;
-    if (!(d >= limits.min && d <= limits.max)) {
-        count(type.code, Rejection::OutOfRange);
-        return;
-    }
-    Single& s = type.single;
-    const std::uint64_t j = s.seen++;
-    if (j < 3) {
-        s.window[static_cast<std::size_t>(j)] = value;
-        if (j == 2) {
-            decideSingle(type, s.window[0], s.window[1], value);
-            decideSingle(type, s.window[1], s.window[0], value);
-        }
-        return;
-    }
-    // window: j - 3, j - 2, j - 1; j - 1 is decided now.
-    decideSingle(type, s.window[2], s.window[1], value);
-    s.window = {s.window[1], s.window[2], value};
+// The first three samples of a type judged on its field: the first two are decided when the third
+// has come, each between the other two.
+void RejectionCounter::addFieldStart(FieldState& state, int code, std::uint32_t field) {
+    const std::uint32_t j = state.seen++;
+    state.window[j] = field;
+    if (j < 2) return;
+    decideField(state, code, state.window[0], state.window[1], field);
+    decideField(state, code, state.window[1], state.window[0], field);
 }
 
-void RejectionCounter::decideSingle(const TypeState& type, float value, float a, float b) {
-    if (detail::Contradicts(*type.passes[0].limits, value, a, b)) {
-        count(type.code, Rejection::Isolated);
+// A sample its field and its neighbours' could not decide: by the values.
+void RejectionCounter::decideField(FieldState& state, int code, std::uint32_t value,
+                                   std::uint32_t a, std::uint32_t b) {
+    const live::fast::Decoder d = state.field.decoder;
+    if (detail::Contradicts(*state.limits, FieldValue(d, value), FieldValue(d, a),
+                            FieldValue(d, b))) {
+        count(code, Rejection::Isolated);
     }
+}
+
+float RejectionCounter::valueOf(const Sample& sample, int k) {
+    return sample.values[static_cast<std::size_t>(k)];
+}
+
+float RejectionCounter::valueOf(const Pair& pair, int k) {
+    return pair[static_cast<std::size_t>(k)];
+}
+
+void RejectionCounter::addPair(int code, double lateral, double longitudinal) {
+    const Pair pair = {static_cast<float>(lateral), static_cast<float>(longitudinal)};
+    for (std::size_t k = 0; k < pair.size(); ++k) {
+        const double d = pair[k];
+        if (!(d >= m_pair.ranged[k]->min && d <= m_pair.ranged[k]->max)) {
+            count(code, Rejection::OutOfRange);
+            return;
+        }
+    }
+    const auto none = [](const Pair&) {};
+    judgeIn<Pair>(m_pair.passes, code, 0, pair, none);
 }
 
 // The rule for lone values compares each sample with the samples before and after it that the
 // passes before left (at the ends: the two on the one side), as MarkIsolated does: sample j is
-// decided when j + 1 has come, the first two when the third has, the last at the end.
-void RejectionCounter::judge(TypeState& type, int pass, const Sample& sample) {
-    if (pass == type.passCount) {
-        accept(type, sample);
-        return;
+// decided when j + 1 has come, the first two when the third has, the last at the end. A sample
+// that a pass keeps goes on to the next pass, one that the last pass keeps is accepted.
+template <typename S, typename Accept>
+void RejectionCounter::judgeIn(std::span<LonePassOf<S>> passes, int code, int pass, S sample,
+                               Accept& accept) {
+    for (; pass < static_cast<int>(passes.size()); ++pass) {
+        LonePassOf<S>& p = passes[static_cast<std::size_t>(pass)];
+        if (p.seen < 3) {
+            judgeStartIn<S>(passes, code, pass, sample, accept);
+            return;
+        }
+        // The window holds j - 3, j - 2, j - 1; j - 1 is decided now, between j - 2 and j.
+        const bool lone =
+            detail::Contradicts(*p.limits, valueOf(p.window[2], p.value),
+                                valueOf(p.window[1], p.value), valueOf(sample, p.value));
+        const S decided = p.window[2];
+        p.window[0] = p.window[1];
+        p.window[1] = decided;
+        p.window[2] = sample;
+        if (lone) {
+            count(code, Rejection::Isolated);
+            return;
+        }
+        sample = decided;
     }
-    LonePass& p = type.passes[static_cast<std::size_t>(pass)];
-    const std::uint64_t j = p.seen++;
-    p.window[static_cast<std::size_t>(j % 3)] = sample;
-    if (j < 2) return;
-    const Sample& current = p.window[static_cast<std::size_t>(j % 3)];
-    const Sample& before = p.window[static_cast<std::size_t>((j + 2) % 3)];
-    if (j == 2) {
-        const Sample& first = p.window[0];
-        decide(type, pass, first, before, current);
-        decide(type, pass, before, first, current);
-        return;
-    }
-    decide(type, pass, before, p.window[static_cast<std::size_t>((j + 1) % 3)], current);
+    accept(sample);
 }
 
-void RejectionCounter::decide(TypeState& type, int pass, const Sample& sample, const Sample& a,
-                              const Sample& b) {
-    const LonePass& p = type.passes[static_cast<std::size_t>(pass)];
-    const auto k = static_cast<std::size_t>(p.value);
-    if (detail::Contradicts(*p.limits, sample.values[k], a.values[k], b.values[k])) {
-        count(type.code, Rejection::Isolated);
-    } else {
-        judge(type, pass + 1, sample);
+template <typename S, typename Accept>
+void RejectionCounter::judgeStartIn(std::span<LonePassOf<S>> passes, int code, int pass,
+                                    const S& sample, Accept& accept) {
+    LonePassOf<S>& p = passes[static_cast<std::size_t>(pass)];
+    const std::uint64_t j = p.seen++;
+    p.window[static_cast<std::size_t>(j)] = sample;
+    if (j < 2) return;
+    const std::array<S, 3> w = p.window;
+    for (const auto& [decided, other] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        const S& s = w[static_cast<std::size_t>(decided)];
+        if (detail::Contradicts(*p.limits, valueOf(s, p.value),
+                                valueOf(w[static_cast<std::size_t>(other)], p.value),
+                                valueOf(w[2], p.value))) {
+            count(code, Rejection::Isolated);
+        } else {
+            judgeIn<S>(passes, code, pass + 1, s, accept);
+        }
     }
+}
+
+template <typename S, typename Accept>
+void RejectionCounter::flushIn(std::span<LonePassOf<S>> passes, int code, int pass,
+                               Accept& accept) {
+    LonePassOf<S>& p = passes[static_cast<std::size_t>(pass)];
+    const std::uint64_t n = p.seen;
+    p.seen = 0;
+    const std::array<S, 3> w = p.window;
+    if (n < 3) {
+        for (std::uint64_t j = 0; j < n; ++j) judgeIn<S>(passes, code, pass + 1, w[j], accept);
+        return;
+    }
+    if (detail::Contradicts(*p.limits, valueOf(w[2], p.value), valueOf(w[1], p.value),
+                            valueOf(w[0], p.value))) {
+        count(code, Rejection::Isolated);
+    } else {
+        judgeIn<S>(passes, code, pass + 1, w[2], accept);
+    }
+}
+
+void RejectionCounter::judge(TypeState& type, int pass, const Sample& sample) {
+    const auto accepted = [this, &type](const Sample& s) { accept(type, s); };
+    judgeIn<Sample>(std::span(type.passes.data(), static_cast<std::size_t>(type.passCount)),
+                    type.code, pass, sample, accepted);
 }
 
 void RejectionCounter::flush(TypeState& type, int pass) {
-    LonePass& p = type.passes[static_cast<std::size_t>(pass)];
-    const std::uint64_t n = p.seen;
-    if (n < 3) {
-        for (std::uint64_t j = 0; j < n; ++j) judge(type, pass + 1, p.window[j]);
-    } else {
-        decide(type, pass, p.window[static_cast<std::size_t>((n - 1) % 3)],
-               p.window[static_cast<std::size_t>((n - 2) % 3)],
-               p.window[static_cast<std::size_t>((n - 3) % 3)]);
-    }
-    p.seen = 0;
+    const auto accepted = [this, &type](const Sample& s) { accept(type, s); };
+    flushIn<Sample>(std::span(type.passes.data(), static_cast<std::size_t>(type.passCount)),
+                    type.code, pass, accepted);
 }
 
 void RejectionCounter::accept(const TypeState& type, const Sample& sample) {
@@ -186,37 +316,39 @@ void RejectionCounter::accept(const TypeState& type, const Sample& sample) {
 
 void RejectionCounter::finish(const TimeBase& timeBase, std::uint64_t firstOffset) {
     for (TypeState& type : m_types) {
-        if (type.kind == Kind::Single) {
+        if (type.kind == Kind::Field) {
             // The last sample against the two before it.
-            const Single& s = type.single;
-            if (s.seen >= 3) decideSingle(type, s.window[2], s.window[1], s.window[0]);
-            type.single = {};
+            FieldState& state = m_fields[static_cast<std::size_t>(type.code)];
+            if (state.seen >= 3) {
+                decideField(state, type.code, state.window[2], state.window[1], state.window[0]);
+            }
+            state.seen = 0;
             continue;
         }
         for (int pass = 0; pass < type.passCount; ++pass) flush(type, pass);
     }
-    for (std::size_t flag = 0; flag < m_states.size(); ++flag) {
-        const std::vector<float> states(m_states[flag].begin(), m_states[flag].end());
-        std::vector<Rejection> marks(states.size());
-        MarkFlagGlitches(states, marks);
+    const auto none = [](const Pair&) {};
+    for (int pass = 0; pass < 2; ++pass) {
+        flushIn<Pair>(m_pair.passes, kAccelerations, pass, none);
+    }
+    for (std::size_t flag = 0; flag < m_flagRuns.size(); ++flag) {
         count(flag == 0 ? kBeacon : kPulse, Rejection::Isolated,
-              static_cast<std::uint64_t>(
-                  std::count(marks.begin(), marks.end(), Rejection::Isolated)));
-        m_states[flag] = {};
+              FlagGlitchRuns(m_flagRuns[flag]).size());
+        m_flagRuns[flag] = {};
     }
     if (m_fixOffsets.empty()) return;
     // Times as the Session converts them, so that the rule sees the same seconds.
     const double shift = timeBase.seconds(firstOffset);
-    timeBase.convert(m_fixOffsets, shift);
-    timeBase.convert(m_speedOffsets, shift);
-    const std::vector<double>& speedTimes = m_speedOffsets;
-    const auto speedAt = [&](double t) {
+    timeBase.convert(m_fixOffsets.span(), shift);
+    timeBase.convert(m_speedOffsets.span(), shift);
+    const std::span<const double> speedTimes = m_speedOffsets.span();
+    const auto speedAt = [&](double t) -> double {
         const auto after = std::upper_bound(speedTimes.begin(), speedTimes.end(), t);
         if (after == speedTimes.begin()) return m_speeds.empty() ? 0.0 : m_speeds.front();
         return m_speeds[static_cast<std::size_t>(after - speedTimes.begin()) - 1];
     };
     std::vector<Rejection> marks(m_fixOffsets.size());
-    MarkGpsJumps(m_fixOffsets, m_fixLongitude, m_fixLatitude, speedAt, marks);
+    MarkGpsJumps(m_fixOffsets.span(), m_fixLongitude.span(), m_fixLatitude.span(), speedAt, marks);
     count(kGps, Rejection::GpsJump,
           static_cast<std::uint64_t>(std::count(marks.begin(), marks.end(), Rejection::GpsJump)));
 }

@@ -4,14 +4,26 @@
 // read, without holding its series: the counts a Session of the same bytes has in its
 // StreamStats. The range rule judges each message alone; the rule for lone values needs only
 // the samples next to each one, so it runs over a window of three samples per quantity, one
-// pass after the other as the Session runs them. What stays: the on/off states (a byte each,
-// their rule needs the median run), and the accepted GPS fixes and speeds (the GPS rule needs
-// the time base, which is known only at the end).
+// pass after the other as the Session runs them. What stays: the on/off states (as runs of one
+// state: their rule needs the median run), and the accepted GPS fixes and speeds (the GPS rule
+// needs the time base, which is known only at the end).
+//
+// Most messages are analogue inputs and frequencies, one judged value each: they are judged on
+// their payload's integer field, as the scanner hands them over, and their values are computed
+// only where the integers cannot decide (see Field below). The other types go through the
+// values as decoded.
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "live/fastdecode.h"
 #include "live/protocol.h"
 #include "session/plausibility.h"
 #include "session/routes.h"
@@ -19,13 +31,76 @@
 
 namespace session {
 
+// A growing array of plain values (the fixes and speeds a long stream accumulates). It grows by
+// std::realloc, which moves a large block by the page tables where the C library can (glibc:
+// mremap) instead of copying it into new pages, so that a long stream's arrays are written to
+// memory once.
+template <typename T>
+class GrowingArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+  public:
+    GrowingArray() = default;
+    GrowingArray(const GrowingArray& other) { *this = other; }
+    GrowingArray(GrowingArray&& other) noexcept { swap(other); }
+    GrowingArray& operator=(const GrowingArray& other) {
+        if (this != &other) {
+            clear();
+            reserve(other.m_size);
+            if (other.m_size > 0) std::memcpy(m_data, other.m_data, other.m_size * sizeof(T));
+            m_size = other.m_size;
+        }
+        return *this;
+    }
+    GrowingArray& operator=(GrowingArray&& other) noexcept {
+        GrowingArray moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~GrowingArray() { std::free(m_data); }
+
+    void push_back(T value) {
+        if (m_size == m_capacity) reserve(m_capacity < 1024 ? 1024 : 2 * m_capacity);
+        m_data[m_size++] = value;
+    }
+    [[nodiscard]] std::span<T> span() { return {m_data, m_size}; }
+    [[nodiscard]] std::span<const T> span() const { return {m_data, m_size}; }
+    [[nodiscard]] std::size_t size() const { return m_size; }
+    [[nodiscard]] bool empty() const { return m_size == 0; }
+    [[nodiscard]] T front() const { return m_data[0]; }
+    [[nodiscard]] T operator[](std::size_t i) const { return m_data[i]; }
+    void clear() {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+  private:
+    void reserve(std::size_t capacity) {
+        if (capacity <= m_capacity) return;
+        void* grown = std::realloc(m_data, capacity * sizeof(T));
+        if (grown == nullptr) throw std::bad_alloc();
+        m_data = static_cast<T*>(grown);
+        m_capacity = capacity;
+    }
+    void swap(GrowingArray& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+    T* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 class RejectionCounter {
   public:
     RejectionCounter();
 
-    // A message of `typeCode` at stream `offset`, its values as decoded.
-    void add(int typeCode, const std::array<double, live::kMaxValues>& values,
-             std::uint64_t offset);
+    // A message found in the stream at `offset`.
+    [[gnu::always_inline]] inline void add(const live::fast::MessageView& message,
+                                           std::uint64_t offset);
     // End of the stream: the rules that need all of it. `timeBase` and `firstOffset` (the first
     // message's offset) as the Session of the stream has them.
     void finish(const TimeBase& timeBase, std::uint64_t firstOffset);
@@ -37,6 +112,33 @@ class RejectionCounter {
     }
     [[nodiscard]] std::uint64_t total() const { return m_total; }
 
+    // A type judged on its payload's integer field (analogue inputs: millivolts; frequency
+    // inputs: the period in counter ticks). Its value is a function of the field that never
+    // decreases (analogue) or never increases (frequency, from 1 up; 0 gives 0 Hz) as the field
+    // grows, so the fields in range are one interval (and, for a frequency, maybe 0). A sample
+    // whose field is near a neighbour's (below) has its value within the rule's tolerance of
+    // that neighbour's, so it is no lone one; only the others are judged by their values.
+    struct Field {
+        live::fast::Decoder decoder = live::fast::Decoder::None;
+        std::uint32_t rangeFirst = 1;  // fields rangeFirst .. rangeFirst + rangeSpan are in range
+        std::uint32_t rangeSpan = 0;
+        bool zeroInRange = false;  // a frequency of 0 Hz (no pulses)
+        // Analogue: fields at most `near` apart. A value is field x unit rounded to single
+        // precision: near * unit plus two roundings stays within the step. 0: equal fields.
+        std::uint32_t near = 0;
+        // Frequency: |x - v| << nearShift <= v for the sample's field v and a neighbour's x. A
+        // value is c / field, so the two differ by at most the neighbour's / 2^nearShift, within
+        // the relative part of the tolerance (relative x the neighbours' mean, values >= 0).
+        // 39: equal fields (a 24-bit difference shifted so exceeds any field).
+        std::uint32_t nearShift = 39;
+    };
+    // The field of `typeCode` (decoder None for a type judged through its values).
+    [[nodiscard]] const Field& field(int typeCode) const {
+        return m_fields[static_cast<std::size_t>(typeCode)].field;
+    }
+    // The value of `field` for a message of `decoder`, as the Session stores it.
+    [[nodiscard]] static float FieldValue(live::fast::Decoder decoder, std::uint32_t field);
+
   private:
     struct Sample {
         std::uint64_t offset = 0;
@@ -44,49 +146,170 @@ class RejectionCounter {
         double longitude = 0.0;                        // GPS position only
         double latitude = 0.0;
     };
+    // The accelerations' two values, for the passes over them.
+    using Pair = std::array<float, 2>;
     // One pass of the rule for lone values over one quantity: the last three samples it saw.
-    struct LonePass {
+    template <typename S>
+    struct LonePassOf {
         const QuantityLimits* limits = nullptr;
-        int value = 0;  // index into Sample::values
-        std::array<Sample, 3> window{};
+        int value = 0;  // index into the sample's values
+        std::array<S, 3> window{};
         std::uint64_t seen = 0;
     };
-    // A type with one judged value and nothing kept (analogue inputs, frequencies): its one
-    // pass on the values alone, the last three it saw (oldest first).
-    struct Single {
-        std::array<float, 3> window{};
-        std::uint64_t seen = 0;
+    using LonePass = LonePassOf<Sample>;
+    // The accelerations: both values checked, a pass over each, nothing kept.
+    struct PairState {
+        bool on = false;
+        std::array<const QuantityLimits*, 2> ranged{};
+        std::array<LonePassOf<Pair>, 2> passes{};
     };
-    enum class Kind : std::uint8_t { None, Single, Flag, Samples };
+    // A type judged on its field: the last three fields in range, oldest first.
+    struct FieldState {
+        Field field;
+        const QuantityLimits* limits = nullptr;
+        std::uint32_t seen = 0;  // up to 3
+        std::array<std::uint32_t, 3> window{};
+    };
+    enum class Kind : std::uint8_t { None, Field, Flag, Samples };
     struct TypeState {
         Kind kind = Kind::None;
         int code = 0;
         int values = 0;                                  // routed values
         std::array<int, live::kMaxValues> valueIndex{};  // of each in the message's values
-        Single single;
         std::array<const QuantityLimits*, live::kMaxValues> ranged{};  // checked, else nullptr
         std::array<LonePass, live::kMaxValues> passes{};
         int passCount = 0;
     };
 
-    void addSingle(TypeState& type, float value);
-    void decideSingle(const TypeState& type, float value, float a, float b);
+    // A message of a type judged through its values, as decoded.
+    void addValues(int typeCode, const std::array<double, live::kMaxValues>& values,
+                   std::uint64_t offset);
+    // Judges a field in range (`Analogue`: of an analogue input, else of a frequency).
+    template <bool Analogue>
+    [[gnu::always_inline]] inline void addField(FieldState& state, int code, std::uint32_t field);
+    void addFieldStart(FieldState& state, int code, std::uint32_t field);
+    void decideField(FieldState& state, int code, std::uint32_t value, std::uint32_t a,
+                     std::uint32_t b);
+    [[nodiscard]] static float valueOf(const Sample& sample, int k);
+    [[nodiscard]] static float valueOf(const Pair& pair, int k);
+    void addPair(int code, double lateral, double longitudinal);
+    // The passes from `pass` on, for a type of `code`; `accept` takes what the last one keeps.
+    template <typename S, typename Accept>
+    void judgeIn(std::span<LonePassOf<S>> passes, int code, int pass, S sample, Accept& accept);
+    template <typename S, typename Accept>
+    void judgeStartIn(std::span<LonePassOf<S>> passes, int code, int pass, const S& sample,
+                      Accept& accept);
+    template <typename S, typename Accept>
+    void flushIn(std::span<LonePassOf<S>> passes, int code, int pass, Accept& accept);
     void judge(TypeState& type, int pass, const Sample& sample);
-    void decide(TypeState& type, int pass, const Sample& sample, const Sample& a, const Sample& b);
     void flush(TypeState& type, int pass);
     void accept(const TypeState& type, const Sample& sample);
     void count(int typeCode, Rejection why, std::uint64_t n = 1);
 
+    std::array<FieldState, kTypeCodes> m_fields{};
+    PairState m_pair;
     std::array<TypeState, kTypeCodes> m_types{};
-    std::array<std::vector<std::uint8_t>, 2> m_states;  // lap beacon, time pulse: 1 for on
-    std::vector<double> m_fixOffsets;                   // accepted fixes other than 0, 0
-    std::vector<double> m_fixLongitude;
-    std::vector<double> m_fixLatitude;
-    std::vector<double> m_speedOffsets;  // accepted speeds
-    std::vector<double> m_speeds;
+    std::array<std::vector<StateRun>, 2> m_flagRuns;  // lap beacon, time pulse
+    GrowingArray<double> m_fixOffsets;                // accepted fixes other than 0, 0
+    GrowingArray<double> m_fixLongitude;
+    GrowingArray<double> m_fixLatitude;
+    GrowingArray<double> m_speedOffsets;  // accepted speeds
+    GrowingArray<float> m_speeds;
     int m_speedValue = 0;  // the speed's place among the GPS speed message's routed values
     std::array<std::array<std::uint64_t, kRejectionKinds>, kTypeCodes> m_rejected{};
     std::uint64_t m_total = 0;
 };
+
+// ---------------------------------------------------------------------------------------------
+
+inline void RejectionCounter::add(const live::fast::MessageView& message, std::uint64_t offset) {
+    using live::fast::Decoder;
+    // A decoder other than None comes only with a code of the table of types.
+    const int code = message.typeCode();
+    const std::uint8_t* payload = message.bytes() + 1;
+    switch (message.decoder()) {
+        case Decoder::Analogue: {
+            FieldState& state = m_fields[static_cast<std::size_t>(code)];
+            if (state.field.decoder == Decoder::Analogue) [[likely]] {
+                addField<true>(state, code, live::fast::Read16(payload));
+                return;
+            }
+            break;
+        }
+        case Decoder::Frequency: {
+            FieldState& state = m_fields[static_cast<std::size_t>(code)];
+            if (state.field.decoder == Decoder::Frequency) [[likely]] {
+                addField<false>(state, code, live::fast::Read24(payload));
+                return;
+            }
+            break;
+        }
+        case Decoder::Accelerations:
+            if (m_pair.on) [[likely]] {
+                const std::array<double, live::kMaxValues> values = message.values();
+                addPair(code, values[0], values[1]);
+                return;
+            }
+            break;
+        case Decoder::Flag: {
+            const TypeState& type = m_types[static_cast<std::size_t>(code)];
+            if (type.kind == Kind::Flag) [[likely]] {
+                AddState(m_flagRuns[code == live::code(live::MessageType::LapBeacon) ? 0 : 1],
+                         payload[0] == 1 ? 1 : 0, offset);
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    addValues(code, message.values(), offset);
+}
+
+// The rule for lone values compares each sample with the samples before and after it (at the
+// ends: the two on the one side), as MarkIsolated does: sample j is decided when j + 1 has come,
+// the first two when the third has, the last at the end.
+template <bool Analogue>
+inline void RejectionCounter::addField(FieldState& state, int code, std::uint32_t field) {
+    const Field& f = state.field;
+    if (field - f.rangeFirst > f.rangeSpan && (Analogue || field != 0 || !f.zeroInRange))
+        [[unlikely]] {
+        count(code, Rejection::OutOfRange);
+        return;
+    }
+    if (state.seen < 3) [[unlikely]] {
+        addFieldStart(state, code, field);
+        return;
+    }
+    // The window holds j - 3, j - 2, j - 1; j - 1 is decided now, between j - 2 and j.
+    const std::uint32_t last = state.window[2];
+    const std::uint32_t before = state.window[1];
+    const auto near = [&f, last](std::uint32_t x) {
+        if constexpr (Analogue) {
+            return x - last + f.near <= 2 * f.near;  // |x - last| <= near, fields < 2^16
+        } else {
+            const std::uint64_t apart = x > last ? x - last : last - x;
+            return (apart << f.nearShift) <= last;
+        }
+    };
+    if (!near(field) && !near(before)) [[unlikely]] {
+        decideField(state, code, last, before, field);
+    }
+    state.window = {before, last, field};
+}
+
+inline float RejectionCounter::FieldValue(live::fast::Decoder decoder, std::uint32_t field) {
+    // The payload as the unit sends it (most significant byte first), through the decoder.
+    std::array<std::uint8_t, live::fast::kReadWidth> bytes{};
+    if (decoder == live::fast::Decoder::Analogue) {
+        bytes[1] = static_cast<std::uint8_t>(field >> 8U);
+        bytes[2] = static_cast<std::uint8_t>(field);
+    } else {
+        bytes[1] = static_cast<std::uint8_t>(field >> 16U);
+        bytes[2] = static_cast<std::uint8_t>(field >> 8U);
+        bytes[3] = static_cast<std::uint8_t>(field);
+    }
+    return static_cast<float>(live::fast::DecodeValues(bytes.data(), decoder)[0]);
+}
 
 }  // namespace session

@@ -13,6 +13,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace session {
 
 namespace {
@@ -34,6 +38,24 @@ constexpr int index(Quantity quantity) {
 
 const std::array<Route, kTypeCodes>& routes() {
     return Routes();
+}
+
+// Asks the system to back a reserved array with large pages where it offers them: a long
+// session fills hundreds of MB, and with 4 KiB pages the faults on first touch cost a third of
+// the load. Only whole large pages inside the array are advised, so no byte outside it changes.
+template <typename T>
+void adviseLargePages(const std::vector<T>& array) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(array.data());
+    const std::uintptr_t end = begin + array.capacity() * sizeof(T);
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = end & ~(kLargePage - 1);
+    // Advice only: where it is not taken, the pages stay small.
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)array;
+#endif
 }
 
 bool storesTimes(int typeCode) {
@@ -88,7 +110,21 @@ std::size_t Session::reservedBytes() const {
     return bytes;
 }
 
-SessionBuilder::SessionBuilder(std::uint64_t expectedBytes) : m_expectedBytes(expectedBytes) {}
+static_assert(live::kQuantityCount <= 256 && live::kMaxValues <= 256);
+
+SessionBuilder::SessionBuilder(std::uint64_t expectedBytes) : m_expectedBytes(expectedBytes) {
+    for (int type = 0; type < kTypeCodes; ++type) {
+        Sink& sink = m_sinks[static_cast<std::size_t>(type)];
+        const Route& route = routes()[static_cast<std::size_t>(type)];
+        sink.storesTimes = storesTimes(type);
+        sink.gps = type == live::code(live::MessageType::GpsPosition);
+        sink.count = static_cast<std::uint8_t>(route.count);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(route.count); ++k) {
+            sink.quantity[k] = static_cast<std::uint8_t>(route.quantity[k]);
+            sink.value[k] = static_cast<std::uint8_t>(route.value[k]);
+        }
+    }
+}
 
 void SessionBuilder::feed(ByteSpan fileBytes) {
     m_parser.feed(fileBytes,
@@ -98,47 +134,45 @@ void SessionBuilder::feed(ByteSpan fileBytes) {
 }
 
 void SessionBuilder::onRecord(std::int64_t micros, ByteSpan bytes) {
-    m_scanner.feed(bytes, [this](const live::LiveMessage& message, std::uint64_t offset) {
-        onMessage(message, offset);
-    });
+    m_scanner.feedViews(bytes, [this](const live::fast::MessageView& message,
+                                      std::uint64_t offset) { onMessage(message, offset); });
     m_time.record(m_streamBytes, bytes.size(), micros, m_parser.info().header.bitsPerSecond);
     m_streamBytes += bytes.size();
 }
 
-void SessionBuilder::onMessage(const live::LiveMessage& message, std::uint64_t offset) {
+// Each message's values go straight from its bytes into the arrays of its type.
+void SessionBuilder::onMessage(const live::fast::MessageView& message, std::uint64_t offset) {
     Session& s = m_session;
-    const int type = message.TypeCode;
+    const auto type = static_cast<std::size_t>(message.typeCode());
     if (s.m_stats.totalMessages == 0) m_firstOffset = offset;
     ++s.m_stats.totalMessages;
     m_lastOffset = offset;
-    if (m_scanner.skippedBytes() != m_skippedSeen) {
+    if (m_scanner.skippedBytes() != m_skippedSeen) [[unlikely]] {
         s.m_skipped.push_back(
             {static_cast<double>(offset), m_scanner.skippedBytes() - m_skippedSeen});
         m_skippedSeen = m_scanner.skippedBytes();
     }
-    ++s.m_stats.messages[static_cast<std::size_t>(type)];
-    if (!storesTimes(type)) return;  // the count and the block carry no quantity
+    ++s.m_stats.messages[type];
+    const Sink& sink = m_sinks[type];
+    if (!sink.storesTimes) return;  // the count and the block carry no quantity
 
-    s.m_times[static_cast<std::size_t>(type)].push_back(static_cast<double>(offset));
-    const Route& route = routes()[static_cast<std::size_t>(type)];
-    for (int k = 0; k < route.count; ++k) {
-        const auto q = static_cast<std::size_t>(route.quantity[static_cast<std::size_t>(k)]);
-        const auto v = static_cast<std::size_t>(route.value[static_cast<std::size_t>(k)]);
-        s.m_values[q].push_back(static_cast<float>(message.Values[v]));
+    s.m_times[type].push_back(static_cast<double>(offset));
+    if (message.decoder() == live::fast::Decoder::Analogue && sink.count == 1) {
+        // Most messages: one value, millivolts, as DecodeValues gives it.
+        s.m_values[sink.quantity[0]].push_back(static_cast<float>(
+            static_cast<double>(live::fast::Read16(message.bytes() + 1)) / 1000.0));
+        return;
     }
-    switch (static_cast<live::MessageType>(type)) {
-        case live::MessageType::GpsPosition: {
-            const double longitude = message.Values[0];
-            const double latitude = message.Values[1];
-            s.m_longitude.push_back(longitude);
-            s.m_latitude.push_back(latitude);
-            // Placed once the fixes are judged: see placePositions().
-            s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].push_back(kNoPosition);
-            s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].push_back(kNoPosition);
-            break;
-        }
-        default:
-            break;
+    const std::array<double, live::kMaxValues> values = message.values();
+    for (std::size_t k = 0; k < sink.count; ++k) {
+        s.m_values[sink.quantity[k]].push_back(static_cast<float>(values[sink.value[k]]));
+    }
+    if (sink.gps) {
+        s.m_longitude.push_back(values[0]);
+        s.m_latitude.push_back(values[1]);
+        // Placed once the fixes are judged: see placePositions().
+        s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].push_back(kNoPosition);
+        s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].push_back(kNoPosition);
     }
 }
 
@@ -156,17 +190,21 @@ void SessionBuilder::reserveForRest() {
             auto& times = s.m_times[static_cast<std::size_t>(type)];
             if (times.empty()) continue;
             const std::size_t count = estimate(times.size());
-            times.reserve(count);
+            const auto reserve = [count](auto& array) {
+                array.reserve(count);
+                adviseLargePages(array);
+            };
+            reserve(times);
             const Route& route = routes()[static_cast<std::size_t>(type)];
             for (int k = 0; k < route.count; ++k) {
-                s.m_values[static_cast<std::size_t>(route.quantity[static_cast<std::size_t>(k)])]
-                    .reserve(count);
+                reserve(s.m_values[static_cast<std::size_t>(
+                    route.quantity[static_cast<std::size_t>(k)])]);
             }
             if (type == live::code(live::MessageType::GpsPosition)) {
-                s.m_longitude.reserve(count);
-                s.m_latitude.reserve(count);
-                s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))].reserve(count);
-                s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))].reserve(count);
+                reserve(s.m_longitude);
+                reserve(s.m_latitude);
+                reserve(s.m_values[static_cast<std::size_t>(index(Quantity::PositionX))]);
+                reserve(s.m_values[static_cast<std::size_t>(index(Quantity::PositionY))]);
             }
         }
     } catch (const std::exception&) {  // std::bad_alloc or std::length_error: no such room
@@ -181,8 +219,20 @@ void SessionBuilder::reserveForRest() {
 }
 
 Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
+    Session done = finishSteps(bitsPerSecond) ? std::move(m_session) : Session{};
+    m_session = Session{};
+    for (auto& marks : m_marks) marks = {};
+    return done;
+}
+
+bool SessionBuilder::stopRequested() {
+    if (m_cancel != nullptr && m_cancel->load()) m_cancelled = true;
+    return m_cancelled;
+}
+
+bool SessionBuilder::finishSteps(std::uint32_t bitsPerSecond) {
     m_parser.finish([this](std::int64_t micros, ByteSpan bytes) { onRecord(micros, bytes); });
-    m_scanner.finish([this](const live::LiveMessage& message, std::uint64_t offset) {
+    m_scanner.finishViews([this](const live::fast::MessageView& message, std::uint64_t offset) {
         onMessage(message, offset);
     });
     Session& s = m_session;
@@ -197,6 +247,7 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
 
     const std::uint32_t bits =
         s.m_source.header.bitsPerSecond > 0 ? s.m_source.header.bitsPerSecond : bitsPerSecond;
+    if (stopRequested()) return false;
     markStates();
     const auto edgeOffsets = [this](live::MessageType type) {
         const auto t = static_cast<std::size_t>(live::code(type));
@@ -234,7 +285,10 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
     s.m_secondsCut = timeBase.secondsCut();
     if (s.m_stats.totalMessages > 0) {
         const double shift = timeBase.seconds(m_firstOffset);
-        for (auto& times : s.m_times) timeBase.convert(times, shift);
+        for (auto& times : s.m_times) {
+            if (stopRequested()) return false;
+            timeBase.convert(times, shift);
+        }
         s.m_duration = timeBase.seconds(m_lastOffset) - shift;
         for (SkippedBytes& skip : s.m_skipped) {
             skip.time = timeBase.seconds(static_cast<std::uint64_t>(skip.time)) - shift;
@@ -242,13 +296,11 @@ Session SessionBuilder::finish(std::uint32_t bitsPerSecond) {
         s.m_lapStarts = lapStarts();
     }
     markValues();
+    if (stopRequested()) return false;
     takeOutRejected();
     placePositions();
     s.m_laps = LapsFromStarts(s.m_lapStarts);
-    Session done = std::move(m_session);
-    m_session = Session{};
-    for (auto& marks : m_marks) marks = {};
-    return done;
+    return !stopRequested();
 }
 
 std::vector<double> SessionBuilder::lapStarts() const {
@@ -263,7 +315,11 @@ std::vector<double> SessionBuilder::lapStarts() const {
 
 void SessionBuilder::markStates() {
     Session& s = m_session;
-    for (std::size_t t = 0; t < m_marks.size(); ++t) m_marks[t].assign(s.m_times[t].size(), {});
+    for (std::size_t t = 0; t < m_marks.size(); ++t) {
+        m_marks[t].reserve(s.m_times[t].size());
+        adviseLargePages(m_marks[t]);
+        m_marks[t].assign(s.m_times[t].size(), {});
+    }
     if (!m_checkPlausibility) return;
     for (const Quantity q : {Quantity::TimePulse, Quantity::LapBeacon}) {
         const auto t = static_cast<std::size_t>(live::QuantityOf(q).typeCode);
@@ -280,6 +336,7 @@ void SessionBuilder::markValues() {
         // By type: ranges of every value of a message first, then lone values; a message is
         // rejected whole, as its values come from the same false bytes.
         for (std::size_t t = 0; t < m_marks.size(); ++t) {
+            if (stopRequested()) return;  // finish() sees it
             const Route& route = routes()[t];
             for (const bool isolated : {false, true}) {
                 for (int k = 0; k < route.count; ++k) {
@@ -418,6 +475,7 @@ LoadResult loadSession(const ReadSome& readSome, const std::string& name, std::u
                        const LoadOptions& options, Session& out) {
     LoadResult result;
     SessionBuilder builder(sizeHint);
+    builder.setCancel(options.cancel);
     builder.keepImplausible(options.keepImplausible);
     builder.checkPlausibility(options.checkPlausibility);
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
@@ -463,6 +521,10 @@ LoadResult loadSession(const ReadSome& readSome, const std::string& name, std::u
         }
     }
     out = builder.finish(options.bitsPerSecond);
+    if (builder.cancelled()) {
+        result.cancelled = true;
+        return result;
+    }
     result.status = builder.parser().status();
     switch (result.status) {
         case ReadStatus::Ok:

@@ -149,6 +149,11 @@ class SessionBuilder {
     // End of input: times, laps and statistics. `bitsPerSecond` is the line speed of a raw file
     // for the nominal time base (a capture's header names its own; 0: 115200).
     Session finish(std::uint32_t bitsPerSecond = 0);
+    // Polled by finish() between its steps, and between the types of its longest step (set from
+    // another thread): once set, finish() stops and gives an empty session, and cancelled() says
+    // so. A long session spends about a third of its load in finish().
+    void setCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+    [[nodiscard]] bool cancelled() const { return m_cancelled; }
 
     [[nodiscard]] const CaptureParser& parser() const { return m_parser; }
     [[nodiscard]] std::uint64_t fileBytes() const { return m_fileBytes; }
@@ -156,8 +161,21 @@ class SessionBuilder {
     [[nodiscard]] std::uint64_t skippedBytes() const { return m_scanner.skippedBytes(); }
 
   private:
+    // Where a type's values go, looked up once per type code: its time array, and for each
+    // routed value the quantity's array and the value's index in the message.
+    struct Sink {
+        bool storesTimes = false;
+        bool gps = false;
+        std::uint8_t count = 0;
+        std::array<std::uint8_t, live::kMaxValues> quantity{};
+        std::array<std::uint8_t, live::kMaxValues> value{};
+    };
+
     void onRecord(std::int64_t micros, ByteSpan bytes);
-    void onMessage(const live::LiveMessage& message, std::uint64_t offset);
+    void onMessage(const live::fast::MessageView& message, std::uint64_t offset);
+    // finish() up to the session complete; false when cancelled on the way.
+    bool finishSteps(std::uint32_t bitsPerSecond);
+    bool stopRequested();
     void reserveForRest();
     // Marks the on/off states, whose edges the time base and the laps need first.
     void markStates();
@@ -169,6 +187,7 @@ class SessionBuilder {
     void placePositions();
 
     Session m_session;
+    std::array<Sink, kTypeCodes> m_sinks;
     CaptureParser m_parser;
     live::StreamScanner m_scanner;
     std::uint64_t m_expectedBytes;
@@ -180,6 +199,8 @@ class SessionBuilder {
     std::uint64_t m_skippedSeen = 0;  // the scanner's skipped bytes at the last message
     bool m_keepImplausible = false;
     bool m_checkPlausibility = true;
+    const std::atomic<bool>* m_cancel = nullptr;
+    bool m_cancelled = false;
     std::array<std::vector<Rejection>, kTypeCodes> m_marks;  // per sample of each type code
     TimeCollector m_time;  // read anchors; the edges come from the accepted states
 };

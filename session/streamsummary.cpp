@@ -5,27 +5,41 @@
 
 namespace session {
 
+// Inlined into each of the scanner's calls, where the message's decoder is known.
+inline void StreamSummary::onMessage(const live::fast::MessageView& message, std::uint64_t offset) {
+    m_lastOffset = offset;
+    const int type = message.typeCode();
+    ++m_counts[static_cast<std::size_t>(type & 0xFF)];
+    if (message.decoder() == live::fast::Decoder::Flag &&
+        type == live::code(live::MessageType::TimePulse)) {
+        m_time.timePulse(offset, message.values()[0]);
+    }
+    m_rejections.add(message, offset);
+}
+
 void StreamSummary::feed(std::int64_t micros, live::ByteSpan bytes, std::uint32_t bitsPerSecond) {
-    m_scanner.feedViews(bytes, [this](const live::fast::MessageView& m, std::uint64_t offset) {
-        onMessage(m, offset);
-    });
+    if (m_scanner.messageCount() == 0) {
+        // Until the first message, which is counted before the call: its offset noted.
+        m_scanner.feedViews(
+            bytes, [this](const live::fast::MessageView& m, std::uint64_t offset)
+                       __attribute__((always_inline)) {
+                           if (m_scanner.messageCount() == 1) m_firstOffset = offset;
+                           onMessage(m, offset);
+                       });
+    } else {
+        m_scanner.feedViews(
+            bytes, [this](const live::fast::MessageView& m, std::uint64_t offset)
+                       __attribute__((always_inline)) { onMessage(m, offset); });
+    }
     m_time.record(m_streamBytes, bytes.size(), micros, bitsPerSecond);
     m_streamBytes += bytes.size();
 }
 
-void StreamSummary::onMessage(const live::fast::MessageView& message, std::uint64_t offset) {
-    if (m_scanner.messageCount() == 1) m_firstOffset = offset;  // counted before the call
-    m_lastOffset = offset;
-    const int type = message.typeCode();
-    ++m_counts[static_cast<std::size_t>(type & 0xFF)];
-    const std::array<double, live::kMaxValues> values = message.values();
-    if (type == live::code(live::MessageType::TimePulse)) m_time.timePulse(offset, values[0]);
-    m_rejections.add(type, values, offset);
-}
-
 void StreamSummary::finish(std::uint32_t bitsPerSecond) {
-    m_scanner.finishViews(
-        [this](const live::fast::MessageView& m, std::uint64_t offset) { onMessage(m, offset); });
+    m_scanner.finishViews([this](const live::fast::MessageView& m, std::uint64_t offset) {
+        if (m_scanner.messageCount() == 1) m_firstOffset = offset;
+        onMessage(m, offset);
+    });
     m_bits = UsableBitsPerSecond(bitsPerSecond);
     const TimeBase timeBase = m_time.make(m_bits, m_streamBytes);
     m_timeSource = timeBase.source();

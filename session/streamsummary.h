@@ -49,7 +49,8 @@ class StreamSummary {
 
   private:
     // Counts a message and judges its values.
-    void onMessage(const live::fast::MessageView& message, std::uint64_t offset);
+    [[gnu::always_inline]] inline void onMessage(const live::fast::MessageView& message,
+                                                 std::uint64_t offset);
 
     live::StreamScanner m_scanner;
     std::array<std::uint64_t, 256> m_counts{};

@@ -102,13 +102,26 @@ double TimeBase::seconds(std::uint64_t offset) const {
 }
 
 void TimeBase::convert(std::span<double> offsets, double shift) const {
-    std::size_t segment = 0;
+    // Segment by segment: its constants once, then every offset before its end with the same
+    // arithmetic as along(), so that both give a time bit for bit alike.
     const std::size_t last = m_anchors.size() - 2;
-    for (double& value : offsets) {
-        while (segment < last && value >= static_cast<double>(m_anchors[segment + 1].offset)) {
-            ++segment;
+    std::size_t i = 0;
+    for (std::size_t segment = 0; segment <= last && i < offsets.size(); ++segment) {
+        const TimeAnchor& a = m_anchors[segment];
+        const TimeAnchor& b = m_anchors[segment + 1];
+        const double a0 = static_cast<double>(a.offset);
+        const double span = static_cast<double>(b.offset) - a0;
+        const double rise = b.seconds - a.seconds;
+        const double start = a.seconds;
+        std::size_t end = offsets.size();
+        if (segment < last) {
+            const double next = static_cast<double>(b.offset);
+            end = static_cast<std::size_t>(
+                std::lower_bound(offsets.begin() + static_cast<std::ptrdiff_t>(i), offsets.end(),
+                                 next) -
+                offsets.begin());
         }
-        value = along(segment, value) - shift;
+        for (; i < end; ++i) offsets[i] = start + (offsets[i] - a0) * rise / span - shift;
     }
 }
 
@@ -162,8 +175,7 @@ TimeBase MakeTimeBase(std::span<const std::uint64_t> pulseEdges,
 }
 
 void TimeCollector::timePulse(std::uint64_t offset, double value) {
-    m_pulseOffsets.push_back(offset);
-    m_pulseStates.push_back(static_cast<float>(value));
+    AddState(m_pulseRuns, static_cast<float>(value) == 1.0F ? 1 : 0, offset);
 }
 
 void TimeCollector::record(std::uint64_t first, std::uint64_t count, std::int64_t micros,
@@ -195,11 +207,18 @@ void TimeCollector::record(std::uint64_t first, std::uint64_t count, std::int64_
 }
 
 TimeBase TimeCollector::make(std::uint32_t bitsPerSecond, std::uint64_t streamBytes) const {
-    std::vector<Rejection> marks(m_pulseStates.size());
-    MarkFlagGlitches(m_pulseStates, marks);
+    // The first message of a run of "on" after "off", the dropped runs left out (as RisingEdges).
+    const std::vector<std::size_t> dropped = FlagGlitchRuns(m_pulseRuns);
     std::vector<std::uint64_t> edges;
-    for (const std::size_t i : RisingEdges(m_pulseStates, marks))
-        edges.push_back(m_pulseOffsets[i]);
+    int last = 0;
+    for (std::size_t r = 0, d = 0; r < m_pulseRuns.size(); ++r) {
+        if (d < dropped.size() && dropped[d] == r) {
+            ++d;
+            continue;
+        }
+        if (m_pulseRuns[r].state == 1 && last == 0) edges.push_back(m_pulseRuns[r].first);
+        last = m_pulseRuns[r].state;
+    }
     return MakeTimeBase(edges, m_readAnchors, bitsPerSecond, streamBytes);
 }
 

@@ -20,6 +20,8 @@
 #include <span>
 #include <vector>
 
+#include "session/plausibility.h"
+
 namespace session {
 
 enum class TimeSource {
@@ -106,8 +108,7 @@ class TimeCollector {
     [[nodiscard]] std::span<const TimeAnchor> readAnchors() const { return m_readAnchors; }
 
   private:
-    std::vector<std::uint64_t> m_pulseOffsets;  // each time pulse message
-    std::vector<float> m_pulseStates;           // and its state
+    std::vector<StateRun> m_pulseRuns;  // the time pulse's states, first: stream offset
     std::vector<TimeAnchor> m_readAnchors;
     bool m_haveRecord = false;
     bool m_lastKept = false;      // the last record's end is an anchor

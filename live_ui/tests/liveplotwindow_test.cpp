@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The monitor's live plot: the values the monitor shows, taken on its ticks over a real
-// pseudo-terminal, kept for the last 60 s and drawn following the newest.
+// The monitor's live plot: the values the monitor reads, judged as they come over a real
+// pseudo-terminal, the accepted ones kept for the last 60 s and drawn following the newest, and
+// a strip that marks where bytes were skipped and samples rejected.
 
 #include "live_ui/liveplotwindow.h"
 
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "channels/channellist.h"
 #include "config/tables.h"
 #include "engineering/channels.h"
@@ -21,6 +24,7 @@
 #include "live_ui/bytesource.h"
 #include "live_ui/monitordisplay.h"
 #include "plot/plotview.h"
+#include "plot/qualitystrip.h"
 #include "session/capture.h"
 #include "testsupport/memorysink.h"
 #include "testsupport/ptypair.h"
@@ -65,26 +69,67 @@ TEST(LivePlot, ShownValueIsWhatTheMonitorShows) {
     }
 }
 
+live::ByteVector analogue(double volts) {
+    live::ByteVector bytes;
+    live::EncodeAnalogue(bytes, live::AnalogueTypeCode(1), volts);  // Channel 1
+    return bytes;
+}
+
 TEST(LivePlot, KeepsTheLastMinuteAndFollowsIt) {
     LivePlotWindow window;
     window.show();
     const plot::PlotView& plots = *window.plotView();
     ASSERT_EQ(plots.paneCount(), 1);  // Channel 1, for a sensor being wired
     EXPECT_TRUE(window.channelList()->isChecked(QStringLiteral("Channel 1 [V]")));
-    MonitorState state;
-    state.analogueShown[0] = true;
-    for (int i = 0; i <= 1800; ++i) {  // 180 s at 10 ticks a second
-        state.analogue[0] = i % 50 / 10.0;
-        window.append(state, i / 10.0);
+    for (int i = 0; i <= 1800; ++i) {  // 180 s at 10 reads a second
+        window.feed(analogue(2.5 + 2.0 * std::sin(i / 20.0)), i / 10.0);
     }
+    window.feed({}, 181.0);  // the last sample has waited its longest
     const plot::Samples samples = window.buffer(Quantity::Channel1).samples();
     ASSERT_GT(samples.size(), 600u);
-    EXPECT_LE(samples.size(), 1202u);  // at most twice the minute
-    EXPECT_EQ(samples.t.back(), 180.0);
+    EXPECT_LE(samples.size(), 1202u);    // at most twice the minute
+    EXPECT_EQ(samples.t.back(), 180.0);  // a message at the end of its read: the read's time
     EXPECT_LE(samples.t.front(), 120.0);
     EXPECT_EQ(window.buffer(kChannel2).samples().size(), 0u);
     EXPECT_DOUBLE_EQ(plots.viewEnd(), 180.0);
     EXPECT_DOUBLE_EQ(plots.viewStart(), 120.0);
+    EXPECT_EQ(window.rejectedSamples(), 0u);
+}
+
+// A lone spike and a value out of range are left out of the plot; the strip marks them, and
+// the bytes of noise, with their counts on hover.
+TEST(LivePlot, RejectedSamplesAreMarkedNotPlotted) {
+    LivePlotWindow window;
+    window.resize(800, 400);
+    window.show();
+    for (int i = 0; i <= 100; ++i) {  // 10 s at 10 reads a second
+        double volts = 1.0;
+        if (i == 40) volts = 9.0;   // a lone spike
+        if (i == 60) volts = 40.0;  // beyond any input
+        live::ByteVector bytes = analogue(volts);
+        if (i == 80) bytes.insert(bytes.begin(), {0xFF, 0xFF, 0xFF});  // noise
+        window.feed(bytes, i / 10.0);
+    }
+    window.feed({}, 11.0);
+    const plot::Samples samples = window.buffer(Quantity::Channel1).samples();
+    EXPECT_EQ(samples.size(), 99u);
+    for (const double v : samples.v) EXPECT_EQ(v, 1.0);
+    EXPECT_EQ(window.rejectedSamples(), 2u);
+    EXPECT_EQ(window.skippedBytes(), 3u);
+
+    plot::QualityStrip& strip = *window.qualityStrip();
+    EXPECT_TRUE(strip.isVisible());
+    const std::vector<plot::StripMark> marks = strip.marks();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].rejectedSamples, 1u);
+    EXPECT_LE(marks[0].start, 4.0);
+    EXPECT_GE(marks[0].end, 4.0);
+    EXPECT_EQ(marks[1].rejectedSamples, 1u);
+    EXPECT_EQ(marks[2].skippedBytes, 3u);
+    const QString text = strip.textAt(static_cast<int>(
+        window.plotView()->xOf(0.5 * (marks[2].start + marks[2].end)) +
+        window.plotView()->mapTo(&window, QPoint()).x() - strip.mapTo(&window, QPoint()).x()));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("3 bytes skipped, 0:0"))) << text.toStdString();
 }
 
 // With the display unit's channels, the plot offers each as the polynomial of what the monitor
@@ -116,19 +161,16 @@ TEST(LivePlot, DisplayUnitChannelsInTheCarsUnits) {
     EXPECT_TRUE(window.channelList()->isChecked(QStringLiteral("Channel 1 [V]")));
     EXPECT_FALSE(window.channelList()->isChecked(QStringLiteral("Oil Pres [Bar]")));
 
-    MonitorState state;
-    window.append(state, 0.0);  // nothing shown yet: no sample
+    window.feed({}, 0.0);  // nothing read yet: no sample
     EXPECT_EQ(oil->samples().size(), 0u);
-    state.analogue[0] = 2.0;
-    state.analogueShown[0] = true;
-    state.slotsShown = true;
-    state.values[static_cast<std::size_t>(SlotOf(Quantity::Speed))] = 10.0f;
-    state.slotReceived[static_cast<std::size_t>(SlotOf(Quantity::Speed))] = true;
-    window.append(state, 1.0);
+    live::ByteVector bytes = analogue(2.0);
+    live::EncodeGpsSpeed(bytes, 10.0, 0.5);
+    window.feed(bytes, 1.0);
+    window.feed({}, 2.0);  // alone of their types: judged once they have waited their longest
     ASSERT_EQ(oil->samples().size(), 1u);
     EXPECT_DOUBLE_EQ(oil->samples().v[0], 3.75);  // 2.5 x 2.0 - 1.25
     ASSERT_EQ(speed->samples().size(), 1u);
-    EXPECT_DOUBLE_EQ(speed->samples().v[0], 36.0);  // 10 m/s in km/h
+    EXPECT_NEAR(speed->samples().v[0], 36.0, 1e-4);  // 10 m/s in km/h
 }
 
 class LivePlotOnMonitor : public ::testing::Test {
@@ -144,7 +186,7 @@ class LivePlotOnMonitor : public ::testing::Test {
     live::ScopedMessageBoxHandler m_boxes{[](QWidget*, const QString&, const QString&) {}};
 };
 
-TEST_F(LivePlotOnMonitor, CtrlPOpensThePlotFedOnTheMonitorsTicks) {
+TEST_F(LivePlotOnMonitor, CtrlPOpensThePlotFedWithTheMonitorsBytes) {
     MonitorDisplay display(live::SerialPortMap({{m_pty->path(), "test unit"}}));
     QAction* action = AttachLivePlot(&display);
     ASSERT_TRUE(display.Load());
@@ -174,14 +216,19 @@ TEST_F(LivePlotOnMonitor, CtrlPOpensThePlotFedOnTheMonitorsTicks) {
     action->trigger();  // raises the same window
     EXPECT_EQ(display.findChildren<LivePlotWindow*>().size(), 1);
 
+    // Alone of their types, the two wait their longest to be judged, then come on a quiet
+    // line too.
+    clock.restart();
+    while (window->buffer(Quantity::Speed).samples().size() == 0 && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
     const plot::Samples channel1 = window->buffer(Quantity::Channel1).samples();
     ASSERT_EQ(channel1.size(), 1u);
-    // The filter is on at start: the label moves a tenth of the way from 0.
-    EXPECT_EQ(channel1.v[0], display.model().state().analogue[0]);
+    // The values as read.
+    EXPECT_EQ(channel1.v[0], 2.5);
     ASSERT_EQ(window->buffer(Quantity::Speed).samples().size(), 1u);
-    EXPECT_EQ(window->buffer(Quantity::Speed).samples().v[0],
-              static_cast<double>(
-                  display.model().values()[static_cast<std::size_t>(SlotOf(Quantity::Speed))]));
+    EXPECT_NEAR(window->buffer(Quantity::Speed).samples().v[0], 20.0, 1e-4);
     // Its label shows 0.000, but no message of it came: nothing to plot.
     EXPECT_EQ(window->buffer(Quantity::LateralAcceleration).samples().size(), 0u);
 }
@@ -218,9 +265,16 @@ TEST(LivePlot, AReplayIsPlottedAtTheSessionsTime) {
     }
     ASSERT_TRUE(display.sourceEnded());
     const plot::Samples samples = window->buffer(Quantity::Channel1).samples();
-    ASSERT_EQ(samples.size(), 2u);  // the first reading left the minute shown
-    EXPECT_DOUBLE_EQ(samples.t[0], 100.0);
-    EXPECT_DOUBLE_EQ(samples.t[1], 101.5);
+    // The first reading left the minute shown; each of the others is spread over the quarter
+    // second before its read.
+    ASSERT_GT(samples.size(), 10u);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double read = samples.v[i] == 2.0 ? 100.0 : 101.5;
+        EXPECT_NE(samples.v[i], 1.0);
+        EXPECT_LE(samples.t[i], read);
+        EXPECT_GE(samples.t[i], read - session::kSpreadSeconds);
+    }
+    EXPECT_GE(samples.t.back(), 101.5 - session::kSpreadSeconds);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "session/session.h"
+#include "sim/generator.h"
+#include "sim/noiseinjector.h"
+
 namespace monitor {
 namespace {
 
@@ -26,22 +30,27 @@ TEST(StatusText, SaysWhatTheFiguresSay) {
         std::string expected;
     } cases[] = {
         {facts([](StatusFacts&) {}),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps"},
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | 0 rejected\n0 laps"},
+        {facts([](StatusFacts& f) { f.rejectedSamples = 12; }),
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | 12 rejected\n0 laps"},
         {facts([](StatusFacts& f) {
              f.link = "No connection, retrying";
              f.bytesPerSecond = 0;
              f.messagesPerSecond = 0;
              f.sinceLastMessage = 12.7;
          }),
-         "No connection, retrying | 0 B/s | 0 msg/s | 7 skipped\n0 laps | last message 12 s ago"},
+         "No connection, retrying | 0 B/s | 0 msg/s | 7 skipped | 0 rejected\n0 laps | last "
+         "message 12 s ago"},
         {facts([](StatusFacts& f) { f.sinceLastMessage.reset(); }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps | no message "
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | 0 rejected\n0 laps | "
+         "no message "
          "yet"},
         // Under a second of quiet is not mentioned; from one second on it is.
         {facts([](StatusFacts& f) { f.sinceLastMessage = 0.99; }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps"},
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | 0 rejected\n0 laps"},
         {facts([](StatusFacts& f) { f.sinceLastMessage = 1.0; }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps | last message 1 "
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | 0 rejected\n0 laps | "
+         "last message 1 "
          "s "
          "ago"},
         {facts([](StatusFacts& f) {
@@ -50,7 +59,8 @@ TEST(StatusText, SaysWhatTheFiguresSay) {
              f.laps = 3;
              f.lastLapSeconds = 95.324;
          }),
-         "Replay: run.k2cap, 4x, end of file | 11520 B/s | 1524 msg/s | 7 skipped\n3 laps, "
+         "Replay: run.k2cap, 4x, end of file | 11520 B/s | 1524 msg/s | 7 skipped | 0 rejected\n3 "
+         "laps, "
          "last 1:35.324"},
         {facts([](StatusFacts& f) {
              f.laps = 1;
@@ -60,13 +70,15 @@ TEST(StatusText, SaysWhatTheFiguresSay) {
              f.recordingSeconds = 42.9;
              f.recordingBytes = 486123;
          }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n1 lap, last 1:01.000 "
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | 0 rejected\n1 lap, "
+         "last 1:01.000 "
          "| REC ketra2-2026-12-16-051930.k2cap 0:42 486 kB"},
         {facts([](StatusFacts& f) {
              f.recordingName = "a.k2cap";
              f.recordingError = "cannot write \"a.k2cap\": No space left on device";
          }),
-         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped\n0 laps | Recording "
+         "/dev/ttyUSB0, 115200 bit/s | 11520 B/s | 1524 msg/s | 7 skipped | 0 rejected\n0 laps | "
+         "Recording "
          "stopped: cannot write \"a.k2cap\": No space left on device"},
     };
     for (const Case& c : cases) EXPECT_EQ(StatusText(c.facts), c.expected);
@@ -201,6 +213,33 @@ TEST(LinkMeter, RatesOverTheLastSecondAndTheQuietLine) {
     // Quiet for two seconds: nothing came in the last one.
     EXPECT_EQ(meter.messagesPerSecond(5.5), 0.0);
     EXPECT_EQ(meter.bytesPerSecond(5.5), 0.0);
+}
+
+// The status line counts the samples that the session of the same bytes rejects: read as a
+// serial line delivers them (115200 bit/s, a read every 20 ms), a simulated noisy line.
+TEST(LinkMeter, CountsWhatItsSessionRejects) {
+    for (const auto& [seed, noise] : {std::pair{4, 0.001}, std::pair{6, 0.01}}) {
+        SCOPED_TRACE(seed);
+        ByteVector bytes;
+        sim::Generator generator(static_cast<std::uint64_t>(seed), 115200);
+        while (static_cast<double>(generator.nextDue()) < 120e6) generator.next(bytes);
+        sim::NoiseInjector(noise, static_cast<std::uint64_t>(seed)).damage(bytes);
+
+        LinkMeter meter;
+        constexpr std::size_t kRead = 230;  // 20 ms at 11520 bytes a second
+        double t = 0.0;
+        for (std::size_t at = 0; at < bytes.size(); at += kRead) {
+            t += 0.02;
+            const std::size_t n = std::min(kRead, bytes.size() - at);
+            meter.feed(live::ByteSpan(bytes.data() + at, n), t);
+        }
+        meter.settle(t + 1.0);
+        session::SessionBuilder builder(bytes.size());
+        builder.feed(bytes);
+        const session::Session s = builder.finish(115200);
+        ASSERT_GT(s.stats().totalRejected, 0U);
+        EXPECT_EQ(meter.rejectedSamples(), s.stats().totalRejected);
+    }
 }
 
 }  // namespace

@@ -125,4 +125,64 @@ TEST(LiveLapClock, ALapAcrossABreakIsTimedByTheReadsOfItsEdges) {
     EXPECT_DOUBLE_EQ(*fed.clock.lastLapSeconds(), 2.0);
 }
 
+// The simulated unit's stream, clean and with beacon messages damaged as a noisy line damages
+// them: the live clock times every lap as the session loaded from the same bytes, a lap whose
+// rising edge was lost included (timed from its fall by the usual pulse width; it was the next
+// message's time, up to 50 ms late). Only a rise lost before three whole pulses have shown
+// their usual width is timed by its next message (the session knows the pulses after it too).
+TEST(LiveLapClock, ALostBeaconRiseIsTimedAsTheSessionTimesIt) {
+    live::ByteVector clean;
+    sim::Generator generator(3, 115200);
+    const int beacon = live::code(live::MessageType::LapBeacon);
+    std::vector<std::size_t> rises;  // the beacon's rising edges
+    std::vector<std::size_t> falls;
+    bool on = true;  // the first lap starts at the first message
+    while (static_cast<double>(generator.nextDue()) < 480e6) {
+        const std::size_t offset = clean.size();
+        const sim::Emitted e = generator.next(clean);
+        if (e.typeCode != beacon) continue;
+        const bool now = clean[offset + 1] != 0;
+        if (now && !on) rises.push_back(offset);
+        if (!now && on) falls.push_back(offset);
+        on = now;
+    }
+    ASSERT_GE(rises.size(), 5U);
+    const struct {
+        const char* name;
+        std::vector<std::size_t> damaged;  // the beacon messages whose state byte is damaged
+        std::size_t early = 0;             // the lap edge (1, ...) timed late; 0: none
+    } cases[] = {
+        {"clean", {}},
+        {"a lap's rise lost", {rises[3]}},
+        {"the last lap's rise lost", {rises.back()}},
+        {"a rise and a fall lost", {rises[3], falls[3]}},
+        {"a rise lost before the width is known", {rises[1]}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        live::ByteVector bytes = clean;
+        for (const std::size_t at : c.damaged) bytes[at + 1] ^= 0x5A;  // no longer sums
+        session::SessionBuilder builder(bytes.size());
+        builder.feed(bytes);
+        const session::Session s = builder.finish(115200);
+        ASSERT_GE(s.laps().size(), 3U);
+
+        Fed fed;
+        fed.feed(bytes, 97, 0.008);
+        fed.clock.restartStream();  // the end: the last lap is timed with what there is
+        fed.note();
+        ASSERT_EQ(fed.lapTimes.size(), s.laps().size());
+        for (std::size_t k = 0; k < s.laps().size(); ++k) {
+            // Lap k + 1 runs from edge k to edge k + 1; an edge timed late by less than the
+            // beacon's cadence (50 ms) lengthens the lap before it and shortens the one after.
+            const bool touched = c.early != 0 && (k + 1 == c.early || k == c.early);
+            EXPECT_NEAR(fed.lapTimes[k], s.laps()[k].duration, touched ? 0.05 : 1e-9)
+                << "lap " << k + 1;
+            if (touched) {
+                EXPECT_NE(fed.lapTimes[k], s.laps()[k].duration);
+            }
+        }
+    }
+}
+
 }  // namespace

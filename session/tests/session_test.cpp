@@ -355,6 +355,22 @@ TEST(Session, LoadingFilesNamesTheFileAndTheReason) {
     EXPECT_TRUE(s.empty());
 }
 
+TEST(Session, ACancelDuringTheLastStepsGivesNoSession) {
+    // Once the bytes are read, finish() works on for a third of a long load: it stops there too.
+    const SimStream& sim = simStream();
+    for (const bool cancel : {false, true}) {
+        std::atomic<bool> flag{false};
+        SessionBuilder builder(sim.bytes.size());
+        builder.setCancel(&flag);
+        builder.feed(sim.bytes);
+        flag = cancel;
+        const Session s = builder.finish();
+        EXPECT_EQ(builder.cancelled(), cancel);
+        EXPECT_EQ(s.empty(), cancel);
+        EXPECT_EQ(s.laps().empty(), cancel);
+    }
+}
+
 TEST(Session, ASizeFarBeyondWhatMemoryHoldsIsOnlyAHint) {
     // A file that says it is 32 TB (a sparse tail, a lying device) but holds 3 MB of the stream:
     // the room reserved from its size cannot be had, and the stream still loads.

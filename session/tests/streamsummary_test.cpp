@@ -2,6 +2,7 @@
 // The summary's counts, duration and rejected samples over simulated streams.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "session/capture.h"
@@ -154,6 +155,55 @@ TEST(StreamSummary, CountsTheRejectedSamplesAsTheSessionDoes) {
                                  << session::RejectionName(static_cast<session::Rejection>(why));
     }
     EXPECT_TRUE(flags) << "the runs should hit the rule for lone states";
+}
+
+// The analogue inputs and frequencies are judged on their payload fields, by the values only
+// where the fields cannot decide: the fields in range are exactly those whose values are, and
+// fields called near have values within the rule's tolerance (checked at the farthest pair the
+// shortcut allows, which by the values' monotony bounds every nearer one).
+TEST(StreamSummary, FieldShortcutsAgreeWithTheValues) {
+    using live::fast::Decoder;
+    const session::RejectionCounter counter;
+    int judged = 0;
+    for (int type = 0; type < session::kTypeCodes; ++type) {
+        const session::RejectionCounter::Field& f = counter.field(type);
+        if (f.decoder == Decoder::None) continue;
+        ++judged;
+        const session::QuantityLimits& limits = session::LimitsOf(static_cast<live::Quantity>(
+            session::Routes()[static_cast<std::size_t>(type)].quantity[0]));
+        const auto value = [&](std::uint32_t x) {
+            return static_cast<double>(session::RejectionCounter::FieldValue(f.decoder, x));
+        };
+        const bool analogue = f.decoder == Decoder::Analogue;
+        const std::uint32_t largest = analogue ? 0xFFFFU : 0xFFFFFFU;
+        // Every field of an analogue input; a frequency's below 2^17 and a stride above.
+        const auto next = [&](std::uint32_t x) { return x < (1U << 17) ? x + 1 : x + 61; };
+        int wrong = 0;
+        for (std::uint32_t x = 0; x <= largest && wrong < 5; x = next(x)) {
+            const double v = value(x);
+            const bool inRange = v >= limits.min && v <= limits.max;
+            const bool byField = x - f.rangeFirst <= f.rangeSpan || (x == 0 && f.zeroInRange);
+            if (inRange != byField) ++wrong;
+            EXPECT_EQ(inRange, byField) << "type " << type << ", field " << x;
+            if (!inRange || x == 0) continue;
+            const auto within = [&](std::uint32_t neighbour) {
+                const double n = value(neighbour);
+                const double tolerance = limits.step + limits.relative * std::fabs(0.5 * n);
+                return std::fabs(v - n) <= tolerance;
+            };
+            if (analogue) {
+                if (x + f.near <= largest && !within(x + f.near)) ++wrong;
+            } else if (f.nearShift < 32) {
+                const std::uint32_t apart = x >> f.nearShift;
+                if (x + apart <= largest && !within(x + apart)) ++wrong;
+                if (!within(x - apart)) ++wrong;
+            }
+            EXPECT_EQ(wrong, 0) << "type " << type << ": near field " << x;
+        }
+        // The shortcuts are taken at all for the unit's inputs.
+        EXPECT_GT(analogue ? f.near : 32U - f.nearShift, 0U) << "type " << type;
+    }
+    EXPECT_EQ(judged, live::kAnalogueInputs + 5);  // and the four frequencies and the RPM input
 }
 
 }  // namespace
