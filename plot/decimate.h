@@ -137,6 +137,56 @@ class MinMaxPyramid {
         return result;
     }
 
+    [[nodiscard]] static constexpr std::size_t bucketSamples(int level) {
+        return std::size_t{1} << (kBaseShift + level);
+    }
+
+    // The level whose buckets hold at most `samples` / 16 samples (a sixteenth of a column of
+    // that many samples); -1 when even level 0's buckets are larger.
+    [[nodiscard]] int levelForSpan(std::size_t samples) const {
+        const std::size_t bucketMax = samples / 16;
+        if (m_levels.empty() || bucketMax < kBase) return -1;
+        const int level = static_cast<int>(std::bit_width(bucketMax)) - 1 - kBaseShift;
+        return std::min(level, static_cast<int>(m_levels.size()) - 1);
+    }
+
+    // Extremes of values[i0, i1), exactly as range(), read mostly at `level` (from levelForSpan):
+    // its whole buckets inside the range are scanned in a row, and the two part-buckets at the
+    // ends are refined through the levels below only where their extremes lie outside what the
+    // rest of the range gives. Successive columns of a plot then read one level's nodes in
+    // order, instead of a cache miss per level at each end.
+    [[nodiscard]] MinMax range(std::span<const V> values, std::size_t i0, std::size_t i1,
+                               int level) const {
+        i1 = std::min(i1, values.size());
+        if (level < 0 || static_cast<std::size_t>(level) >= m_levels.size() || i0 >= i1) {
+            return range(values, i0, i1);
+        }
+        const int shift = kBaseShift + level;
+        const auto& nodes = m_levels[static_cast<std::size_t>(level)];
+        const std::size_t buckets = nodes.size() / 2;
+        const std::size_t b0 = (i0 + (std::size_t{1} << shift) - 1) >> shift;  // whole: [b0, b1)
+        const std::size_t b1 = std::min(i1 >> shift, buckets);
+        if (b0 >= b1) return range(values, i0, i1);
+        V lo = std::numeric_limits<V>::infinity();
+        V hi = -std::numeric_limits<V>::infinity();
+        for (std::size_t b = b0; b < b1; ++b) {
+            lo = nodes[2 * b] < lo ? nodes[2 * b] : lo;
+            hi = nodes[2 * b + 1] > hi ? nodes[2 * b + 1] : hi;
+        }
+        MinMax result{static_cast<double>(lo), static_cast<double>(hi)};
+        const std::size_t whole0 = b0 << shift;
+        const std::size_t whole1 = b1 << shift;
+        if (i0 < whole0) addPart(result, values, level, b0 - 1, i0, whole0);
+        if (whole1 < i1) {
+            if (b1 < buckets) {
+                addPart(result, values, level, b1, whole1, i1);
+            } else {
+                result.add(range(values, whole1, i1));  // past the level's last whole bucket
+            }
+        }
+        return result;
+    }
+
     // Starts loading the nodes near sample i on every level a range ending there reads (a
     // hint; no effect on results). Over a long session a column spans many levels, each a
     // cache miss apart: loading them a few columns ahead keeps a redraw's cost from growing
@@ -149,6 +199,17 @@ class MinMaxPyramid {
             }
             node >>= 1;
         }
+    }
+
+    // As prefetch(), for `level` alone (all levels when it is -1).
+    void prefetchLevel(std::size_t i, int level) const {
+        if (level < 0) {
+            prefetch(i);
+            return;
+        }
+        const auto& nodes = m_levels[static_cast<std::size_t>(level)];
+        const std::size_t node = i >> (kBaseShift + level);
+        if (2 * node < nodes.size()) __builtin_prefetch(nodes.data() + 2 * node);
     }
 
     [[nodiscard]] std::size_t memoryBytes() const {
@@ -166,6 +227,40 @@ class MinMaxPyramid {
             hi = otherHi > hi ? otherHi : hi;
         }
     };
+    // Adds the extremes of values[i0, i1), which lie inside bucket `bucket` of `level`, to
+    // `result`: nothing when the bucket's own extremes add nothing, the whole bucket when it is
+    // covered, otherwise its two halves a level down.
+    void addPart(MinMax& result, std::span<const V> values, int level, std::size_t bucket,
+                 std::size_t i0, std::size_t i1) const {
+        const auto& nodes = m_levels[static_cast<std::size_t>(level)];
+        const V lo = nodes[2 * bucket];
+        const V hi = nodes[2 * bucket + 1];
+        if (lo >= result.min && hi <= result.max) return;  // also an all-NaN bucket
+        const int shift = kBaseShift + level;
+        const std::size_t start = bucket << shift;
+        if (i0 == start && i1 == start + (std::size_t{1} << shift)) {
+            result.add(MinMax{static_cast<double>(lo), static_cast<double>(hi)});
+            return;
+        }
+        if (level == 0) {
+            result.add(ScanMinMax(values, i0, i1));
+            return;
+        }
+        const std::size_t middle = start + (std::size_t{1} << (shift - 1));
+        // The covered half first: it is the likelier to make the other one unnecessary.
+        if (i0 >= middle) {
+            addPart(result, values, level - 1, 2 * bucket + 1, i0, i1);
+        } else if (i1 <= middle) {
+            addPart(result, values, level - 1, 2 * bucket, i0, i1);
+        } else if (i0 == start) {
+            addPart(result, values, level - 1, 2 * bucket, i0, middle);
+            addPart(result, values, level - 1, 2 * bucket + 1, middle, i1);
+        } else {
+            addPart(result, values, level - 1, 2 * bucket + 1, middle, i1);
+            addPart(result, values, level - 1, 2 * bucket, i0, middle);
+        }
+    }
+
     static void addNode(MinMax& result, const std::vector<V>& nodes, std::size_t i) {
         result.add(
             MinMax{static_cast<double>(nodes[2 * i]), static_cast<double>(nodes[2 * i + 1])});
@@ -238,7 +333,20 @@ template <class V>
     std::size_t stride = 1;  // samples in the last column: where the next edge probably is
     for (int c = 0; c < columns; ++c) {
         const double edge = c + 1 == columns ? t1 : t0 + (c + 1) * width;
-        const std::size_t end = NextEdge(t, begin, stride, edge);
+        std::size_t end = NextEdge(t, begin, stride, edge);
+        // Over many samples a column is read at one pyramid level, from bucket bound to bucket
+        // bound: an inner edge moves to the nearest bound of a bucket of at most a sixteenth of
+        // the column (by at most a thirty-second of the column's samples), so that the part-
+        // buckets at its ends need no reading of the levels below.
+        int level = -1;
+        if (pyramid != nullptr && end > begin) {
+            level = pyramid->levelForSpan(end - begin);
+            if (level >= 0 && c + 1 < columns) {
+                const std::size_t bucket = MinMaxPyramid<V>::bucketSamples(level);
+                const std::size_t cut = (end + bucket / 2) / bucket * bucket;
+                if (cut > begin && cut <= pyramid->size() && cut <= n) end = cut;
+            }
+        }
         stride = std::max<std::size_t>(1, end - begin);
         // Columns are short work and their edges far apart in memory: start loading the edge
         // a few columns on (most likely a few strides on) while this one is reduced.
@@ -246,7 +354,8 @@ template <class V>
             const std::size_t ahead = std::min(n - 1, end + kPrefetchColumns * stride);
             __builtin_prefetch(t.data() + ahead);
             __builtin_prefetch(v.data() + ahead);
-            if (pyramid != nullptr) pyramid->prefetch(ahead);
+            // Read at one level from bound to bound, a column needs no nodes below it.
+            if (pyramid != nullptr) pyramid->prefetchLevel(ahead, pyramid->levelForSpan(stride));
         }
         Column& column = out[static_cast<std::size_t>(c)];
         column.begin = begin;
@@ -254,8 +363,8 @@ template <class V>
         if (end > begin) {
             column.first = static_cast<double>(v[begin]);
             column.last = static_cast<double>(v[end - 1]);
-            column.range =
-                pyramid != nullptr ? pyramid->range(v, begin, end) : ScanMinMax(v, begin, end);
+            column.range = pyramid != nullptr ? pyramid->range(v, begin, end, level)
+                                              : ScanMinMax(v, begin, end);
         }
         begin = end;
     }

@@ -3,7 +3,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -25,6 +29,35 @@ int Milliseconds(double seconds) {
 
 QString TimeText(double seconds, double duration) {
     return QString::fromStdString(plot::FormatTime(seconds, 0.1, duration));
+}
+
+// The play and pause symbols drawn in the tool bar's text colour: the style's own icons look
+// them up in the icon theme first, which costs the bare window a tenth of its start-up.
+QIcon MediaIcon(bool pause, const QColor& colour) {
+    QIcon icon;
+    for (const int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        const double s = size / 16.0;
+        if (pause) {
+            painter.drawRect(QRectF(4 * s, 3 * s, 3 * s, 10 * s));
+            painter.drawRect(QRectF(9 * s, 3 * s, 3 * s, 10 * s));
+        } else {
+            QPainterPath triangle;
+            triangle.moveTo(4 * s, 3 * s);
+            triangle.lineTo(13 * s, 8 * s);
+            triangle.lineTo(4 * s, 13 * s);
+            triangle.closeSubpath();
+            painter.drawPath(triangle);
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 }  // namespace
@@ -174,7 +207,7 @@ void PlaybackControl::showPosition(double seconds) {
 void PlaybackControl::updatePlayAction() {
     const bool playing = m_clock.playing();
     m_play->setText(playing ? tr("Pause") : tr("Play"));
-    m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_play->setIcon(MediaIcon(playing, palette().color(QPalette::ButtonText)));
     m_play->setToolTip(playing ? tr("Pause (Space)") : tr("Play (Space)"));
 }
 

@@ -78,7 +78,13 @@ SessionsDock::SessionsDock(ViewerWindow& window, const QString& libraryPath)
     }
     m_text = new QLineEdit(body);
     m_text->setPlaceholderText(tr("Filter by file or circuit"));
-    m_text->setClearButtonEnabled(true);
+    // The clear button's icon comes from the icon theme, whose first look-up is dear: made
+    // when there is something to clear.
+    connect(m_text, &QLineEdit::textChanged, m_text, [this](const QString& text) {
+        if (!text.isEmpty() && !m_text->isClearButtonEnabled()) {
+            m_text->setClearButtonEnabled(true);
+        }
+    });
     grid->addWidget(new QLabel(tr("Circuit"), body), 0, 0);
     grid->addWidget(m_circuit, 0, 1, 1, 2);
     grid->addWidget(m_name, 0, 3);

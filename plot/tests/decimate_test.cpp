@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -95,6 +96,7 @@ void CheckPyramidAgainstPlainScan(std::uint32_t seed) {
     double walk = 0.0;
     for (auto& value : values) value = static_cast<V>(walk += noise(random));
     values[77777] = static_cast<V>(1e6);  // a lone spike that must never be lost
+    for (std::size_t i = 40000; i < 40300; ++i) values[i] = static_cast<V>(NAN);  // missing
 
     MinMaxPyramid<V> grown;
     std::uniform_int_distribution<std::size_t> chunk(1, 5000);
@@ -120,6 +122,15 @@ void CheckPyramidAgainstPlainScan(std::uint32_t seed) {
             if (plain.empty()) continue;
             ASSERT_EQ(fast.min, plain.min) << i0 << ".." << i1;
             ASSERT_EQ(fast.max, plain.max) << i0 << ".." << i1;
+        }
+        // Read from any one level, the part-buckets at the ends refined below it: still exact.
+        for (int level = -1;
+             level <= static_cast<int>(std::bit_width(n)) - MinMaxPyramid<V>::kBaseShift; ++level) {
+            const MinMax fast = built.range(values, i0, i1, level);
+            ASSERT_EQ(fast.empty(), plain.empty()) << i0 << ".." << i1 << " level " << level;
+            if (plain.empty()) continue;
+            ASSERT_EQ(fast.min, plain.min) << i0 << ".." << i1 << " level " << level;
+            ASSERT_EQ(fast.max, plain.max) << i0 << ".." << i1 << " level " << level;
         }
     }
 }
@@ -196,6 +207,54 @@ TEST(Decimate, SearchAndValueAt) {
     }
     double value = 0.0;
     EXPECT_FALSE(ValueAt<double>({}, {}, 1.0, value));
+}
+
+TEST(Decimate, WideColumnsMoveEdgesByAtMostAThirtySecondOfAColumn) {
+    // Over many samples a column's inner edges snap to pyramid bucket bounds: each edge moves by
+    // at most half a bucket of at most a sixteenth of the column, and every column still holds
+    // the exact extremes, first and last of the samples it then covers.
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const std::size_t n = 200000;
+    std::vector<double> t(n);
+    std::vector<float> v(n);
+    double walk = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        t[i] = static_cast<double>(i) * 0.01;
+        v[i] = static_cast<float>(walk += noise(random));
+    }
+    const MinMaxPyramid<float> pyramid{std::span<const float>(v)};
+    struct Case {
+        double t0, t1;
+        int columns;
+    };
+    bool anyMoved = false;  // else the bound shows nothing
+    for (const Case c : {Case{0, 2000, 50}, Case{0, 2000, 7}, Case{123.4, 1876.5, 300},
+                         Case{-50, 2100, 64}, Case{0, 20, 10}}) {
+        SCOPED_TRACE(c.columns);
+        const auto exact = DecimateColumns<float>(t, v, c.t0, c.t1, c.columns);
+        const auto snapped = DecimateColumns<float>(t, v, c.t0, c.t1, c.columns, &pyramid);
+        ASSERT_EQ(snapped.size(), exact.size());
+        EXPECT_EQ(snapped.front().begin, exact.front().begin);
+        EXPECT_EQ(snapped.back().end, exact.back().end);
+        for (std::size_t i = 0; i < exact.size(); ++i) {
+            const auto& e = exact[i];
+            const auto& s = snapped[i];
+            const auto moved = s.end > e.end ? s.end - e.end : e.end - s.end;
+            EXPECT_LE(moved * 32, e.end - e.begin) << "column " << i;
+            anyMoved = anyMoved || moved > 0;
+            if (i + 1 < exact.size()) {
+                EXPECT_EQ(snapped[i + 1].begin, s.end);
+            }
+            if (s.empty()) continue;
+            const MinMax scan = ScanMinMax<float>(v, s.begin, s.end);
+            EXPECT_EQ(s.range.min, scan.min) << "column " << i;
+            EXPECT_EQ(s.range.max, scan.max) << "column " << i;
+            EXPECT_EQ(s.first, v[s.begin]);
+            EXPECT_EQ(s.last, v[s.end - 1]);
+        }
+    }
+    EXPECT_TRUE(anyMoved);
 }
 
 }  // namespace
