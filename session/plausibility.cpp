@@ -43,8 +43,10 @@ constexpr std::array<QuantityLimits, live::kQuantityCount> makeLimits() {
     for (int row = 0; row < live::kAnalogueInputs; ++row) {
         const auto i = static_cast<std::size_t>(static_cast<int>(Q::Channel1) + row);
         // Sensors read 0-5 V, but an input may watch the battery (11-15 V on a 12 V car): the
-        // limit is what a 24 V supply reaches, the step rule judges the rest.
-        table[i] = {static_cast<Q>(i), true, 0.0, 32.0, 1.0, 0.0};
+        // limit is what a 24 V supply reaches, the step rule judges the rest. A false value
+        // lands anywhere in the field's 65.5 V, so the step decides how many in range pass:
+        // 0.3 V, a twentieth of a sensor's range (a real lone step is below 0.1 V).
+        table[i] = {static_cast<Q>(i), true, 0.0, 32.0, 0.3, 0.0};
     }
     return table;
 }
@@ -135,7 +137,8 @@ void MarkFlagGlitches(std::span<const float> values, std::span<Rejection> marks)
 }
 
 std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs) {
-    // By state: its runs are usually (median) three messages or more.
+    // By state: the usual (median) length of its runs; it repeats when that is three or more.
+    std::array<double, 2> usual{};
     std::array<bool, 2> repeated{};
     for (int state = 0; state < 2; ++state) {
         std::vector<std::uint64_t> lengths;
@@ -145,12 +148,17 @@ std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs) {
         if (lengths.size() < 3) continue;
         const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
         std::nth_element(lengths.begin(), middle, lengths.end());
+        usual[static_cast<std::size_t>(state)] = static_cast<double>(*middle);
         repeated[static_cast<std::size_t>(state)] = *middle >= 3;
     }
+    // How far a run of `length` messages of `state` is from the usual, as a share of it.
+    const auto unusual = [&](int state, std::size_t length) {
+        const double u = usual[static_cast<std::size_t>(state)];
+        return std::fabs(static_cast<double>(length) - u) / u;
+    };
     // A stretch of lone messages (runs of one, of states that repeat): the fewest messages go
     // that leave no lone one, so "0 0 0 1 0 0 0" drops the 1 and "1 1 1 0 1 0 1 1 1" keeps its
-    // two real 0s and drops the 1; on a tie, the state of the run before it (or after it, at
-    // the start) goes.
+    // two real 0s and drops the 1; on a tie, see below.
     const auto lone = [&](const StateRun& run) {
         return run.length == 1 && repeated[static_cast<std::size_t>(run.state)];
     };
@@ -172,7 +180,26 @@ std::vector<std::size_t> FlagGlitchRuns(std::span<const StateRun> runs) {
         if (count[0] == 0 || count[1] == 0) {
             drop = count[1] > 0 ? 1 : 0;
         } else if (count[0] == count[1]) {
-            if (r > 0) {
+            // An edge lies in the stretch, between a run of one state before it and a run of
+            // the other after it. Dropping one state's lone messages lengthens the run of the
+            // other state by as many: the runs that then come closer to their states' usual
+            // lengths win (a false "off" inside a pulse of three "on" messages leaves
+            // "1 1 0 1 0 0": the pulse had three, so the 0 goes). Where a run is cut by the start
+            // or the end of the stream, or both ways fit as well, the state of the run before
+            // goes.
+            const bool inner = r > 1 && end + 1 < runs.size();
+            bool growBefore = false;
+            if (inner) {
+                const StateRun& before = runs[r - 1];
+                const StateRun& after = runs[end];
+                growBefore = unusual(before.state, before.length + count[0]) +
+                                 unusual(after.state, after.length) <
+                             unusual(before.state, before.length) +
+                                 unusual(after.state, after.length + count[0]);
+            }
+            if (growBefore) {
+                drop = runs[end].state;
+            } else if (r > 0) {
                 drop = runs[r - 1].state;
             } else if (end < runs.size()) {
                 drop = runs[end].state;

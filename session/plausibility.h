@@ -39,7 +39,8 @@ struct QuantityLimits {
     double min = 0.0;
     double max = 0.0;
     // A lone sample that differs from both neighbours by more than step + relative * |the
-    // neighbours' mean| while they agree with each other within that is rejected.
+    // neighbours' mean| (plus twice their own difference) while they agree with each other within
+    // that is rejected.
     double step = 0.0;
     double relative = 0.0;
 };
@@ -106,12 +107,16 @@ void MarkGpsJumps(std::span<const double> times, std::span<const double> longitu
 
 namespace detail {
 [[nodiscard]] bool Reachable(double seconds, double metres, double reportedSpeed);
-// Whether `value` is a lone one between neighbours `a` and `b` (see QuantityLimits::step).
+// Whether `value` is a lone one between neighbours `a` and `b` (see QuantityLimits::step): it
+// differs from both by more than the tolerance plus twice the neighbours' own difference, so that
+// the last sample of a ramp, judged by the two before it, passes where the ramp leads, even as
+// the ramp steepens to twice its slope.
 [[nodiscard]] inline bool Contradicts(const QuantityLimits& limits, double value, double a,
                                       double b) {
     const double tolerance = limits.step + limits.relative * std::fabs(0.5 * (a + b));
-    return std::fabs(a - b) <= tolerance && std::fabs(value - a) > tolerance &&
-           std::fabs(value - b) > tolerance;
+    const double apart = std::fabs(a - b);
+    return apart <= tolerance && std::fabs(value - a) > tolerance + 2.0 * apart &&
+           std::fabs(value - b) > tolerance + 2.0 * apart;
 }
 }  // namespace detail
 

@@ -187,14 +187,14 @@ TEST(Gaps, TimesSummaryAndWideTableAreBoundedByTheInput) {
 // first step at or after the next value, and the values before the gap are held up to a second.
 TEST(Gaps, TheWideTableMarksAGapWithOneRow) {
     // The pulse rises every 1000 bytes: a message at offset o is at o / 1000 s. Channel 1 at
-    // 0.5 s (1 V) and 1.5 s (2 V), then nothing until 10.5 s (2 V); the time pulse's messages
-    // are no column of this table.
+    // 0.5 s (1 V) and 1.5 s (1.2 V), then nothing until 10.5 s (1.2 V); the time pulse's
+    // messages are no column of this table.
     sessiontest::StreamWriter w;
     for (std::uint64_t second = 0; second <= 11; ++second) {
         w.pulse(second * 1000, true);
         w.pulse(second * 1000 + 3, false);
         if (second <= 1 || second == 10) {
-            w.analogue(second * 1000 + 500, 1, static_cast<double>(second % 9 + 1));
+            w.analogue(second * 1000 + 500, 1, second == 0 ? 1.0 : 1.2);
         }
     }
     session::SessionBuilder builder;
@@ -214,15 +214,15 @@ TEST(Gaps, TheWideTableMarksAGapWithOneRow) {
               "0.750,0,1\n"
               "1.000,0,1\n"
               "1.250,0,1\n"
-              "1.500,0,2\n"
-              "1.750,0,2\n"
-              "2.000,0,2\n"
-              "2.250,0,2\n"
-              "2.500,0,2\n"
+              "1.500,0,1.2\n"
+              "1.750,0,1.2\n"
+              "2.000,0,1.2\n"
+              "2.250,0,1.2\n"
+              "2.500,0,1.2\n"
               "2.750,0,\n"
-              "10.500,0,2\n"
-              "10.750,0,2\n"
-              "11.000,0,2\n");
+              "10.500,0,1.2\n"
+              "10.750,0,1.2\n"
+              "11.000,0,1.2\n");
 }
 
 }  // namespace

@@ -122,6 +122,17 @@ TEST(Plausibility, LoneValuesAtTheEndsAndBesideOtherFalseValues) {
         {"a real sample beside a false one stays",
          {1.0F, 1.0F, 4.8F, 1.1F, 1.1F},
          {kOk, kOk, kLone, kOk, kOk}},
+        // False values of a noisy line within half a volt of the real ones.
+        {"a false value 0.42 V below a steady input",
+         {2.343F, 2.346F, 2.358F, 2.343F, 1.92F, 2.356F, 2.358F},
+         {kOk, kOk, kOk, kOk, kLone, kOk, kOk}},
+        {"a false value 0.51 V above a steady input",
+         {0.493F, 0.492F, 0.498F, 1.014F, 0.501F, 0.501F},
+         {kOk, kOk, kOk, kLone, kOk, kOk}},
+        // The last sample of an input that starts to fall fast, judged by the two before it.
+        {"the end of a steepening ramp",
+         {3.489F, 3.501F, 3.491F, 3.262F, 2.717F},
+         {kOk, kOk, kOk, kOk, kOk}},
     };
     for (const Case& c : cases) EXPECT_EQ(isolated(volts, c.values), c.expected) << c.name;
     // Marked samples are skipped: the neighbours are the nearest unmarked ones.
@@ -171,6 +182,31 @@ TEST(Plausibility, LoneStatesWhereTheCadenceRepeatsThem) {
         std::vector<Rejection> marks(c.values.size());
         session::MarkFlagGlitches(c.values, marks);
         EXPECT_EQ(session::RisingEdges(c.values, marks), c.edges) << c.name;
+    }
+}
+
+// A false state beside an edge leaves a real and a false lone message, one of each state: the
+// one that goes is the one whose runs then keep their usual lengths (here three of each).
+TEST(Plausibility, ALoneStatePairAtAnEdgeKeepsTheUsualRuns) {
+    struct Case {
+        const char* name;
+        std::vector<float> values;
+        std::size_t falseAt;  // the one message rejected
+    };
+    const Case cases[] = {
+        {"a false off before a pulse's last on",
+         {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0},
+         11},
+        {"a false on after a pulse's first off",
+         {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0},
+         13},
+    };
+    for (const Case& c : cases) {
+        std::vector<Rejection> marks(c.values.size());
+        session::MarkFlagGlitches(c.values, marks);
+        std::vector<Rejection> expected(c.values.size());
+        expected[c.falseAt] = kLone;
+        EXPECT_EQ(marks, expected) << c.name;
     }
 }
 

@@ -173,7 +173,7 @@ TEST(IndexFile, DamagedAndUnreadableFiles) {
 TEST(IndexFile, AlarmCrossingsWithChannels) {
     TempFolder folder;
     const std::string path = folder.file("alarms.bin");
-    librarytest::writeBytes(path, stream(0, 0, {}, 6, {1.0, 3.0, 3.5, 1.0, 0.2, 1.0}));
+    librarytest::writeBytes(path, stream(0, 0, {}, 6, {1.0, 3.0, 3.5, 1.0, 0.2, 0.2}));
     engineering::Channel channel;
     channel.number = 29;  // Channel 1 [V]
     channel.name = "Oil";
