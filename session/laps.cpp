@@ -23,11 +23,32 @@ std::vector<Lap> LapsFromStarts(std::span<const double> starts) {
     return laps;
 }
 
+LiveLapClock::LiveLapClock() : m_judge([this](const JudgedSample& s) { judged(s); }) {}
+
 void LiveLapClock::message(const live::LiveMessage& message, std::uint64_t offset) {
     if (message.TypeCode == live::code(live::MessageType::TimePulse)) {
-        if (m_pulse.next(message.Values[0])) m_pulseEdges.push_back(offset);
+        m_pulseHeld.push_back(offset);
     } else if (message.TypeCode == live::code(live::MessageType::LapBeacon)) {
-        beaconMessage(message.Values[0], offset);
+        m_beaconHeld.push_back(offset);
+    } else {
+        return;
+    }
+    // Its read's time is not known yet: the judge reads the last one's.
+    m_judge.add(message, m_lastReadSeconds);
+}
+
+// Only accepted states reach the edges; a rejected one is as if it never came.
+void LiveLapClock::judged(const JudgedSample& sample) {
+    const bool pulse = sample.typeCode == live::code(live::MessageType::TimePulse);
+    std::deque<std::uint64_t>& held = pulse ? m_pulseHeld : m_beaconHeld;
+    if (held.empty()) return;  // the judge gives back only what it was given
+    const std::uint64_t offset = held.front();
+    held.pop_front();
+    if (sample.why != Rejection::None) return;
+    if (pulse) {
+        if (m_pulse.next(sample.values[0])) m_pulseEdges.push_back(offset);
+    } else {
+        beaconMessage(sample.values[0], offset);
     }
 }
 
@@ -57,12 +78,23 @@ void LiveLapClock::beaconMessage(double value, std::uint64_t offset) {
 }
 
 void LiveLapClock::read(std::uint64_t lastByte, double seconds) {
+    seconds = std::max(seconds, m_lastReadSeconds);  // the judge's times never go back
     m_lastReadSeconds = seconds;
     if (m_readAnchors.empty() || seconds - m_readAnchors.back().seconds >= kReadAnchorSpacing) {
         m_readAnchors.push_back({lastByte, seconds});
     }
+    m_reads.emplace_back(lastByte, seconds);
+    m_judge.expire(seconds);
     closeEdges(seconds);
     settle(false);
+
+    // Keep the reads from the one that brought the oldest held message on.
+    std::optional<std::uint64_t> oldest;
+    if (!m_beaconHeld.empty()) oldest = m_beaconHeld.front();
+    if (!m_pulseHeld.empty()) {
+        oldest = std::min(oldest.value_or(m_pulseHeld.front()), m_pulseHeld.front());
+    }
+    while (!m_reads.empty() && (!oldest || m_reads.front().first < *oldest)) m_reads.pop_front();
 
     // Keep the anchors from the earliest edge still to be timed on.
     const std::uint64_t needed = m_lapEnd     ? m_lapEndStart->offset
@@ -77,9 +109,15 @@ void LiveLapClock::read(std::uint64_t lastByte, double seconds) {
     }
 }
 
+double LiveLapClock::readSecondsOf(std::uint64_t offset, double fallback) const {
+    const auto read = std::find_if(m_reads.begin(), m_reads.end(),
+                                   [offset](const auto& r) { return r.first >= offset; });
+    return read == m_reads.end() ? fallback : read->second;
+}
+
 void LiveLapClock::closeEdges(double seconds) {
     for (Edge& edge : m_pendingEdges) {
-        edge.readSeconds = seconds;
+        edge.readSeconds = readSecondsOf(edge.offset, seconds);
         if (m_lapStart) {
             // A lap still waiting for its time gets what the time base says now.
             settle(true);
@@ -137,7 +175,9 @@ void LiveLapClock::settle(bool now) {
 }
 
 void LiveLapClock::restartStream() {
+    m_judge.finish();  // the stream's end judges what waits
     closeEdges(m_lastReadSeconds);
+    m_reads.clear();
     settle(true);
     ++m_segment;
     m_pulse.reset();

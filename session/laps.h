@@ -13,6 +13,7 @@
 // Distance along a lap, sector times and lap statistics are engineering's (engineering/laps.h).
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "live/messagetypes.h"
 #include "live/protocol.h"
 #include "session/edgetiming.h"
+#include "session/liveplausibility.h"
 #include "session/timebase.h"
 
 namespace session {
@@ -64,9 +66,20 @@ class RisingEdge {
 // message; the pulse edges (8 bytes a second) are kept for the time base's median spacing, the
 // beacon's pulses (one a lap) for their usual width, the spacings of its last kBeaconSpacings
 // messages for its cadence, read anchors only from the last lap on.
+//
+// The beacon's and the pulse's messages pass the plausibility rules first, as a loaded session's
+// do (LivePlausibility): a false lone state neither splits a lap nor adds a pulse edge. A state
+// waits for the next one or two of its type (at most LivePlausibility::kMaxHoldSeconds of read
+// time), so the clock hears of an edge that much later; the edge keeps the time of the read that
+// brought it.
 class LiveLapClock {
   public:
     static constexpr std::size_t kBeaconSpacings = 1024;
+
+    LiveLapClock();
+    // The judge's sink refers to the clock.
+    LiveLapClock(const LiveLapClock&) = delete;
+    LiveLapClock& operator=(const LiveLapClock&) = delete;
 
     // A message decoded from the stream at stream offset `offset` (StreamScanner's offsets).
     void message(const live::LiveMessage& message, std::uint64_t offset);
@@ -93,6 +106,15 @@ class LiveLapClock {
     // Times the last lap once the time base reaches past its end (or `now`, with what it has).
     void settle(bool now);
     void beaconMessage(double value, std::uint64_t offset);
+    void judged(const JudgedSample& sample);
+    [[nodiscard]] double readSecondsOf(std::uint64_t offset, double fallback) const;
+
+    LivePlausibility m_judge;
+    // Offsets of the messages the judge holds, in their order: lap beacon, time pulse.
+    std::deque<std::uint64_t> m_beaconHeld;
+    std::deque<std::uint64_t> m_pulseHeld;
+    // Reads (last byte, seconds) from the one that brought the oldest held message on.
+    std::deque<std::pair<std::uint64_t, double>> m_reads;
 
     RisingEdge m_pulse;
     RisingEdge m_beacon;
