@@ -170,9 +170,10 @@ TEST(LivePlausibility, LoneStatesAsTheSessionMarksThem) {
         {"a lone off", {1, 1, 1, 0, 1, 1, 1, 0, 0, 0}},
         {"two real lone offs, one false on", {1, 1, 1, 0, 1, 0, 1, 1, 1, 0, 0}},
         {"a short pulse is no lone one", {0, 0, 1, 1, 0, 0, 0}},
-        // Pulses of three: the run before comes back to its usual length, so the 0 goes.
-        {"a false off inside a pulse, beside its fall", {1, 1, 0, 1, 0, 0, 0, 0}},
-        {"a false on inside the gap, beside the rise", {0, 0, 0, 1, 0, 1, 1, 0, 0}},
+        // Pulses of three: the run before comes back to its usual length, so the 0 goes (the
+        // pulse after keeps the run after from being the stream's last, which may be cut).
+        {"a false off inside a pulse, beside its fall", {1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0}},
+        {"a false on inside the gap, beside the rise", {0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
