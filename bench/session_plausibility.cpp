@@ -58,7 +58,7 @@ Judged judge(const live::ByteVector& clean, const std::vector<std::uint64_t>& se
     std::vector<std::size_t> seen(session::kTypeCodes, 0);
     std::vector<double> state(session::kTypeCodes, 0.0);  // last real state of a flag type
     // The times of each type's samples, from the session's series of a quantity of that type.
-    std::vector<std::span<const double>> times(session::kTypeCodes);
+    std::vector<columns::TimeColumn> times(session::kTypeCodes);
     for (const live::QuantityInfo& info : live::Quantities()) {
         times[static_cast<std::size_t>(info.typeCode)] = all.series(info.quantity).time;
     }

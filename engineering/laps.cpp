@@ -269,14 +269,14 @@ LapSetOverlay OverlayLapSet(std::span<const DistanceTrace> laps, std::size_t ref
     return out;
 }
 
-std::vector<double> SampleAt(std::span<const double> time, std::span<const double> values,
+std::vector<double> SampleAt(const columns::TimeColumn& time, std::span<const double> values,
                              std::span<const double> times) {
     std::vector<double> out(times.size(), std::nan(""));
     for (std::size_t i = 0; i < times.size(); ++i) {
         if (std::isnan(times[i])) continue;
-        const auto after = std::upper_bound(time.begin(), time.end(), times[i]);
-        if (after == time.begin()) continue;
-        out[i] = values[static_cast<std::size_t>(after - time.begin()) - 1];
+        const std::size_t after = time.upperBound(times[i]);
+        if (after == 0) continue;
+        out[i] = values[after - 1];
     }
     return out;
 }
@@ -285,9 +285,9 @@ std::vector<double> SampleAt(const session::SeriesView& series, std::span<const 
     std::vector<double> out(times.size(), std::nan(""));
     for (std::size_t i = 0; i < times.size(); ++i) {
         if (std::isnan(times[i])) continue;
-        const auto after = std::upper_bound(series.time.begin(), series.time.end(), times[i]);
-        if (after == series.time.begin()) continue;
-        out[i] = series.value(static_cast<std::size_t>(after - series.time.begin()) - 1);
+        const std::size_t after = series.time.upperBound(times[i]);
+        if (after == 0) continue;
+        out[i] = series.value(after - 1);
     }
     return out;
 }

@@ -89,7 +89,7 @@ struct LapSetOverlay {
 // table hold; NaN before the first sample and for a NaN time.
 [[nodiscard]] std::vector<double> SampleAt(const session::SeriesView& series,
                                            std::span<const double> times);
-[[nodiscard]] std::vector<double> SampleAt(std::span<const double> time,
+[[nodiscard]] std::vector<double> SampleAt(const columns::TimeColumn& time,
                                            std::span<const double> values,
                                            std::span<const double> times);
 

@@ -26,7 +26,7 @@ std::ptrdiff_t TrackPath::indexAt(double seconds) const {
     return (after - time.begin()) - 1;
 }
 
-TrackPath MakeTrackPath(std::span<const double> time, std::span<const double> longitude,
+TrackPath MakeTrackPath(const columns::TimeColumn& time, std::span<const double> longitude,
                         std::span<const double> latitude, double originLongitude,
                         double originLatitude) {
     TrackPath path;

@@ -34,7 +34,7 @@ struct TrackPath {
 
 [[nodiscard]] TrackPath MakeTrackPath(const session::Session& session);
 // From longitude and latitude samples (degrees, one time each) and an origin.
-[[nodiscard]] TrackPath MakeTrackPath(std::span<const double> time,
+[[nodiscard]] TrackPath MakeTrackPath(const columns::TimeColumn& time,
                                       std::span<const double> longitude,
                                       std::span<const double> latitude, double originLongitude,
                                       double originLatitude);

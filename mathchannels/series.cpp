@@ -20,7 +20,7 @@ namespace {
 
 // `a` and `b` merged, a time in both once; without branches on the data, which interleave
 // unpredictably.
-std::vector<double> Merge(std::span<const double> a, std::span<const double> b) {
+std::vector<double> Merge(std::span<const double> a, const columns::TimeColumn& b) {
     std::vector<double> out(a.size() + b.size());
     std::size_t i = 0;
     std::size_t j = 0;
@@ -42,13 +42,12 @@ std::vector<double> Merge(std::span<const double> a, std::span<const double> b) 
 
 std::vector<double> UnionOfTimes(std::span<const SeriesView> series) {
     std::vector<double> merged;
-    std::span<const double> first;  // the first series' times, until a second differs
+    columns::TimeColumn first;  // the first series' times, until a second differs
     bool single = true;
     for (const SeriesView& one : series) {
         if (one.time.empty()) continue;
         // Quantities of one message share their times: nothing to merge.
-        if (single && (first.empty() ||
-                       (one.time.data() == first.data() && one.time.size() == first.size()))) {
+        if (single && (first.empty() || one.time.sameStorage(first))) {
             first = one.time;
             continue;
         }

@@ -21,7 +21,7 @@ namespace mathchannels {
 // One channel's samples: times in seconds, non-decreasing; values in `values` or `floats` (the
 // other empty). NaN: no value.
 struct SeriesView {
-    std::span<const double> time;
+    columns::TimeColumn time;
     std::span<const double> values;
     std::span<const float> floats;
 

@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "columns/timecolumn.h"
+
 namespace plot {
 
 struct MinMax {
@@ -54,8 +56,8 @@ struct Column {
 };
 
 // Index of the first time >= `time` (times non-decreasing); t.size() when there is none.
-[[nodiscard]] inline std::size_t FirstAtOrAfter(std::span<const double> t, double time) {
-    return static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), time) - t.begin());
+[[nodiscard]] inline std::size_t FirstAtOrAfter(const columns::TimeColumn& t, double time) {
+    return t.lowerBound(time);
 }
 
 // Levels of buckets of 2^(kBaseShift + k) samples, each holding the bucket's min and max. Only
@@ -274,7 +276,7 @@ class MinMaxPyramid {
 // `begin`. Searched outwards from begin + stride: with evenly spaced samples and the previous
 // column's sample count as `stride`, that is two probes in one cache line (a binary search over
 // the rest of an hour misses the cache on most of its probes).
-[[nodiscard]] inline std::size_t NextEdge(std::span<const double> t, std::size_t begin,
+[[nodiscard]] inline std::size_t NextEdge(const columns::TimeColumn& t, std::size_t begin,
                                           std::size_t stride, double edge) {
     const std::size_t n = t.size();
     const std::size_t guess = std::min(n, begin + stride);
@@ -320,7 +322,7 @@ inline constexpr std::size_t kPrefetchColumns = 4;
 // one (built over `v`) each column costs a short search for its edge and O(log n) pyramid
 // nodes.
 template <class V>
-[[nodiscard]] std::vector<Column> DecimateColumns(std::span<const double> t, std::span<const V> v,
+[[nodiscard]] std::vector<Column> DecimateColumns(columns::TimeColumn t, std::span<const V> v,
                                                   double t0, double t1, int columns,
                                                   const MinMaxPyramid<V>* pyramid = nullptr) {
     std::vector<Column> out;
@@ -352,7 +354,7 @@ template <class V>
         // a few columns on (most likely a few strides on) while this one is reduced.
         if (n > 0) {
             const std::size_t ahead = std::min(n - 1, end + kPrefetchColumns * stride);
-            __builtin_prefetch(t.data() + ahead);
+            t.prefetch(ahead);
             __builtin_prefetch(v.data() + ahead);
             // Read at one level from bound to bound, a column needs no nodes below it.
             if (pyramid != nullptr) pyramid->prefetchLevel(ahead, pyramid->levelForSpan(stride));
@@ -374,12 +376,12 @@ template <class V>
 // The value shown at `time`: the last sample at or before it (values hold until the next
 // sample); false before the first sample or for an empty series.
 template <class V>
-[[nodiscard]] bool ValueAt(std::span<const double> t, std::span<const V> v, double time,
+[[nodiscard]] bool ValueAt(const columns::TimeColumn& t, std::span<const V> v, double time,
                            double& value) {
     const std::size_t n = std::min(t.size(), v.size());
-    const auto it = std::upper_bound(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n), time);
-    if (it == t.begin()) return false;
-    value = static_cast<double>(v[static_cast<std::size_t>(it - t.begin()) - 1]);
+    const std::size_t after = t.first(n).upperBound(time);
+    if (after == 0) return false;
+    value = static_cast<double>(v[after - 1]);
     return true;
 }
 

@@ -13,12 +13,14 @@
 #include <span>
 #include <vector>
 
+#include "columns/timecolumn.h"
+
 namespace plot {
 
 // Times in seconds, non-decreasing; values in the channel's unit, in `v` or `vf` (the other
 // empty). The spans stay valid until the source changes.
 struct Samples {
-    std::span<const double> t;
+    columns::TimeColumn t;
     std::span<const double> v;
     std::span<const float> vf;
     [[nodiscard]] std::size_t size() const {

@@ -104,7 +104,7 @@ double TimedRise(const StatePulse& p, const PulseTiming& timing, std::span<const
     return rise;
 }
 
-std::vector<double> TimedRisingEdges(std::span<const double> positions,
+std::vector<double> TimedRisingEdges(const columns::TimeColumn& positions,
                                      std::span<const float> values,
                                      std::span<const Rejection> marks,
                                      std::span<const ByteGap> gaps) {
@@ -135,7 +135,7 @@ std::vector<double> TimedRisingEdges(std::span<const double> positions,
     return edges;
 }
 
-std::vector<std::uint64_t> TimedPulseEdges(std::span<const double> offsets,
+std::vector<std::uint64_t> TimedPulseEdges(const columns::TimeColumn& offsets,
                                            std::span<const float> values,
                                            std::span<const Rejection> marks,
                                            std::span<const ByteGap> gaps, const TimeBase& first) {

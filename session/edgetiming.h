@@ -19,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "columns/timecolumn.h"
 #include "session/plausibility.h"
 #include "session/timebase.h"
 
@@ -39,7 +40,7 @@ struct ByteGap {
 // than the tolerance lost its rise: it rose one usual width before its falling edge, when that
 // lies after the last "off"; or, when `gaps` (ascending) hold a stretch between the last "off"
 // and the first "on", at the point of the stretch nearest that moment.
-[[nodiscard]] std::vector<double> TimedRisingEdges(std::span<const double> positions,
+[[nodiscard]] std::vector<double> TimedRisingEdges(const columns::TimeColumn& positions,
                                                    std::span<const float> values,
                                                    std::span<const Rejection> marks,
                                                    std::span<const ByteGap> gaps = {});
@@ -73,7 +74,7 @@ struct PulseTiming {
 // the edges as found (a lost rise bends only the two seconds beside it, by less than a cadence,
 // which changes a width by less than a thousandth), and placed back at its offset. `offsets`:
 // the pulse's samples (ascending); `gaps`: stretches of bytes in no message, as offsets.
-[[nodiscard]] std::vector<std::uint64_t> TimedPulseEdges(std::span<const double> offsets,
+[[nodiscard]] std::vector<std::uint64_t> TimedPulseEdges(const columns::TimeColumn& offsets,
                                                          std::span<const float> values,
                                                          std::span<const Rejection> marks,
                                                          std::span<const ByteGap> gaps,

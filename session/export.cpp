@@ -201,7 +201,7 @@ ExportResult WriteWideCsv(const Session& session, const WideOptions& options, Te
         // The latest sample of any column at or before t, and the next one after it.
         double latest = start;
         double next = std::numeric_limits<double>::infinity();
-        const auto watch = [&](std::span<const double> time, std::ptrdiff_t index) {
+        const auto watch = [&](const columns::TimeColumn& time, std::ptrdiff_t index) {
             if (index >= 0) latest = std::max(latest, time[static_cast<std::size_t>(index)]);
             if (static_cast<std::size_t>(index + 1) < time.size()) {
                 next = std::min(next, time[static_cast<std::size_t>(index + 1)]);

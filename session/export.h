@@ -82,7 +82,7 @@ struct TimeRange {
 // the same double. The spans must outlive the write.
 struct ExtraColumn {
     std::string header;  // "Oil Pres [Bar]"; written as CsvField writes it
-    std::span<const double> time;
+    columns::TimeColumn time;
     std::span<const double> values;
 };
 

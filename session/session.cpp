@@ -73,8 +73,7 @@ void GpsCoord_FractDegree(double Latitude, double Longitude, double LatitudeOrig
 }
 
 std::ptrdiff_t SeriesView::indexAt(double seconds) const {
-    const auto after = std::upper_bound(time.begin(), time.end(), seconds);
-    return (after - time.begin()) - 1;
+    return static_cast<std::ptrdiff_t>(time.upperBound(seconds)) - 1;
 }
 
 SeriesView Session::series(live::Quantity quantity) const {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "columns/timecolumn.h"
 #include "live/messagetypes.h"
 #include "live/scanner.h"
 #include "session/capture.h"
@@ -34,7 +35,7 @@ void GpsCoord_FractDegree(double Latitude, double Longitude, double LatitudeOrig
 // Longitude and Latitude, which keep the 64-bit values received (a float would lose
 // decimetres). Position X and Y are NaN until the first fix (a position other than 0, 0).
 struct SeriesView {
-    std::span<const double> time;     // seconds from the first message, never decreasing
+    columns::TimeColumn time;         // seconds from the first message, never decreasing
     std::span<const float> values;    // empty when `precise` holds the values
     std::span<const double> precise;  // Longitude, Latitude
 
