@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "columns/timecolumn.h"
 #include "live/messagetypes.h"
 
 namespace session {
@@ -91,7 +92,7 @@ inline void AddState(std::vector<StateRun>& runs, int state, std::uint64_t posit
 // taken as the track resuming (a jump of the receiver, or a false fix accepted before), and
 // accepted from there on. Longitude and latitude in degrees, times in seconds.
 template <typename SpeedAt>
-void MarkGpsJumps(std::span<const double> times, std::span<const double> longitude,
+void MarkGpsJumps(const columns::TimeColumn& times, std::span<const double> longitude,
                   std::span<const double> latitude, SpeedAt speedAt, std::span<Rejection> marks);
 
 // Metres between two fixes (the session's projection, about the first of them).
@@ -127,7 +128,7 @@ namespace detail {
 }  // namespace detail
 
 template <typename SpeedAt>
-void MarkGpsJumps(std::span<const double> times, std::span<const double> longitude,
+void MarkGpsJumps(const columns::TimeColumn& times, std::span<const double> longitude,
                   std::span<const double> latitude, SpeedAt speedAt, std::span<Rejection> marks) {
     const std::size_t n = times.size();
     const auto fix = [&](std::size_t i) {

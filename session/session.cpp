@@ -43,19 +43,24 @@ const std::array<Route, kTypeCodes>& routes() {
 // Asks the system to back a reserved array with large pages where it offers them: a long
 // session fills hundreds of MB, and with 4 KiB pages the faults on first touch cost a third of
 // the load. Only whole large pages inside the array are advised, so no byte outside it changes.
-template <typename T>
-void adviseLargePages(const std::vector<T>& array) {
+void adviseLargePages(const void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(array.data());
-    const std::uintptr_t end = begin + array.capacity() * sizeof(T);
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t end = begin + bytes;
     const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t last = end & ~(kLargePage - 1);
     // Advice only: where it is not taken, the pages stay small.
     if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else
-    (void)array;
+    (void)data;
+    (void)bytes;
 #endif
+}
+
+template <typename T>
+void adviseLargePages(const std::vector<T>& array) {
+    adviseLargePages(array.data(), array.capacity() * sizeof(T));
 }
 
 bool storesTimes(int typeCode) {
@@ -79,7 +84,7 @@ std::ptrdiff_t SeriesView::indexAt(double seconds) const {
 SeriesView Session::series(live::Quantity quantity) const {
     const live::QuantityInfo& info = live::QuantityOf(quantity);
     SeriesView view;
-    view.time = m_times[static_cast<std::size_t>(info.typeCode)];
+    view.time = m_times[static_cast<std::size_t>(info.typeCode)].column();
     if (quantity == Quantity::Longitude) {
         view.precise = m_longitude;
     } else if (quantity == Quantity::Latitude) {
@@ -97,14 +102,14 @@ int Session::lapAt(double seconds) const {
 
 std::size_t Session::valueBytes() const {
     std::size_t bytes = (m_longitude.size() + m_latitude.size()) * sizeof(double);
-    for (const auto& times : m_times) bytes += times.size() * sizeof(double);
+    for (const auto& times : m_times) bytes += times.bytes();
     for (const auto& values : m_values) bytes += values.size() * sizeof(float);
     return bytes;
 }
 
 std::size_t Session::reservedBytes() const {
     std::size_t bytes = (m_longitude.capacity() + m_latitude.capacity()) * sizeof(double);
-    for (const auto& times : m_times) bytes += times.capacity() * sizeof(double);
+    for (const auto& times : m_times) bytes += times.reservedBytes();
     for (const auto& values : m_values) bytes += values.capacity() * sizeof(float);
     return bytes;
 }
@@ -155,7 +160,7 @@ void SessionBuilder::onMessage(const live::fast::MessageView& message, std::uint
     const Sink& sink = m_sinks[type];
     if (!sink.storesTimes) return;  // the count and the block carry no quantity
 
-    s.m_times[type].push_back(static_cast<double>(offset));
+    s.m_times[type].append(offset);
     if (message.decoder() == live::fast::Decoder::Analogue && sink.count == 1) {
         // Most messages: one value, millivolts, as DecodeValues gives it.
         s.m_values[sink.quantity[0]].push_back(static_cast<float>(
@@ -193,7 +198,8 @@ void SessionBuilder::reserveForRest() {
                 array.reserve(count);
                 adviseLargePages(array);
             };
-            reserve(times);
+            times.reserve(count, estimate(times.units()));
+            adviseLargePages(times.poolData(), times.poolBytes());
             const Route& route = routes()[static_cast<std::size_t>(type)];
             for (int k = 0; k < route.count; ++k) {
                 reserve(s.m_values[static_cast<std::size_t>(
@@ -210,7 +216,7 @@ void SessionBuilder::reserveForRest() {
         // The size promised more than memory holds (a sparse tail, a device that says more than
         // it has): the series grow with the stream instead.
         Session& s = m_session;
-        for (auto& times : s.m_times) times.shrink_to_fit();
+        for (auto& times : s.m_times) times.shrinkToFit();
         for (auto& values : s.m_values) values.shrink_to_fit();
         s.m_longitude.shrink_to_fit();
         s.m_latitude.shrink_to_fit();
@@ -284,9 +290,10 @@ bool SessionBuilder::finishSteps(std::uint32_t bitsPerSecond) {
     s.m_secondsCut = timeBase.secondsCut();
     if (s.m_stats.totalMessages > 0) {
         const double shift = timeBase.seconds(m_firstOffset);
+        const auto scale = std::make_shared<const columns::TimeScale>(timeBase.scale(shift));
         for (auto& times : s.m_times) {
             if (stopRequested()) return false;
-            timeBase.convert(times, shift);
+            times.setScale(scale);
         }
         s.m_duration = timeBase.seconds(m_lastOffset) - shift;
         for (SkippedBytes& skip : s.m_skipped) {
@@ -374,7 +381,7 @@ void SessionBuilder::markValues() {
             if (after == speedTimes.begin()) return speedValues.empty() ? 0.0 : speedValues.front();
             return speedValues[static_cast<std::size_t>(after - speedTimes.begin()) - 1];
         };
-        MarkGpsJumps(s.m_times[gps], s.m_longitude, s.m_latitude, speedAt, fixes);
+        MarkGpsJumps(s.m_times[gps].column(), s.m_longitude, s.m_latitude, speedAt, fixes);
     }
 }
 
@@ -388,12 +395,16 @@ void SessionBuilder::takeOutRejected() {
         }
         const Route& route = routes()[t];
         const bool gps = t == static_cast<std::size_t>(live::code(live::MessageType::GpsPosition));
-        std::vector<double>& times = s.m_times[t];
+        columns::CompactTimes& times = s.m_times[t];
+        const columns::TimeColumn column = times.column();
+        // The kept samples' offsets, on the same scale.
+        columns::CompactTimes keptTimes;
+        keptTimes.setScale(times.scale());
         std::size_t kept = 0;
         for (std::size_t i = 0; i < marks.size(); ++i) {
             if (marks[i] != Rejection::None) {
                 RejectedSample sample;
-                sample.time = times[i];
+                sample.time = column[i];
                 sample.typeCode = static_cast<int>(t);
                 sample.why = marks[i];
                 for (int k = 0; k < route.count; ++k) {
@@ -411,7 +422,7 @@ void SessionBuilder::takeOutRejected() {
                 ++s.m_stats.totalRejected;
             }
             if (m_keepImplausible || marks[i] != Rejection::None) continue;
-            times[kept] = times[i];
+            keptTimes.append(times.offset(i));
             for (int k = 0; k < route.count; ++k) {
                 auto& values = s.m_values[static_cast<std::size_t>(
                     route.quantity[static_cast<std::size_t>(k)])];
@@ -424,7 +435,7 @@ void SessionBuilder::takeOutRejected() {
             ++kept;
         }
         if (m_keepImplausible) continue;
-        times.resize(kept);
+        times = std::move(keptTimes);
         for (int k = 0; k < route.count; ++k) {
             s.m_values[static_cast<std::size_t>(route.quantity[static_cast<std::size_t>(k)])]
                 .resize(kept);

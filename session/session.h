@@ -110,7 +110,8 @@ class Session {
   private:
     friend class SessionBuilder;
 
-    std::array<std::vector<double>, kTypeCodes> m_times;  // by type code; shared by its values
+    // By type code, shared by its values: stream offsets until finish() sets the time scale.
+    std::array<columns::CompactTimes, kTypeCodes> m_times;
     std::array<std::vector<float>, live::kQuantityCount> m_values;
     std::vector<double> m_longitude;
     std::vector<double> m_latitude;

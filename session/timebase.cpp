@@ -82,14 +82,6 @@ TimeBase::TimeBase(std::vector<TimeAnchor> anchors, TimeSource source, std::uint
 TimeBase::TimeBase(double bytesPerSecond, TimeSource source)
     : m_anchors{{0, 0.0}, {1000000, 1000000.0 / bytesPerSecond}}, m_source(source) {}
 
-double TimeBase::along(std::size_t segment, double offset) const {
-    const TimeAnchor& a = m_anchors[segment];
-    const TimeAnchor& b = m_anchors[segment + 1];
-    const double a0 = static_cast<double>(a.offset);
-    const double span = static_cast<double>(b.offset) - a0;
-    return a.seconds + (offset - a0) * (b.seconds - a.seconds) / span;
-}
-
 double TimeBase::seconds(std::uint64_t offset) const {
     // The segment whose start is the last anchor at or before the offset, limited to the ends.
     const auto after = std::upper_bound(
@@ -98,31 +90,39 @@ double TimeBase::seconds(std::uint64_t offset) const {
     std::size_t segment =
         after == m_anchors.begin() ? 0 : static_cast<std::size_t>(after - m_anchors.begin()) - 1;
     segment = std::min(segment, m_anchors.size() - 2);
-    return along(segment, static_cast<double>(offset));
+    return this->segment(segment).at(static_cast<double>(offset));
 }
 
 void TimeBase::convert(std::span<double> offsets, double shift) const {
-    // Segment by segment: its constants once, then every offset before its end with the same
-    // arithmetic as along(), so that both give a time bit for bit alike.
+    // Segment by segment: its constants once, then every offset before its end, with the one
+    // formula of columns::TimeSegment, so that seconds(), convert() and scale() agree bit for bit.
     const std::size_t last = m_anchors.size() - 2;
     std::size_t i = 0;
-    for (std::size_t segment = 0; segment <= last && i < offsets.size(); ++segment) {
-        const TimeAnchor& a = m_anchors[segment];
-        const TimeAnchor& b = m_anchors[segment + 1];
-        const double a0 = static_cast<double>(a.offset);
-        const double span = static_cast<double>(b.offset) - a0;
-        const double rise = b.seconds - a.seconds;
-        const double start = a.seconds;
+    for (std::size_t k = 0; k <= last && i < offsets.size(); ++k) {
+        const columns::TimeSegment segment = this->segment(k);
         std::size_t end = offsets.size();
-        if (segment < last) {
-            const double next = static_cast<double>(b.offset);
+        if (k < last) {
+            const double next = static_cast<double>(m_anchors[k + 1].offset);
             end = static_cast<std::size_t>(
                 std::lower_bound(offsets.begin() + static_cast<std::ptrdiff_t>(i), offsets.end(),
                                  next) -
                 offsets.begin());
         }
-        for (; i < end; ++i) offsets[i] = start + (offsets[i] - a0) * rise / span - shift;
+        for (; i < end; ++i) offsets[i] = segment.at(offsets[i]) - shift;
     }
+}
+
+columns::TimeScale TimeBase::scale(double shift) const {
+    columns::TimeScale out;
+    out.segments.clear();
+    out.segments.reserve(m_anchors.size() - 1);
+    out.bounds.reserve(m_anchors.size() - 2);
+    for (std::size_t k = 0; k + 1 < m_anchors.size(); ++k) {
+        out.segments.push_back(segment(k));
+        if (k > 0) out.bounds.push_back(m_anchors[k].offset);
+    }
+    out.shift = shift;
+    return out;
 }
 
 std::vector<TimeAnchor> PulseAnchors(std::span<const std::uint64_t> edges) {

@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "columns/timecolumn.h"
 #include "session/plausibility.h"
 
 namespace session {
@@ -58,6 +59,9 @@ class TimeBase {
     [[nodiscard]] double seconds(std::uint64_t offset) const;
     // Turns stream offsets (held as doubles, ascending) into seconds minus `shift`, in place.
     void convert(std::span<double> offsets, double shift) const;
+    // The same times as a scale for compact time columns: each offset's time, minus `shift`,
+    // bit for bit as convert() and seconds() give it.
+    [[nodiscard]] columns::TimeScale scale(double shift) const;
 
     [[nodiscard]] TimeSource source() const { return m_source; }
     [[nodiscard]] std::span<const TimeAnchor> anchors() const { return m_anchors; }
@@ -66,7 +70,10 @@ class TimeBase {
     [[nodiscard]] double secondsCut() const { return m_secondsCut; }
 
   private:
-    [[nodiscard]] double along(std::size_t segment, double offset) const;
+    [[nodiscard]] columns::TimeSegment segment(std::size_t k) const {
+        return columns::TimeSegment::Between(m_anchors[k].offset, m_anchors[k].seconds,
+                                             m_anchors[k + 1].offset, m_anchors[k + 1].seconds);
+    }
 
     std::vector<TimeAnchor> m_anchors;  // at least two
     TimeSource m_source;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "session/timebase.h"
@@ -115,6 +116,14 @@ TEST(TimeBase, Cases) {
             ASSERT_NEAR(converted[i], base.seconds(static_cast<std::uint64_t>(offsets[i])) - 0.25,
                         1e-9)
                 << c.name;
+        }
+        // Compact times on the time base's scale are convert()'s times, bit for bit.
+        columns::CompactTimes compact;
+        for (const double o : offsets) compact.append(static_cast<std::uint64_t>(o));
+        compact.setScale(std::make_shared<const columns::TimeScale>(base.scale(0.25)));
+        ASSERT_EQ(compact.size(), offsets.size());
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            ASSERT_EQ(compact.column()[i], converted[i]) << c.name << ", offset " << offsets[i];
         }
     }
 }
