@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plot panes' redraw over one hour of 40 channels (bench/plot_data.h) into a 1600 x 900
 // QImage on the offscreen platform: the whole hour and a 10-minute zoom through the min/max
-// pyramid, beside the baseline of the same run, a plain QPainter polyline through every sample
+// pyramid (also with the times computed from compact stream offsets, as a loaded session holds
+// them), beside the baseline of the same run, a plain QPainter polyline through every sample
 // of the same channels in the same panes. Also the decimation alone (pyramid against reading
 // every sample) and the one-off cost of building the pyramids.
 //
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/plot_data.h"
+#include "columns/timecolumn.h"
 #include "plot/decimate.h"
 #include "plot/plotview.h"
 
@@ -43,6 +45,49 @@ plot::PlotView* MakeView() {
 
 plot::PlotView& TheView() {
     static plot::PlotView* view = MakeView<benchplot::HourSource>();
+    return *view;
+}
+
+// The hour's channels with their times as a session holds them (columns::CompactTimes): stream
+// offsets of a 11520 byte/s line, one time-base segment a second, the values those of the hour.
+const std::vector<columns::CompactTimes>& CompactHourTimes() {
+    static const std::vector<columns::CompactTimes> times = [] {
+        constexpr std::uint64_t kBytesPerSecond = 11520;
+        auto scale = std::make_shared<columns::TimeScale>();
+        scale->segments.clear();
+        const auto seconds = static_cast<std::uint64_t>(benchplot::kSeconds) + 2;
+        for (std::uint64_t k = 0; k < seconds; ++k) {
+            scale->segments.push_back(columns::TimeSegment::Between(
+                k * kBytesPerSecond, static_cast<double>(k), (k + 1) * kBytesPerSecond,
+                static_cast<double>(k + 1)));
+            if (k > 0) scale->bounds.push_back(k * kBytesPerSecond);
+        }
+        std::vector<columns::CompactTimes> out(benchplot::kChannels);
+        for (int c = 0; c < benchplot::kChannels; ++c) {
+            auto& column = out[static_cast<std::size_t>(c)];
+            column.setScale(scale);
+            const auto rate = static_cast<std::uint64_t>(benchplot::RateOf(c));
+            const std::size_t n = TheHour().values[static_cast<std::size_t>(c)].size();
+            for (std::uint64_t i = 0; i < n; ++i) column.append(i * kBytesPerSecond / rate);
+        }
+        return out;
+    }();
+    return times;
+}
+
+class CompactHourSource final : public plot::SampleSource {
+  public:
+    explicit CompactHourSource(int channel) : m_channel(static_cast<std::size_t>(channel)) {}
+    [[nodiscard]] plot::Samples samples() const override {
+        return {CompactHourTimes()[m_channel].column(), {}, TheHour().values[m_channel]};
+    }
+
+  private:
+    std::size_t m_channel;
+};
+
+plot::PlotView& TheCompactView() {
+    static plot::PlotView* view = MakeView<CompactHourSource>();
     return *view;
 }
 
@@ -77,6 +122,17 @@ void BM_PlotViewRedrawTenMinutes(benchmark::State& state) {
     RenderView(state, 1500.0, 2100.0);
 }
 BENCHMARK(BM_PlotViewRedrawTenMinutes)->Unit(benchmark::kMillisecond);
+
+// The same with the times computed from compact offsets, as a loaded session's are.
+void BM_PlotViewRedrawHourCompact(benchmark::State& state) {
+    RenderView(state, 0.0, benchplot::kSeconds, TheCompactView());
+}
+BENCHMARK(BM_PlotViewRedrawHourCompact)->Unit(benchmark::kMillisecond);
+
+void BM_PlotViewRedrawTenMinutesCompact(benchmark::State& state) {
+    RenderView(state, 1500.0, 2100.0, TheCompactView());
+}
+BENCHMARK(BM_PlotViewRedrawTenMinutesCompact)->Unit(benchmark::kMillisecond);
 
 void BM_PlotViewRedrawDay(benchmark::State& state) {
     const double span = static_cast<double>(state.range(0));
