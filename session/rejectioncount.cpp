@@ -4,7 +4,70 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace session {
+
+namespace detail {
+
+namespace {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
+constexpr bool kMapLarge = true;
+#else
+constexpr bool kMapLarge = false;
+#endif
+constexpr std::size_t kHugePage = std::size_t{2} << 20U;
+// From here on mapped, in whole huge pages: a block that has grown this far is likely to grow on.
+constexpr std::size_t kLargeBlock = kHugePage / 4;
+}  // namespace
+
+std::size_t BlockBytes(std::size_t bytes) {
+    if (!kMapLarge || bytes < kLargeBlock) return bytes;
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+void* GrowBlock(void* data, std::size_t bytes, std::size_t newBytes, bool& mapped) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
+    if (newBytes >= kLargeBlock) {
+        void* grown = MAP_FAILED;
+        if (mapped) {
+            grown = ::mremap(data, bytes, newBytes, MREMAP_MAYMOVE);
+        } else {
+            grown = ::mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                           -1, 0);
+        }
+        if (grown == MAP_FAILED) throw std::bad_alloc();
+        // Advice only: without huge pages the block works the same.
+        (void)::madvise(grown, newBytes, MADV_HUGEPAGE);
+        if (!mapped) {
+            if (bytes > 0) std::memcpy(grown, data, bytes);
+            std::free(data);
+            mapped = true;
+        }
+        return grown;
+    }
+#endif
+    (void)bytes;
+    void* grown = std::realloc(data, newBytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    return grown;
+}
+
+void FreeBlock(void* data, std::size_t bytes, bool mapped) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
+    if (mapped) {
+        ::munmap(data, bytes);
+        return;
+    }
+#endif
+    (void)bytes;
+    (void)mapped;
+    std::free(data);
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -150,7 +213,7 @@ void RejectionCounter::addValues(int typeCode, const std::array<double, live::kM
         case Kind::None:
             return;
         case Kind::Flag:
-            AddState(m_flagRuns[typeCode == kBeacon ? 0 : 1],
+            addState(m_flagRuns[typeCode == kBeacon ? 0 : 1],
                      static_cast<float>(values[0]) == 1.0F ? 1 : 0, offset);
             return;
         case Kind::Field:  // judged on their fields by add()
@@ -333,8 +396,8 @@ void RejectionCounter::finish(const TimeBase& timeBase, std::uint64_t firstOffse
     }
     for (std::size_t flag = 0; flag < m_flagRuns.size(); ++flag) {
         count(flag == 0 ? kBeacon : kPulse, Rejection::Isolated,
-              FlagGlitchRuns(m_flagRuns[flag]).size());
-        m_flagRuns[flag] = {};
+              FlagGlitchRuns(m_flagRuns[flag].span()).size());
+        m_flagRuns[flag].clear();
     }
     if (m_fixOffsets.empty()) return;
     // Times as the Session converts them, so that the rule sees the same seconds.
@@ -342,10 +405,34 @@ void RejectionCounter::finish(const TimeBase& timeBase, std::uint64_t firstOffse
     timeBase.convert(m_fixOffsets.span(), shift);
     timeBase.convert(m_speedOffsets.span(), shift);
     const std::span<const double> speedTimes = m_speedOffsets.span();
+    // The speed at or before t: after = the first speed time beyond t (std::upper_bound). The
+    // rule asks at the fixes' times, nearly in order: where the times are sorted (always, but
+    // for a time base that rounds back across a pulse) `after` moves on from the last answer.
+    const bool sorted = std::is_sorted(speedTimes.begin(), speedTimes.end());
+    std::size_t after = 0;
     const auto speedAt = [&](double t) -> double {
-        const auto after = std::upper_bound(speedTimes.begin(), speedTimes.end(), t);
-        if (after == speedTimes.begin()) return m_speeds.empty() ? 0.0 : m_speeds.front();
-        return m_speeds[static_cast<std::size_t>(after - speedTimes.begin()) - 1];
+        const auto begin = speedTimes.begin();
+        constexpr std::size_t kSteps = 8;  // then a search
+        if (!sorted || (after > 0 && speedTimes[after - 1] > t)) {
+            after = static_cast<std::size_t>(
+                std::upper_bound(
+                    begin, sorted ? begin + static_cast<std::ptrdiff_t>(after) : speedTimes.end(),
+                    t) -
+                begin);
+        } else {
+            std::size_t steps = 0;
+            while (after < speedTimes.size() && speedTimes[after] <= t && ++steps <= kSteps) {
+                ++after;
+            }
+            if (steps > kSteps) {
+                after = static_cast<std::size_t>(
+                    std::upper_bound(begin + static_cast<std::ptrdiff_t>(after), speedTimes.end(),
+                                     t) -
+                    begin);
+            }
+        }
+        if (after == 0) return m_speeds.empty() ? 0.0 : m_speeds.front();
+        return m_speeds[after - 1];
     };
     std::vector<Rejection> marks(m_fixOffsets.size());
     MarkGpsJumps(m_fixOffsets.span(), m_fixLongitude.span(), m_fixLatitude.span(), speedAt, marks);

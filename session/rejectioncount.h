@@ -31,10 +31,21 @@
 
 namespace session {
 
-// A growing array of plain values (the fixes and speeds a long stream accumulates). It grows by
-// std::realloc, which moves a large block by the page tables where the C library can (glibc:
-// mremap) instead of copying it into new pages, so that a long stream's arrays are written to
-// memory once.
+namespace detail {
+// Storage for GrowingArray: a block of `bytes` grown to `newBytes` (more), its contents kept;
+// `mapped` says how it was taken. Large blocks are mapped pages that ask for huge pages where
+// the system gives them on request (Linux: transparent huge pages, "madvise" mode): a 24-hour
+// stream's fixes and speeds are some 60 MB, which in small pages cost more page faults than the
+// rest of the reading costs time. They grow by remapping (no copy); small blocks by realloc.
+// Throws std::bad_alloc when no memory is left.
+[[nodiscard]] void* GrowBlock(void* data, std::size_t bytes, std::size_t newBytes, bool& mapped);
+void FreeBlock(void* data, std::size_t bytes, bool mapped);
+// The bytes a block of at least `bytes` takes (a mapped one: whole huge pages).
+[[nodiscard]] std::size_t BlockBytes(std::size_t bytes);
+}  // namespace detail
+
+// A growing array of plain values (the fixes, speeds and on/off runs a long stream
+// accumulates), written to memory once (see detail::GrowBlock).
 template <typename T>
 class GrowingArray {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -57,7 +68,7 @@ class GrowingArray {
         swap(moved);
         return *this;
     }
-    ~GrowingArray() { std::free(m_data); }
+    ~GrowingArray() { detail::FreeBlock(m_data, m_bytes, m_mapped); }
 
     void push_back(T value) {
         if (m_size == m_capacity) reserve(m_capacity < 1024 ? 1024 : 2 * m_capacity);
@@ -68,30 +79,36 @@ class GrowingArray {
     [[nodiscard]] std::size_t size() const { return m_size; }
     [[nodiscard]] bool empty() const { return m_size == 0; }
     [[nodiscard]] T front() const { return m_data[0]; }
+    [[nodiscard]] T& back() { return m_data[m_size - 1]; }
     [[nodiscard]] T operator[](std::size_t i) const { return m_data[i]; }
     void clear() {
-        std::free(m_data);
+        detail::FreeBlock(m_data, m_bytes, m_mapped);
         m_data = nullptr;
-        m_size = m_capacity = 0;
+        m_size = m_capacity = m_bytes = 0;
+        m_mapped = false;
     }
 
   private:
     void reserve(std::size_t capacity) {
         if (capacity <= m_capacity) return;
-        void* grown = std::realloc(m_data, capacity * sizeof(T));
-        if (grown == nullptr) throw std::bad_alloc();
-        m_data = static_cast<T*>(grown);
-        m_capacity = capacity;
+        const std::size_t bytes = detail::BlockBytes(capacity * sizeof(T));
+        m_data = static_cast<T*>(detail::GrowBlock(m_data, m_bytes, bytes, m_mapped));
+        m_bytes = bytes;
+        m_capacity = bytes / sizeof(T);
     }
     void swap(GrowingArray& other) noexcept {
         std::swap(m_data, other.m_data);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_bytes, other.m_bytes);
+        std::swap(m_mapped, other.m_mapped);
     }
 
     T* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    std::size_t m_bytes = 0;  // of the block
+    bool m_mapped = false;
 };
 
 class RejectionCounter {
@@ -205,12 +222,20 @@ class RejectionCounter {
     void flush(TypeState& type, int pass);
     void accept(const TypeState& type, const Sample& sample);
     void count(int typeCode, Rejection why, std::uint64_t n = 1);
+    // AddState's on the growing array.
+    static void addState(GrowingArray<StateRun>& runs, int state, std::uint64_t offset) {
+        if (runs.empty() || runs.back().state != state) {
+            runs.push_back({offset, 1, state});
+        } else {
+            ++runs.back().length;
+        }
+    }
 
     std::array<FieldState, kTypeCodes> m_fields{};
     PairState m_pair;
     std::array<TypeState, kTypeCodes> m_types{};
-    std::array<std::vector<StateRun>, 2> m_flagRuns;  // lap beacon, time pulse
-    GrowingArray<double> m_fixOffsets;                // accepted fixes other than 0, 0
+    std::array<GrowingArray<StateRun>, 2> m_flagRuns;  // lap beacon, time pulse
+    GrowingArray<double> m_fixOffsets;                 // accepted fixes other than 0, 0
     GrowingArray<double> m_fixLongitude;
     GrowingArray<double> m_fixLatitude;
     GrowingArray<double> m_speedOffsets;  // accepted speeds
@@ -254,7 +279,7 @@ inline void RejectionCounter::add(const live::fast::MessageView& message, std::u
         case Decoder::Flag: {
             const TypeState& type = m_types[static_cast<std::size_t>(code)];
             if (type.kind == Kind::Flag) [[likely]] {
-                AddState(m_flagRuns[code == live::code(live::MessageType::LapBeacon) ? 0 : 1],
+                addState(m_flagRuns[code == live::code(live::MessageType::LapBeacon) ? 0 : 1],
                          payload[0] == 1 ? 1 : 0, offset);
                 return;
             }

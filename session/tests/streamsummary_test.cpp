@@ -206,4 +206,39 @@ TEST(StreamSummary, FieldShortcutsAgreeWithTheValues) {
     EXPECT_EQ(judged, live::kAnalogueInputs + 5);  // and the four frequencies and the RPM input
 }
 
+// The growing array keeps its values across every kind of growth (small blocks, the move to
+// mapped pages, remapping), through copies and moves, and after clear().
+TEST(StreamSummary, GrowingArrayKeepsItsValues) {
+    session::GrowingArray<std::uint64_t> a;
+    const std::uint64_t n = 3'000'000;  // 24 MB: well past the first mapped block
+    for (std::uint64_t i = 0; i < n; ++i) a.push_back(i * 7919);
+    const auto holds = [](const session::GrowingArray<std::uint64_t>& array, std::uint64_t count) {
+        if (array.size() != count) return false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (array[i] != i * 7919) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(holds(a, n));
+    session::GrowingArray<std::uint64_t> copy(a);
+    session::GrowingArray<std::uint64_t> moved(std::move(a));
+    EXPECT_TRUE(holds(copy, n));
+    EXPECT_TRUE(holds(moved, n));
+    copy = moved;  // over a mapped block
+    EXPECT_TRUE(holds(copy, n));
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    for (std::uint64_t i = 0; i < 100; ++i) moved.push_back(i * 7919);
+    EXPECT_TRUE(holds(moved, 100));
+    // Elements whose size does not divide the block: the block's own size is what is remapped.
+    session::GrowingArray<session::StateRun> runs;
+    for (std::uint64_t i = 0; i < 500'000; ++i) runs.push_back({i, i + 1, static_cast<int>(i % 2)});
+    bool same = runs.size() == 500'000;
+    for (std::uint64_t i = 0; i < runs.size() && same; ++i) {
+        const session::StateRun r = runs[i];
+        same = r.first == i && r.length == i + 1 && r.state == static_cast<int>(i % 2);
+    }
+    EXPECT_TRUE(same);
+}
+
 }  // namespace
