@@ -146,6 +146,25 @@ RejectionCounter::Field makeField(live::fast::Decoder decoder, const QuantityLim
     return f;
 }
 
+// The limits of an acceleration in units of 1/256 g (see RejectionCounter::AccelerationUnits):
+// false where the rule's tolerance is not a whole number of units or depends on the values.
+bool inUnits(const QuantityLimits& limits, std::int32_t& lowest, std::int32_t& highest,
+             std::int32_t& tolerance) {
+    constexpr double kUnit = 256.0;
+    constexpr double kLargest = 1 << 20;  // beyond any field's units, and its sums in int32
+    const double step = limits.step * kUnit;
+    if (limits.relative != 0.0 || !(step >= 0.0 && step <= kLargest) || step != std::floor(step)) {
+        return false;
+    }
+    tolerance = static_cast<std::int32_t>(step);
+    // units / 256 >= min and <= max, exactly (scaling by 256 is exact).
+    lowest =
+        static_cast<std::int32_t>(std::clamp(std::ceil(limits.min * kUnit), -kLargest, kLargest));
+    highest =
+        static_cast<std::int32_t>(std::clamp(std::floor(limits.max * kUnit), -kLargest, kLargest));
+    return true;
+}
+
 }  // namespace
 
 RejectionCounter::RejectionCounter() {
@@ -186,9 +205,12 @@ RejectionCounter::RejectionCounter() {
             type.passCount == 2 && route.value[0] == 0 && route.value[1] == 1) {
             m_pair.on = true;
             for (std::size_t k = 0; k < 2; ++k) {
-                m_pair.ranged[k] = type.ranged[k];
-                m_pair.passes[k].limits = type.passes[k].limits;
-                m_pair.passes[k].value = type.passes[k].value;
+                const QuantityLimits& limits = *type.passes[k].limits;
+                LonePassOf<Pair>& pass = m_pair.passes[k];
+                pass.limits = &limits;
+                pass.value = type.passes[k].value;
+                m_pair.on = m_pair.on &&
+                            inUnits(limits, m_pair.lowest[k], m_pair.highest[k], pass.tolerance);
             }
         }
         for (int k = 0; k < route.count; ++k) {
@@ -260,19 +282,22 @@ void RejectionCounter::decideField(FieldState& state, int code, std::uint32_t va
     }
 }
 
-float RejectionCounter::valueOf(const Sample& sample, int k) {
-    return sample.values[static_cast<std::size_t>(k)];
+bool RejectionCounter::lone(const LonePassOf<Sample>& pass, const Sample& value, const Sample& a,
+                            const Sample& b) {
+    const auto k = static_cast<std::size_t>(pass.value);
+    return detail::Contradicts(*pass.limits, value.values[k], a.values[k], b.values[k]);
 }
 
-float RejectionCounter::valueOf(const Pair& pair, int k) {
-    return pair[static_cast<std::size_t>(k)];
+bool RejectionCounter::lone(const LonePassOf<Pair>& pass, const Pair& value, const Pair& a,
+                            const Pair& b) {
+    const auto k = static_cast<std::size_t>(pass.value);
+    return LoneInUnits(pass.tolerance, value[k], a[k], b[k]);
 }
 
-void RejectionCounter::addPair(int code, double lateral, double longitudinal) {
-    const Pair pair = {static_cast<float>(lateral), static_cast<float>(longitudinal)};
+void RejectionCounter::addPair(int code, std::int32_t lateral, std::int32_t longitudinal) {
+    const Pair pair = {lateral, longitudinal};
     for (std::size_t k = 0; k < pair.size(); ++k) {
-        const double d = pair[k];
-        if (!(d >= m_pair.ranged[k]->min && d <= m_pair.ranged[k]->max)) {
+        if (pair[k] < m_pair.lowest[k] || pair[k] > m_pair.highest[k]) {
             count(code, Rejection::OutOfRange);
             return;
         }
@@ -295,14 +320,12 @@ void RejectionCounter::judgeIn(std::span<LonePassOf<S>> passes, int code, int pa
             return;
         }
         // The window holds j - 3, j - 2, j - 1; j - 1 is decided now, between j - 2 and j.
-        const bool lone =
-            detail::Contradicts(*p.limits, valueOf(p.window[2], p.value),
-                                valueOf(p.window[1], p.value), valueOf(sample, p.value));
+        const bool isLone = lone(p, p.window[2], p.window[1], sample);
         const S decided = p.window[2];
         p.window[0] = p.window[1];
         p.window[1] = decided;
         p.window[2] = sample;
-        if (lone) {
+        if (isLone) {
             count(code, Rejection::Isolated);
             return;
         }
@@ -321,9 +344,7 @@ void RejectionCounter::judgeStartIn(std::span<LonePassOf<S>> passes, int code, i
     const std::array<S, 3> w = p.window;
     for (const auto& [decided, other] : {std::pair{0, 1}, std::pair{1, 0}}) {
         const S& s = w[static_cast<std::size_t>(decided)];
-        if (detail::Contradicts(*p.limits, valueOf(s, p.value),
-                                valueOf(w[static_cast<std::size_t>(other)], p.value),
-                                valueOf(w[2], p.value))) {
+        if (lone(p, s, w[static_cast<std::size_t>(other)], w[2])) {
             count(code, Rejection::Isolated);
         } else {
             judgeIn<S>(passes, code, pass + 1, s, accept);
@@ -342,8 +363,7 @@ void RejectionCounter::flushIn(std::span<LonePassOf<S>> passes, int code, int pa
         for (std::uint64_t j = 0; j < n; ++j) judgeIn<S>(passes, code, pass + 1, w[j], accept);
         return;
     }
-    if (detail::Contradicts(*p.limits, valueOf(w[2], p.value), valueOf(w[1], p.value),
-                            valueOf(w[0], p.value))) {
+    if (lone(p, w[2], w[1], w[0])) {
         count(code, Rejection::Isolated);
     } else {
         judgeIn<S>(passes, code, pass + 1, w[2], accept);

@@ -156,6 +156,22 @@ class RejectionCounter {
     // The value of `field` for a message of `decoder`, as the Session stores it.
     [[nodiscard]] static float FieldValue(live::fast::Decoder decoder, std::uint32_t field);
 
+    // The accelerations are judged in their payload's unit, 1/256 g: a value is units / 256
+    // exactly (sign and magnitude of 15 bits), and so are the rule's sums and differences, so
+    // with a tolerance of whole units and none relative to the values the rule's verdict in
+    // units is its verdict in g. The units of the sign-magnitude field at p (2 bytes):
+    [[nodiscard]] static std::int32_t AccelerationUnits(const std::uint8_t* p) {
+        const auto magnitude = static_cast<std::int32_t>(((p[0] & 0x7FU) << 8U) | p[1]);
+        return (p[0] & 0x80U) != 0 ? magnitude : -magnitude;
+    }
+    // detail::Contradicts in units, for a tolerance of `tolerance` units.
+    [[nodiscard]] static bool LoneInUnits(std::int32_t tolerance, std::int32_t value,
+                                          std::int32_t a, std::int32_t b) {
+        const std::int32_t apart = std::abs(a - b);
+        const std::int32_t beyond = tolerance + 2 * apart;
+        return apart <= tolerance && std::abs(value - a) > beyond && std::abs(value - b) > beyond;
+    }
+
   private:
     struct Sample {
         std::uint64_t offset = 0;
@@ -163,8 +179,8 @@ class RejectionCounter {
         double longitude = 0.0;                        // GPS position only
         double latitude = 0.0;
     };
-    // The accelerations' two values, for the passes over them.
-    using Pair = std::array<float, 2>;
+    // The accelerations' two values in units (see AccelerationUnits), for the passes over them.
+    using Pair = std::array<std::int32_t, 2>;
     // One pass of the rule for lone values over one quantity: the last three samples it saw.
     template <typename S>
     struct LonePassOf {
@@ -172,12 +188,15 @@ class RejectionCounter {
         int value = 0;  // index into the sample's values
         std::array<S, 3> window{};
         std::uint64_t seen = 0;
+        std::int32_t tolerance = 0;  // in units, for a Pair
     };
     using LonePass = LonePassOf<Sample>;
-    // The accelerations: both values checked, a pass over each, nothing kept.
+    // The accelerations: both values checked, a pass over each, nothing kept; judged in units
+    // where the limits allow (else as other types, through their values).
     struct PairState {
         bool on = false;
-        std::array<const QuantityLimits*, 2> ranged{};
+        std::array<std::int32_t, 2> lowest{};  // the units in range
+        std::array<std::int32_t, 2> highest{};
         std::array<LonePassOf<Pair>, 2> passes{};
     };
     // A type judged on its field: the last three fields in range, oldest first.
@@ -207,9 +226,12 @@ class RejectionCounter {
     void addFieldStart(FieldState& state, int code, std::uint32_t field);
     void decideField(FieldState& state, int code, std::uint32_t value, std::uint32_t a,
                      std::uint32_t b);
-    [[nodiscard]] static float valueOf(const Sample& sample, int k);
-    [[nodiscard]] static float valueOf(const Pair& pair, int k);
-    void addPair(int code, double lateral, double longitudinal);
+    // Whether `value` is a lone one between `a` and `b` by the pass's quantity.
+    [[nodiscard]] static bool lone(const LonePassOf<Sample>& pass, const Sample& value,
+                                   const Sample& a, const Sample& b);
+    [[nodiscard]] static bool lone(const LonePassOf<Pair>& pass, const Pair& value, const Pair& a,
+                                   const Pair& b);
+    void addPair(int code, std::int32_t lateral, std::int32_t longitudinal);
     // The passes from `pass` on, for a type of `code`; `accept` takes what the last one keeps.
     template <typename S, typename Accept>
     void judgeIn(std::span<LonePassOf<S>> passes, int code, int pass, S sample, Accept& accept);
@@ -271,8 +293,7 @@ inline void RejectionCounter::add(const live::fast::MessageView& message, std::u
         }
         case Decoder::Accelerations:
             if (m_pair.on) [[likely]] {
-                const std::array<double, live::kMaxValues> values = message.values();
-                addPair(code, values[0], values[1]);
+                addPair(code, AccelerationUnits(payload), AccelerationUnits(payload + 2));
                 return;
             }
             break;

@@ -206,6 +206,56 @@ TEST(StreamSummary, FieldShortcutsAgreeWithTheValues) {
     EXPECT_EQ(judged, live::kAnalogueInputs + 5);  // and the four frequencies and the RPM input
 }
 
+// The accelerations are judged in units of 1/256 g: every field's units are its value, and the
+// rule in units gives the rule's verdict in g, at its edges (a tie with the tolerance, the
+// neighbours' own difference) and over random triples of every size.
+TEST(StreamSummary, AccelerationUnitsAgreeWithTheValues) {
+    using session::RejectionCounter;
+    int wrong = 0;
+    for (std::uint32_t field = 0; field <= 0xFFFFU && wrong < 5; ++field) {
+        const std::array<std::uint8_t, 16> bytes = {
+            static_cast<std::uint8_t>(live::code(live::MessageType::Accelerations)),
+            static_cast<std::uint8_t>(field >> 8U), static_cast<std::uint8_t>(field)};
+        const double value = static_cast<float>(
+            live::fast::DecodeValues(bytes.data(), live::fast::Decoder::Accelerations)[0]);
+        if (RejectionCounter::AccelerationUnits(bytes.data() + 1) / 256.0 != value) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    const session::QuantityLimits& limits = session::LimitsOf(live::Quantity::LateralAcceleration);
+    const auto tolerance = static_cast<std::int32_t>(limits.step * 256.0);
+    ASSERT_EQ(tolerance / 256.0, limits.step);
+    struct Case {
+        std::int32_t value, a, b;
+    };
+    const std::int32_t t = tolerance;
+    const Case edges[] = {
+        {t + 1, 0, 0},     {t, 0, 0},           {-t - 1, 0, 0},          {t + 3, 0, 1},
+        {t + 2, 0, 1},     {0, t, 0},           {2 * t + 1, 0, t},       {2 * t + 1, 0, t + 1},
+        {3 * t + 1, 0, t}, {-3 * t - 1, 0, -t}, {32767, -32767, -32767}, {0, 0, 0},
+    };
+    const auto agree = [&](const Case& c) {
+        return RejectionCounter::LoneInUnits(t, c.value, c.a, c.b) ==
+               session::detail::Contradicts(limits, c.value / 256.0, c.a / 256.0, c.b / 256.0);
+    };
+    for (const Case& c : edges) EXPECT_TRUE(agree(c)) << c.value << " " << c.a << " " << c.b;
+    std::uint64_t state = 12345;
+    const auto next = [&state](std::int32_t span) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::int32_t>((state >> 33U) %
+                                         static_cast<std::uint64_t>(2 * span + 1)) -
+               span;
+    };
+    int disagree = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::int32_t span = i % 2 == 0 ? 4 * t : 32767;
+        const std::int32_t a = next(span);
+        const Case c = {a + next(4 * t), a, a + next(t + 2)};
+        if (!agree(c)) ++disagree;
+    }
+    EXPECT_EQ(disagree, 0);
+}
+
 // The growing array keeps its values across every kind of growth (small blocks, the move to
 // mapped pages, remapping), through copies and moves, and after clear().
 TEST(StreamSummary, GrowingArrayKeepsItsValues) {
