@@ -303,7 +303,30 @@ void RejectionCounter::addPair(int code, std::int32_t lateral, std::int32_t long
         }
     }
     const auto none = [](const Pair&) {};
-    judgeIn<Pair>(m_pair.passes, code, 0, pair, none);
+    // What judgeIn does, written out for the usual case: both passes past their first three.
+    LonePassOf<Pair>& first = m_pair.passes[0];
+    if (first.seen < 3) [[unlikely]] {
+        judgeIn<Pair>(m_pair.passes, code, 0, pair, none);
+        return;
+    }
+    const auto k0 = static_cast<std::size_t>(first.value);
+    const Pair decided = first.window[2];
+    const bool lone0 = LoneInUnits(first.tolerance, decided[k0], first.window[1][k0], pair[k0]);
+    first.window = {first.window[1], decided, pair};
+    if (lone0) {
+        count(code, Rejection::Isolated);
+        return;
+    }
+    LonePassOf<Pair>& second = m_pair.passes[1];
+    if (second.seen < 3) [[unlikely]] {
+        judgeIn<Pair>(m_pair.passes, code, 1, decided, none);
+        return;
+    }
+    const auto k1 = static_cast<std::size_t>(second.value);
+    const bool lone1 =
+        LoneInUnits(second.tolerance, second.window[2][k1], second.window[1][k1], decided[k1]);
+    second.window = {second.window[1], second.window[2], decided};
+    if (lone1) count(code, Rejection::Isolated);
 }
 
 // The rule for lone values compares each sample with the samples before and after it that the
