@@ -272,6 +272,41 @@ void RejectionCounter::addFieldStart(FieldState& state, int code, std::uint32_t 
     decideField(state, code, state.window[1], state.window[0], field);
 }
 
+template <bool Analogue>
+void RejectionCounter::judgeBlock(FieldState& state, int code) {
+    const std::uint32_t n = state.waiting;
+    state.waiting = 0;
+    const Field& f = state.field;
+    std::uint32_t* const g = state.block.data();  // g[2 ..]: the fields
+    if (n == kBlock && state.seen >= 3) [[likely]] {
+        // All in range, and each sample near one of its neighbours: the first of the block
+        // between the window's last two, the others within the block. A pass of fixed length
+        // without branches, which the compiler turns into vector instructions.
+        g[0] = state.window[1];
+        g[1] = state.window[2];
+        std::uint32_t far = 0;  // 1s where a field says so (an integer, which vectorises)
+        // A field out of the interval is out of range, but for a frequency's 0 where 0 Hz is in.
+        const std::uint32_t zeroOut = Analogue || !f.zeroInRange ? 1 : 0;
+        for (std::uint32_t i = 0; i < kBlock; ++i) {
+            const std::uint32_t x = g[i + 2];
+            far |= static_cast<std::uint32_t>(x - f.rangeFirst > f.rangeSpan) &
+                   (static_cast<std::uint32_t>(x != 0) | zeroOut);
+        }
+        for (std::uint32_t i = 0; i < kBlock; ++i) {
+            far |= static_cast<std::uint32_t>(!near<Analogue>(f, g[i + 1], g[i + 2])) &
+                   static_cast<std::uint32_t>(!near<Analogue>(f, g[i + 1], g[i]));
+        }
+        if (far == 0) [[likely]] {
+            state.window = {g[kBlock - 1], g[kBlock], g[kBlock + 1]};
+            return;
+        }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) addField<Analogue>(state, code, g[i + 2]);
+}
+
+template void RejectionCounter::judgeBlock<true>(FieldState& state, int code);
+template void RejectionCounter::judgeBlock<false>(FieldState& state, int code);
+
 // A sample its field and its neighbours' could not decide: by the values.
 void RejectionCounter::decideField(FieldState& state, int code, std::uint32_t value,
                                    std::uint32_t a, std::uint32_t b) {
@@ -423,8 +458,13 @@ void RejectionCounter::accept(const TypeState& type, const Sample& sample) {
 void RejectionCounter::finish(const TimeBase& timeBase, std::uint64_t firstOffset) {
     for (TypeState& type : m_types) {
         if (type.kind == Kind::Field) {
-            // The last sample against the two before it.
+            // The waiting fields, then the last sample against the two before it.
             FieldState& state = m_fields[static_cast<std::size_t>(type.code)];
+            if (state.field.decoder == live::fast::Decoder::Analogue) {
+                judgeBlock<true>(state, type.code);
+            } else {
+                judgeBlock<false>(state, type.code);
+            }
             if (state.seen >= 3) {
                 decideField(state, type.code, state.window[2], state.window[1], state.window[0]);
             }

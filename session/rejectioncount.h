@@ -199,12 +199,17 @@ class RejectionCounter {
         std::array<std::int32_t, 2> highest{};
         std::array<LonePassOf<Pair>, 2> passes{};
     };
-    // A type judged on its field: the last three fields in range, oldest first.
+    // A type judged on its field: the last three fields in range, oldest first, and the fields
+    // that came since, judged a block at a time (see judgeBlock): they wait in block[2 ..], after
+    // two places for the window's last two.
+    static constexpr std::uint32_t kBlock = 64;
     struct FieldState {
         Field field;
         const QuantityLimits* limits = nullptr;
         std::uint32_t seen = 0;  // up to 3
         std::array<std::uint32_t, 3> window{};
+        std::uint32_t waiting = 0;  // fields in `block`
+        alignas(16) std::array<std::uint32_t, 2 + kBlock> block{};
     };
     enum class Kind : std::uint8_t { None, Field, Flag, Samples };
     struct TypeState {
@@ -223,6 +228,14 @@ class RejectionCounter {
     // Judges a field in range (`Analogue`: of an analogue input, else of a frequency).
     template <bool Analogue>
     [[gnu::always_inline]] inline void addField(FieldState& state, int code, std::uint32_t field);
+    // Whether field x is near `last`'s (see Field), so that the sample of `last` is no lone one.
+    template <bool Analogue>
+    [[nodiscard, gnu::always_inline]] static inline bool near(const Field& f, std::uint32_t last,
+                                                              std::uint32_t x);
+    // Judges the waiting fields: those of a block that is all in range and has no sample that
+    // its fields cannot decide in one pass without branches, the others one by one (addField).
+    template <bool Analogue>
+    void judgeBlock(FieldState& state, int code);
     void addFieldStart(FieldState& state, int code, std::uint32_t field);
     void decideField(FieldState& state, int code, std::uint32_t value, std::uint32_t a,
                      std::uint32_t b);
@@ -278,7 +291,9 @@ inline void RejectionCounter::add(const live::fast::MessageView& message, std::u
         case Decoder::Analogue: {
             FieldState& state = m_fields[static_cast<std::size_t>(code)];
             if (state.field.decoder == Decoder::Analogue) [[likely]] {
-                addField<true>(state, code, live::fast::Read16(payload));
+                state.block[2 + state.waiting] = live::fast::Read16(payload);
+                if (++state.waiting == kBlock) [[unlikely]]
+                    judgeBlock<true>(state, code);
                 return;
             }
             break;
@@ -286,7 +301,9 @@ inline void RejectionCounter::add(const live::fast::MessageView& message, std::u
         case Decoder::Frequency: {
             FieldState& state = m_fields[static_cast<std::size_t>(code)];
             if (state.field.decoder == Decoder::Frequency) [[likely]] {
-                addField<false>(state, code, live::fast::Read24(payload));
+                state.block[2 + state.waiting] = live::fast::Read24(payload);
+                if (++state.waiting == kBlock) [[unlikely]]
+                    judgeBlock<false>(state, code);
                 return;
             }
             break;
@@ -330,18 +347,22 @@ inline void RejectionCounter::addField(FieldState& state, int code, std::uint32_
     // The window holds j - 3, j - 2, j - 1; j - 1 is decided now, between j - 2 and j.
     const std::uint32_t last = state.window[2];
     const std::uint32_t before = state.window[1];
-    const auto near = [&f, last](std::uint32_t x) {
-        if constexpr (Analogue) {
-            return x - last + f.near <= 2 * f.near;  // |x - last| <= near, fields < 2^16
-        } else {
-            const std::uint64_t apart = x > last ? x - last : last - x;
-            return (apart << f.nearShift) <= last;
-        }
-    };
-    if (!near(field) && !near(before)) [[unlikely]] {
+    if (!near<Analogue>(f, last, field) && !near<Analogue>(f, last, before)) [[unlikely]] {
         decideField(state, code, last, before, field);
     }
     state.window = {before, last, field};
+}
+
+template <bool Analogue>
+inline bool RejectionCounter::near(const Field& f, std::uint32_t last, std::uint32_t x) {
+    if constexpr (Analogue) {
+        return x - last + f.near <= 2 * f.near;  // |x - last| <= near, fields < 2^16
+    } else {
+        // (apart << nearShift) <= last, for whole numbers the same as apart <= last >> nearShift
+        // (and from 32 on, as apart << 39 for fields below 2^24, equal fields only).
+        const std::uint32_t apart = x > last ? x - last : last - x;
+        return apart <= (f.nearShift < 32 ? last >> f.nearShift : 0U);
+    }
 }
 
 inline float RejectionCounter::FieldValue(live::fast::Decoder decoder, std::uint32_t field) {

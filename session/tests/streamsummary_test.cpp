@@ -2,9 +2,12 @@
 // The summary's counts, duration and rejected samples over simulated streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "live/encoder.h"
 #include "session/capture.h"
 #include "session/session.h"
 #include "session/streamsummary.h"
@@ -155,6 +158,56 @@ TEST(StreamSummary, CountsTheRejectedSamplesAsTheSessionDoes) {
                                  << session::RejectionName(static_cast<session::Rejection>(why));
     }
     EXPECT_TRUE(flags) << "the runs should hit the rule for lone states";
+}
+
+// The fields wait in blocks of 64 per type and a block is judged at once where no sample of it
+// could be lone: lone and out-of-range values at and beside the blocks' edges (the first and
+// last of a block, decided against the block before), and streams that end inside a block, give
+// the Session's counts.
+TEST(StreamSummary, FieldBlocksCountAsTheSessionDoes) {
+    struct Case {
+        int count;                 // messages of each type
+        std::vector<int> lone;     // where a value jumps
+        std::vector<int> outside;  // where a value is out of range
+    };
+    const Case cases[] = {
+        {200, {0, 63, 64, 127, 128, 199}, {}},
+        {200, {1, 62, 65, 126}, {64, 128}},
+        {130, {}, {0, 1, 2, 63, 64, 65}},
+        {70, {66, 69}, {67}},  // the end inside the second block
+        {3, {1}, {}},  // three samples: decided at the end
+    };
+    const int analogue = live::code(live::MessageType::FirstAnalogue);
+    const int frequency = live::code(live::MessageType::Frequency1);
+    for (const Case& c : cases) {
+        live::ByteVector bytes;
+        const auto has = [](const std::vector<int>& at, int i) {
+            return std::find(at.begin(), at.end(), i) != at.end();
+        };
+        for (int i = 0; i < c.count; ++i) {
+            const double ramp = 0.001 * i;
+            if (has(c.outside, i)) {
+                live::EncodeAnalogue(bytes, analogue, 40.0);
+                live::EncodeFrequency(bytes, frequency, 20000.0);
+            } else {
+                live::EncodeAnalogue(bytes, analogue, (has(c.lone, i) ? 4.0 : 1.0) + ramp);
+                live::EncodeFrequency(bytes, frequency, (has(c.lone, i) ? 900.0 : 100.0) + ramp);
+            }
+        }
+        session::SessionBuilder builder(bytes.size());
+        builder.feed(bytes);
+        const session::Session decoded = builder.finish(115200);
+        StreamSummary summary;
+        summary.feed(-1, bytes);
+        summary.finish(115200);
+        for (const int type : {analogue, frequency}) {
+            const auto t = static_cast<std::size_t>(type);
+            EXPECT_EQ(summary.rejections().rejected()[t], decoded.stats().rejected[t])
+                << c.count << " messages, type " << type;
+        }
+        EXPECT_EQ(summary.rejections().total(), decoded.stats().totalRejected) << c.count;
+        EXPECT_GT(decoded.stats().totalRejected, 0U) << c.count;
+    }
 }
 
 // The analogue inputs and frequencies are judged on their payload fields, by the values only
