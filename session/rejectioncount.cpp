@@ -278,23 +278,41 @@ void RejectionCounter::judgeBlock(FieldState& state, int code) {
     state.waiting = 0;
     const Field& f = state.field;
     std::uint32_t* const g = state.block.data();  // g[2 ..]: the fields
-    if (n == kBlock && state.seen >= 3) [[likely]] {
+    // Fields are below 2^24: in signed 32 bits, which vector instructions compare directly.
+    constexpr std::uint32_t kFields = 1U << 24U;
+    if (n == kBlock && state.seen >= 3 && f.rangeFirst < kFields) [[likely]] {
         // All in range, and each sample near one of its neighbours: the first of the block
-        // between the window's last two, the others within the block. A pass of fixed length
-        // without branches, which the compiler turns into vector instructions.
+        // between the window's last two, the others within the block. One pass of fixed length
+        // without branches, which the compiler turns into vector instructions; the same tests
+        // as addField's.
         g[0] = state.window[1];
         g[1] = state.window[2];
-        std::uint32_t far = 0;  // 1s where a field says so (an integer, which vectorises)
+        const auto lowest = static_cast<std::int32_t>(f.rangeFirst);
+        const auto highest = static_cast<std::int32_t>(f.rangeFirst + f.rangeSpan);
         // A field out of the interval is out of range, but for a frequency's 0 where 0 Hz is in.
-        const std::uint32_t zeroOut = Analogue || !f.zeroInRange ? 1 : 0;
+        const std::int32_t zeroOut = Analogue || !f.zeroInRange ? 1 : 0;
+        const auto nearest = static_cast<std::int32_t>(f.near);
+        const std::uint32_t shift = f.nearShift;
+        std::int32_t far = 0;  // 1s where a field says so (an integer, which vectorises)
         for (std::uint32_t i = 0; i < kBlock; ++i) {
-            const std::uint32_t x = g[i + 2];
-            far |= static_cast<std::uint32_t>(x - f.rangeFirst > f.rangeSpan) &
-                   (static_cast<std::uint32_t>(x != 0) | zeroOut);
-        }
-        for (std::uint32_t i = 0; i < kBlock; ++i) {
-            far |= static_cast<std::uint32_t>(!near<Analogue>(f, g[i + 1], g[i + 2])) &
-                   static_cast<std::uint32_t>(!near<Analogue>(f, g[i + 1], g[i]));
+            const auto before = static_cast<std::int32_t>(g[i]);
+            const auto last = static_cast<std::int32_t>(g[i + 1]);
+            const auto x = static_cast<std::int32_t>(g[i + 2]);
+            far |= static_cast<std::int32_t>((x < lowest) | (x > highest)) &
+                   (static_cast<std::int32_t>(x != 0) | zeroOut);
+            const std::int32_t right = x - last;
+            const std::int32_t left = before - last;
+            std::int32_t nearRight = 0;
+            std::int32_t nearLeft = 0;
+            if constexpr (Analogue) {
+                nearRight = static_cast<std::int32_t>((right <= nearest) & (-right <= nearest));
+                nearLeft = static_cast<std::int32_t>((left <= nearest) & (-left <= nearest));
+            } else {
+                const std::int32_t room = shift < 32 ? last >> shift : 0;
+                nearRight = static_cast<std::int32_t>((right <= room) & (-right <= room));
+                nearLeft = static_cast<std::int32_t>((left <= room) & (-left <= room));
+            }
+            far |= (nearRight | nearLeft) ^ 1;
         }
         if (far == 0) [[likely]] {
             state.window = {g[kBlock - 1], g[kBlock], g[kBlock + 1]};
@@ -320,7 +338,7 @@ void RejectionCounter::decideField(FieldState& state, int code, std::uint32_t va
 bool RejectionCounter::lone(const LonePassOf<Sample>& pass, const Sample& value, const Sample& a,
                             const Sample& b) {
     const auto k = static_cast<std::size_t>(pass.value);
-    return detail::Contradicts(*pass.limits, value.values[k], a.values[k], b.values[k]);
+    return ContradictsWithoutBranches(*pass.limits, value.values[k], a.values[k], b.values[k]);
 }
 
 bool RejectionCounter::lone(const LonePassOf<Pair>& pass, const Pair& value, const Pair& a,

@@ -14,6 +14,7 @@
 // values as decoded.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,18 @@ class RejectionCounter {
         const auto magnitude = static_cast<std::int32_t>(((p[0] & 0x7FU) << 8U) | p[1]);
         return (p[0] & 0x80U) != 0 ? magnitude : -magnitude;
     }
+    // detail::Contradicts with the same arithmetic, its tests joined without branches: whether
+    // neighbours agree comes in no order a processor could predict (a GPS fix's longitude in
+    // single precision often equals the one before, often not).
+    [[nodiscard]] static bool ContradictsWithoutBranches(const QuantityLimits& limits, double value,
+                                                         double a, double b) {
+        const double tolerance = limits.step + limits.relative * std::fabs(0.5 * (a + b));
+        const double apart = std::fabs(a - b);
+        const double beyond = tolerance + 2.0 * apart;
+        return (static_cast<int>(apart <= tolerance) &
+                static_cast<int>(std::fabs(value - a) > beyond) &
+                static_cast<int>(std::fabs(value - b) > beyond)) != 0;
+    }
     // detail::Contradicts in units, for a tolerance of `tolerance` units.
     [[nodiscard]] static bool LoneInUnits(std::int32_t tolerance, std::int32_t value,
                                           std::int32_t a, std::int32_t b) {
@@ -240,8 +253,9 @@ class RejectionCounter {
     void decideField(FieldState& state, int code, std::uint32_t value, std::uint32_t a,
                      std::uint32_t b);
     // Whether `value` is a lone one between `a` and `b` by the pass's quantity.
-    [[nodiscard]] static bool lone(const LonePassOf<Sample>& pass, const Sample& value,
-                                   const Sample& a, const Sample& b);
+    [[nodiscard, gnu::always_inline]] static inline bool lone(const LonePassOf<Sample>& pass,
+                                                              const Sample& value, const Sample& a,
+                                                              const Sample& b);
     [[nodiscard]] static bool lone(const LonePassOf<Pair>& pass, const Pair& value, const Pair& a,
                                    const Pair& b);
     void addPair(int code, std::int32_t lateral, std::int32_t longitudinal);

@@ -175,7 +175,7 @@ TEST(StreamSummary, FieldBlocksCountAsTheSessionDoes) {
         {200, {1, 62, 65, 126}, {64, 128}},
         {130, {}, {0, 1, 2, 63, 64, 65}},
         {70, {66, 69}, {67}},  // the end inside the second block
-        {3, {1}, {}},  // three samples: decided at the end
+        {3, {1}, {}},          // three samples: decided at the end
     };
     const int analogue = live::code(live::MessageType::FirstAnalogue);
     const int frequency = live::code(live::MessageType::Frequency1);
@@ -305,6 +305,40 @@ TEST(StreamSummary, AccelerationUnitsAgreeWithTheValues) {
         const std::int32_t a = next(span);
         const Case c = {a + next(4 * t), a, a + next(t + 2)};
         if (!agree(c)) ++disagree;
+    }
+    EXPECT_EQ(disagree, 0);
+}
+
+// The rule for lone values without branches gives the rule's verdicts for every quantity, at
+// its edges and over random values (rounded to single precision, as the samples are).
+TEST(StreamSummary, ContradictsWithoutBranchesAgrees) {
+    std::uint64_t state = 99;
+    const auto uniform = [&state](double low, double high) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return low + (high - low) * static_cast<double>(state >> 11U) * 0x1p-53;
+    };
+    int disagree = 0;
+    for (const session::QuantityLimits& limits : session::PlausibilityLimits()) {
+        if (!limits.checked) continue;
+        const double step = limits.step;
+        const double edges[][3] = {{0, 0, 0},           {step, 0, 0}, {step * 1.0001, 0, 0},
+                                   {3 * step, 0, step}, {1, 1, 1},    {-step * 4, 0, 0}};
+        for (const auto& e : edges) {
+            if (session::RejectionCounter::ContradictsWithoutBranches(limits, e[0], e[1], e[2]) !=
+                session::detail::Contradicts(limits, e[0], e[1], e[2])) {
+                ++disagree;
+            }
+        }
+        const double span = std::max(4.0 * step, 1.0);
+        for (int i = 0; i < 20000; ++i) {
+            const auto a = static_cast<float>(uniform(limits.min, limits.max));
+            const auto b = static_cast<float>(i % 3 == 0 ? a : a + uniform(-span, span) / 4.0);
+            const auto v = static_cast<float>(a + uniform(-span, span));
+            if (session::RejectionCounter::ContradictsWithoutBranches(limits, v, a, b) !=
+                session::detail::Contradicts(limits, v, a, b)) {
+                ++disagree;
+            }
+        }
     }
     EXPECT_EQ(disagree, 0);
 }
