@@ -305,8 +305,10 @@ inline void RejectionCounter::add(const live::fast::MessageView& message, std::u
         case Decoder::Analogue: {
             FieldState& state = m_fields[static_cast<std::size_t>(code)];
             if (state.field.decoder == Decoder::Analogue) [[likely]] {
-                state.block[2 + state.waiting] = live::fast::Read16(payload);
-                if (++state.waiting == kBlock) [[unlikely]]
+                const std::uint32_t waiting = state.waiting;  // once: the store may alias it
+                state.block[2 + waiting] = live::fast::Read16(payload);
+                state.waiting = waiting + 1;
+                if (waiting + 1 == kBlock) [[unlikely]]
                     judgeBlock<true>(state, code);
                 return;
             }
@@ -315,8 +317,10 @@ inline void RejectionCounter::add(const live::fast::MessageView& message, std::u
         case Decoder::Frequency: {
             FieldState& state = m_fields[static_cast<std::size_t>(code)];
             if (state.field.decoder == Decoder::Frequency) [[likely]] {
-                state.block[2 + state.waiting] = live::fast::Read24(payload);
-                if (++state.waiting == kBlock) [[unlikely]]
+                const std::uint32_t waiting = state.waiting;  // once: the store may alias it
+                state.block[2 + waiting] = live::fast::Read24(payload);
+                state.waiting = waiting + 1;
+                if (waiting + 1 == kBlock) [[unlikely]]
                     judgeBlock<false>(state, code);
                 return;
             }
