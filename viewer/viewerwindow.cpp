@@ -123,6 +123,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     connect(m_document, &SessionDocument::sessionChanged, strip,
             [this, strip] { strip->setProvider(QualityProvider(m_document->session())); });
     setCentralWidget(m_tabs);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &ViewerWindow::shownTabChanged);
 
     m_channelDock = new QDockWidget(tr("Channels"), this);
     m_channelDock->setObjectName(QStringLiteral("ChannelDock"));
@@ -655,6 +656,10 @@ void ViewerWindow::removeCurrentPane() {
 
 int ViewerWindow::addViewTab(QWidget* view, const QString& title) {
     return m_tabs->addTab(view, title);
+}
+
+bool ViewerWindow::isShownTab(const QWidget* view) const {
+    return m_tabs->currentWidget() == view;
 }
 
 void ViewerWindow::addFileActions(const QList<QAction*>& actions) {
