@@ -115,7 +115,48 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
     std::size_t twoBefore = size;
     if (detail::Contradicts(limits, v(first), v(at), v(third))) marks[first] = Rejection::Isolated;
     std::size_t after = third;
+    // Most samples lie closer to the sample before them than any tolerance of the rule, which
+    // no lone value does (it lies beyond its tolerance from both neighbours): a block of
+    // unmarked samples, with the sample before it and the one after it, that spans no more
+    // than the least tolerance any two of them give is passed over whole. A NaN decides
+    // nothing either way, in a block or in the rule.
+    constexpr std::size_t kBlock = 16;
+    const auto calmUntil = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end + kBlock + 1 <= size) {
+            float lo = values[end == from ? before : end - 1];
+            float hi = lo;
+            bool marked = false;
+            for (std::size_t i = end; i <= end + kBlock; ++i) {
+                marked |= marks[i] != Rejection::None;
+                lo = values[i] < lo ? values[i] : lo;
+                hi = values[i] > hi ? values[i] : hi;
+            }
+            // The neighbours' mean lies in [lo, hi]: its magnitude is at least `least`.
+            const double least = lo > 0.0F ? lo : hi < 0.0F ? -hi : 0.0;
+            const double tolerance = limits.step + limits.relative * least;
+            if (marked || !(static_cast<double>(hi) - static_cast<double>(lo) <= tolerance)) {
+                break;
+            }
+            end += kBlock;
+        }
+        return end;
+    };
+    std::size_t lookFrom = 0;  // where to look for a calm run again after a failed look
     for (;;) {
+        if (after == at + 1 && at >= lookFrom) {
+            // Every sample of [at, calm) and the one before each lie within `step`: none is lone.
+            const std::size_t calm = calmUntil(at);
+            if (calm > at) {
+                twoBefore = calm - 2;
+                before = calm - 1;
+                at = next(calm);
+                if (at >= size) break;  // nothing unmarked after the run
+                after = next(at + 1);
+                continue;
+            }
+            lookFrom = at + kBlock;
+        }
         const bool lone = after < size
                               ? detail::Contradicts(limits, v(at), v(before), v(after))
                               : detail::Contradicts(limits, v(at), v(before), v(twoBefore));
