@@ -87,12 +87,31 @@ const QuantityLimits& LimitsOf(live::Quantity quantity) {
 
 void MarkOutOfRange(const QuantityLimits& limits, std::span<const float> values,
                     std::span<Rejection> marks) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double v = values[i];
-        if (marks[i] == Rejection::None && !(v >= limits.min && v <= limits.max)) {
-            marks[i] = Rejection::OutOfRange;
+    // The limits as the floats that decide alike: the least at or above the lower limit, the
+    // greatest at or below the upper one (a value compares in float, without a conversion).
+    float lo = static_cast<float>(limits.min);
+    if (static_cast<double>(lo) < limits.min) lo = std::nextafter(lo, HUGE_VALF);
+    float hi = static_cast<float>(limits.max);
+    if (static_cast<double>(hi) > limits.max) hi = std::nextafter(hi, -HUGE_VALF);
+    const auto out = [lo, hi](float v) { return !(v >= lo && v <= hi); };  // NaN is out
+    const auto mark = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (marks[i] == Rejection::None && out(values[i])) marks[i] = Rejection::OutOfRange;
         }
+    };
+    // Blocks with every value in range, nearly all of them, are only looked at.
+    constexpr std::size_t kBlock = 16;
+    const std::size_t size = values.size();
+    std::size_t i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        const float* block = values.data() + i;
+        unsigned in = 0;  // NaN is not in
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            in += static_cast<unsigned>(block[k] >= lo) & static_cast<unsigned>(block[k] <= hi);
+        }
+        if (in != kBlock) mark(i, i + kBlock);
     }
+    mark(i, size);
 }
 
 void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,

@@ -107,6 +107,33 @@ TEST(Plausibility, RangesOfKnownValues) {
     }
 }
 
+// Values are judged in float: the floats next to limits no float holds exactly are judged as
+// the exact limits judge them, in whole blocks and in the rest after them.
+TEST(Plausibility, RangesOfLimitsNoFloatHolds) {
+    for (const auto& [min, max] : {std::pair{0.1, 0.7}, std::pair{-2.3, 1e-3},
+                                   std::pair{0.0, 299792.458}, std::pair{-8.0, 8.0}}) {
+        session::QuantityLimits limits;
+        limits.checked = true;
+        limits.min = min;
+        limits.max = max;
+        std::vector<float> values;
+        for (const double limit : {min, max}) {
+            float f = static_cast<float>(limit);
+            for (int k = 0; k < 3; ++k) f = std::nextafter(f, -HUGE_VALF);
+            for (int k = 0; k < 7; ++k, f = std::nextafter(f, HUGE_VALF)) values.push_back(f);
+        }
+        values.push_back(std::numeric_limits<float>::quiet_NaN());
+        values.resize(40, static_cast<float>(0.5 * (min + max)));  // blocks and a rest
+        std::rotate(values.begin(), values.begin() + 9, values.end());
+        std::vector<Rejection> expected(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double v = values[i];
+            expected[i] = v >= min && v <= max ? kOk : kRange;
+        }
+        EXPECT_EQ(outOfRange(limits, values), expected) << min << " " << max;
+    }
+}
+
 TEST(Plausibility, LoneValuesAtTheEndsAndBesideOtherFalseValues) {
     const session::QuantityLimits& volts = session::LimitsOf(Quantity::Channel1);
     struct Case {
