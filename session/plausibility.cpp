@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "session/session.h"
@@ -143,13 +144,30 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
     const auto calmUntil = [&](std::size_t from) {
         std::size_t end = from;
         while (end + kBlock + 1 <= size) {
-            float lo = values[end == from ? before : end - 1];
-            float hi = lo;
-            bool marked = false;
-            for (std::size_t i = end; i <= end + kBlock; ++i) {
-                marked |= marks[i] != Rejection::None;
-                lo = values[i] < lo ? values[i] : lo;
-                hi = values[i] > hi ? values[i] : hi;
+            // The sample before, the sample after, then the block (in vector instructions).
+            const float previous = values[end == from ? before : end - 1];
+            const float following = values[end + kBlock];
+            float lo = previous < following ? previous : following;
+            float hi = previous > following ? previous : following;
+            static_assert(sizeof(Rejection) == 1 && kBlock == 16);
+            std::array<std::uint64_t, 2> blockMarks{};
+            std::memcpy(blockMarks.data(), marks.data() + end, kBlock);
+            const bool marked =
+                (blockMarks[0] | blockMarks[1]) != 0 || marks[end + kBlock] != Rejection::None;
+            // Four lanes, in the order a vector instruction takes them (a NaN is passed over).
+            const float* block = values.data() + end;
+            std::array<float, 4> lanesLo{lo, lo, lo, lo};
+            std::array<float, 4> lanesHi{hi, hi, hi, hi};
+            for (std::size_t i = 0; i < kBlock; i += 4) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const float x = block[i + k];
+                    lanesLo[k] = x < lanesLo[k] ? x : lanesLo[k];
+                    lanesHi[k] = x > lanesHi[k] ? x : lanesHi[k];
+                }
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                lo = lanesLo[k] < lo ? lanesLo[k] : lo;
+                hi = lanesHi[k] > hi ? lanesHi[k] : hi;
             }
             // The neighbours' mean lies in [lo, hi]: its magnitude is at least `least`.
             const double least = lo > 0.0F ? lo : hi < 0.0F ? -hi : 0.0;
@@ -164,7 +182,8 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
     std::size_t lookFrom = 0;  // where to look for a calm run again after a failed look
     for (;;) {
         if (after == at + 1 && at >= lookFrom) {
-            // Every sample of [at, calm) and the one before each lie within `step`: none is lone.
+            // Every sample of [at, calm) lies within its least tolerance of the one before: none
+            // is lone.
             const std::size_t calm = calmUntil(at);
             if (calm > at) {
                 twoBefore = calm - 2;
