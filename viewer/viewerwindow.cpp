@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "channels/channellist.h"
+#include "channels/channels.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
 #include "plot/qualitystrip.h"
@@ -77,12 +78,7 @@ plot::QualityStrip::Provider QualityProvider(const session::Session* session) {
     auto rejected =
         std::make_shared<std::vector<session::QualityEvent>>(session::RejectedEvents(*session));
     return [skipped, rejected](double t0, double t1, int bins) {
-        std::vector<plot::StripMark> marks;
-        for (const session::QualityMark& m :
-             session::QualityMarks(*skipped, *rejected, t0, t1, bins)) {
-            marks.push_back({m.start, m.end, m.skippedBytes, m.rejectedSamples});
-        }
-        return marks;
+        return channels::StripMarks(*skipped, *rejected, t0, t1, bins);
     };
 }
 
