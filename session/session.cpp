@@ -234,11 +234,12 @@ namespace {
 
 // Shares of finish()'s time at the end of its steps, for its progress (measured on a 4-hour
 // capture: the marks' arrays made, the time base, the times converted, the laps, the values
-// marked, then the rejected taken out and the positions placed).
-constexpr double kStatesMarked = 0.22;
-constexpr double kTimeBaseMade = 0.36;
-constexpr double kTimesConverted = 0.58;
-constexpr double kLapsFound = 0.65;
+// marked by type, then by the GPS rule, then the rejected taken out and the positions placed).
+constexpr double kStatesMarked = 0.21;
+constexpr double kTimeBaseMade = 0.35;
+constexpr double kTimesConverted = 0.57;
+constexpr double kLapsFound = 0.64;
+constexpr double kTypesMarked = 0.83;
 constexpr double kValuesMarked = 0.97;
 
 }  // namespace
@@ -367,7 +368,7 @@ void SessionBuilder::markValues() {
         std::size_t marked = 0;
         for (std::size_t t = 0; t < m_marks.size(); ++t) {
             if (stopRequested()) return;  // finish() sees it
-            finishProgress(kLapsFound + (kValuesMarked - kLapsFound) * static_cast<double>(marked) /
+            finishProgress(kLapsFound + (kTypesMarked - kLapsFound) * static_cast<double>(marked) /
                                             static_cast<double>(std::max<std::size_t>(1, all)));
             marked += m_marks[t].size();
             const Route& route = routes()[t];
@@ -386,6 +387,8 @@ void SessionBuilder::markValues() {
                 }
             }
         }
+        if (stopRequested()) return;
+        finishProgress(kTypesMarked);
         std::vector<Rejection>& fixes = m_marks[gps];
         for (std::size_t i = 0; i < fixes.size(); ++i) {
             if (fixes[i] == Rejection::None &&
