@@ -12,6 +12,7 @@
 // (showAllAction()).
 
 #include <QAction>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -55,6 +56,30 @@ struct ColumnSpan {
 // space is a pixel of its device (a QImage, a widget at a device pixel ratio of 1), else as
 // 1-pixel lines (the same lines, scaled; SVG keeps lines).
 void DrawColumnSpans(QPainter& painter, std::span<const ColumnSpan> spans, const QColor& colour);
+
+// Column spans of several traces of one area drawn through a picture of the area's own: on a
+// raster device where a pixel of the painter's space is a device pixel, and for an opaque colour
+// drawn over (the painter's default), the pixels of ColumnSpanPixels() are written straight into
+// that picture and it is drawn once, at flush(), instead of a painter call per rectangle; else
+// add() draws at once (DrawColumnSpans()). The same pixels either way, the painter's clip
+// applied. Draw anything else over the area only after flush(), so that the order of drawing
+// stays.
+class SpanLayer {
+  public:
+    SpanLayer(QPainter& painter, const QRectF& area);
+    ~SpanLayer() { flush(); }
+    SpanLayer(const SpanLayer&) = delete;
+    SpanLayer& operator=(const SpanLayer&) = delete;
+    void add(std::span<const ColumnSpan> spans, const QColor& colour);
+    void flush();
+
+  private:
+    QPainter& m_painter;
+    bool m_pixels = false;  // written into m_image
+    QImage m_image;         // premultiplied ARGB, transparent where nothing is drawn
+    QPoint m_origin;        // painter coordinates of the image's top left pixel
+    QRect m_dirty;          // image coordinates of what was written since the last flush
+};
 
 class PlotView : public QWidget {
     Q_OBJECT
