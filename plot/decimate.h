@@ -315,7 +315,7 @@ class MinMaxPyramid {
                                     t.begin());
 }
 
-inline constexpr std::size_t kPrefetchColumns = 4;
+inline constexpr std::size_t kPrefetchColumns = 8;
 
 // Where a plot's pixel columns fall in a series: column c holds samples [bounds[c],
 // bounds[c + 1]) and is read at pyramid level levels[c] (-1: no level of its own). They depend
@@ -390,12 +390,20 @@ template <class V>
         // The values at a column's ends are far apart in memory: start loading those of a few
         // columns on while this one is reduced.
         const std::size_t ahead = c + kPrefetchColumns;
-        if (ahead < out.size()) {
+        if (ahead < out.size() && bounds.bounds[ahead] < n) {
             const std::size_t i = bounds.bounds[ahead];
-            if (i < n) __builtin_prefetch(v.data() + i);
-            if (i > 0 && i <= n) __builtin_prefetch(v.data() + i - 1);
+            __builtin_prefetch(v.data() + i);
+            if (i > 0) __builtin_prefetch(v.data() + i - 1);
             const int level = levelOf(ahead);
-            if (level >= 0 && i < n) pyramid->prefetchLevel(i, level);
+            if (level >= 0) pyramid->prefetchLevel(i, level);
+            if (level >= 0 && bounds.levels[ahead] < 0) {
+                // An edge inside a bucket: the part-buckets either side are read down to
+                // their samples where they matter.
+                for (int below = 0; below < level; ++below) pyramid->prefetchLevel(i, below);
+                const std::size_t base = PyramidBucketSamples(0);
+                __builtin_prefetch(v.data() + (i & ~(base - 1)));
+                __builtin_prefetch(v.data() + std::min(n - 1, i | (base - 1)));
+            }
         }
         Column& column = out[c];
         column.begin = std::min(bounds.bounds[c], n);
