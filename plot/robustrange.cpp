@@ -22,38 +22,18 @@ constexpr double kMargin = 0.5;  // of the body's width, each side
     return out;
 }
 
-}  // namespace
-
-double Quantile(std::vector<double>& values, double q) {
-    const std::size_t n = values.size();
-    const auto i = std::min(static_cast<std::size_t>(q * static_cast<double>(n - 1) + 0.5), n - 1);
-    // Near either end (the axes ask for the 2 % and 98 % quantiles of a few thousand columns,
-    // at every redraw) a heap of the i + 1 least or n - i greatest values costs one comparison
-    // for most values; elsewhere nth_element.
-    const std::size_t fromTop = n - 1 - i;
-    if (std::min(i, fromTop) + 1 <= n / 16) {
-        const auto select = [&](auto before) {
-            const std::size_t keep = std::min(i, fromTop) + 1;
-            // The `keep` values first by `before` among those seen, the last of them on top.
-            std::make_heap(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(keep),
-                           before);
-            for (std::size_t k = keep; k < n; ++k) {
-                if (before(values[k], values.front())) {
-                    std::pop_heap(values.begin(),
-                                  values.begin() + static_cast<std::ptrdiff_t>(keep), before);
-                    std::swap(values[keep - 1], values[k]);
-                    std::push_heap(values.begin(),
-                                   values.begin() + static_cast<std::ptrdiff_t>(keep), before);
-                }
-            }
-            return values.front();
-        };
-        return i <= fromTop ? select(std::less<>()) : select(std::greater<>());
-    }
+// The value at rank round(q (n - 1)) in ascending order, in O(n): the plots ask for this at
+// every redraw, over a few thousand columns per pane. Reorders `values`.
+[[nodiscard]] double Quantile(std::vector<double>& values, double q) {
+    const auto i =
+        std::min(static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5),
+                 values.size() - 1);
     const auto nth = values.begin() + static_cast<std::ptrdiff_t>(i);
     std::nth_element(values.begin(), nth, values.end());
     return *nth;
 }
+
+}  // namespace
 
 ValueRange RobustRange(std::span<const double> lows, std::span<const double> highs) {
     std::vector<double> low = WithoutNaN(lows);

@@ -8,7 +8,6 @@
 // there are more, for then they are data. Standard library only.
 
 #include <span>
-#include <vector>
 
 namespace plot {
 
@@ -22,9 +21,5 @@ struct ValueRange {
 // or a sample: then both the same), NaN left out. With fewer than eight pieces, or none left
 // out, the full range. Empty input: {0, 0, false}.
 [[nodiscard]] ValueRange RobustRange(std::span<const double> lows, std::span<const double> highs);
-
-// The value at rank round(q (n - 1)) of `values` in ascending order (q in [0, 1], values not
-// empty, no NaN), in O(n). Reorders `values`.
-[[nodiscard]] double Quantile(std::vector<double>& values, double q);
 
 }  // namespace plot

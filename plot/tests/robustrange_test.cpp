@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 namespace {
@@ -64,33 +62,6 @@ TEST(RobustRange, ColumnsWithDifferentLowsAndHighs) {
     EXPECT_EQ(r.lo, 9.5);
     EXPECT_EQ(r.hi, 10.5);
     EXPECT_TRUE(r.clipped);
-}
-
-TEST(RobustRange, QuantileIsTheValueAtItsRank) {
-    // Every order a heap or a partition could trip on, at ranks near both ends and between.
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> few(0, 4);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    const std::size_t n = 3001;
-    std::vector<std::vector<double>> shapes(4, std::vector<double>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        shapes[0][i] = static_cast<double>(i);   // ascending
-        shapes[1][i] = -static_cast<double>(i);  // descending
-        shapes[2][i] = few(random);              // many ties
-        shapes[3][i] = normal(random);           // random
-    }
-    shapes.push_back({5.0});
-    shapes.push_back({2.0, 1.0});
-    for (const auto& shape : shapes) {
-        std::vector<double> sorted = shape;
-        std::sort(sorted.begin(), sorted.end());
-        for (const double q : {0.0, 0.001, 0.02, 0.5, 0.98, 0.999, 1.0}) {
-            std::vector<double> values = shape;
-            const auto rank =
-                static_cast<std::size_t>(q * static_cast<double>(shape.size() - 1) + 0.5);
-            EXPECT_EQ(plot::Quantile(values, q), sorted[rank]) << shape.size() << " at " << q;
-        }
-    }
 }
 
 }  // namespace
