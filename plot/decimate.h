@@ -34,14 +34,28 @@ struct MinMax {
 // Extremes of values[i0, i1), NaN skipped, in the values' own type (no conversion per sample).
 template <class V>
 [[nodiscard]] MinMax ScanMinMax(std::span<const V> values, std::size_t i0, std::size_t i1) {
-    V lo = std::numeric_limits<V>::infinity();
-    V hi = -std::numeric_limits<V>::infinity();
-    for (std::size_t i = i0; i < i1; ++i) {
-        const V value = values[i];
-        lo = value < lo ? value : lo;
-        hi = value > hi ? value : hi;
+    // Four running extremes each, so that the comparisons do not wait for one another.
+    constexpr V kInf = std::numeric_limits<V>::infinity();
+    V lo[4] = {kInf, kInf, kInf, kInf};
+    V hi[4] = {-kInf, -kInf, -kInf, -kInf};
+    std::size_t i = i0;
+    for (; i + 4 <= i1; i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const V value = values[i + k];
+            lo[k] = value < lo[k] ? value : lo[k];
+            hi[k] = value > hi[k] ? value : hi[k];
+        }
     }
-    return {static_cast<double>(lo), static_cast<double>(hi)};
+    for (; i < i1; ++i) {
+        const V value = values[i];
+        lo[0] = value < lo[0] ? value : lo[0];
+        hi[0] = value > hi[0] ? value : hi[0];
+    }
+    for (std::size_t k = 1; k < 4; ++k) {
+        lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
+        hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+    }
+    return {static_cast<double>(lo[0]), static_cast<double>(hi[0])};
 }
 
 struct Column {

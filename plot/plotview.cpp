@@ -579,6 +579,8 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
         MinMax range;
         std::vector<double> lows;  // per column, for an axis that leaves out a lone outlier
         std::vector<double> highs;
+        lows.reserve(m_panes[p].channels.size() * static_cast<std::size_t>(std::max(columns, 0)));
+        highs.reserve(lows.capacity());
         for (const auto& channel : m_panes[p].channels) {
             Reduced r;
             r.samples = channel.source->samples();
