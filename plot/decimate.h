@@ -209,6 +209,13 @@ class MinMaxPyramid {
         MinMax result{static_cast<double>(lo), static_cast<double>(hi)};
         const std::size_t whole0 = b0 << shift;
         const std::size_t whole1 = b1 << shift;
+        if (level == 0) {
+            // Part-buckets of at most 15 samples: read directly (the column's first and last
+            // samples are among them, so their cache lines are loaded anyway).
+            result.add(ScanMinMax(values, i0, whole0));
+            result.add(ScanMinMax(values, whole1, i1));
+            return result;
+        }
         if (i0 < whole0) addPart(result, values, level, b0 - 1, i0, whole0);
         if (whole1 < i1) {
             if (b1 < buckets) {

@@ -249,14 +249,41 @@ void SpanLayer::add(std::span<const ColumnSpan> spans, const QColor& colour) {
     if (right >= left) m_dirty |= QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+bool SpanLayer::writes(const QColor& colour) const {
+    return m_pixels && colour.alpha() == 255;
+}
+
 void SpanLayer::flush() {
     if (!m_pixels || m_dirty.isEmpty()) return;
-    m_painter.drawImage(m_dirty.topLeft() + m_origin, m_image, m_dirty);
-    for (int y = m_dirty.top(); y <= m_dirty.bottom(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
-        std::fill(line + m_dirty.left(), line + m_dirty.right() + 1, QRgb{0});
-    }
+    flushImageRect(m_dirty);
     m_dirty = QRect();
+}
+
+void SpanLayer::flush(const QRectF& region) {
+    if (!m_pixels || m_dirty.isEmpty()) return;
+    if (!std::isfinite(region.left()) || !std::isfinite(region.top()) ||
+        !std::isfinite(region.right()) || !std::isfinite(region.bottom())) {
+        flush();
+        return;
+    }
+    // Two pixels of margin: what a 1-pixel line, antialiased or not, may touch.
+    constexpr int kMargin = 2;
+    const QRect r =
+        QRect(QPoint(FloorToInt(region.left()) - kMargin, FloorToInt(region.top()) - kMargin),
+              QPoint(FloorToInt(region.right()) + kMargin, FloorToInt(region.bottom()) + kMargin))
+            .translated(-m_origin)
+            .intersected(m_dirty);
+    if (!r.isEmpty()) flushImageRect(r);
+}
+
+void SpanLayer::flushImageRect(const QRect& r) {
+    m_painter.drawImage(r.topLeft() + m_origin, m_image, r);
+    auto* bits = reinterpret_cast<QRgb*>(m_image.bits());
+    const auto stride = static_cast<std::ptrdiff_t>(m_image.bytesPerLine() / 4);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb* line = bits + y * stride;
+        std::fill(line + r.left(), line + r.right() + 1, QRgb{0});
+    }
 }
 
 PlotView::PlotView(QWidget* parent) : QWidget(parent) {
@@ -763,22 +790,32 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
         SpanLayer spans(painter, area);
         for (std::size_t c = 0; c < d.traces.size(); ++c) {
             const auto& trace = d.traces[c];
-            if (!trace.perSample) spans.add(trace.spans, list[c].colour);
-            if (trace.points.isEmpty() && trace.runs.empty()) continue;
-            spans.flush();
-            painter.setRenderHint(QPainter::Antialiasing, trace.perSample);
-            // Per-sample lines are antialiased and 1 pixel wide: Qt draws those with its fast
-            // line stroker, where a wider pen (1.5) outlines the whole polyline as a path and a
-            // noisy channel zoomed in to seconds took 30 times as long.
-            painter.setPen(QPen(list[c].colour, 1.0));
-            painter.drawLines(trace.points.constData(), static_cast<int>(trace.points.size() / 2));
-            for (const QPolygonF& run : trace.runs) {
-                if (run.size() == 1) {
-                    painter.drawPoint(run.front());
-                } else {
-                    painter.drawPolyline(run);
+            const QColor& colour = list[c].colour;
+            // A trace's own lines and spans are one opaque colour, not antialiased: in the
+            // layer its spans may follow its lines. Otherwise the spans come first.
+            const bool layered = !trace.perSample && spans.writes(colour);
+            if (!trace.perSample && !layered) spans.add(trace.spans, colour);
+            if (!trace.points.isEmpty() || !trace.runs.empty()) {
+                painter.setRenderHint(QPainter::Antialiasing, trace.perSample);
+                // Per-sample lines are antialiased and 1 pixel wide: Qt draws those with its
+                // fast line stroker, where a wider pen (1.5) outlines the whole polyline as a
+                // path and a noisy channel zoomed in to seconds took 30 times as long.
+                painter.setPen(QPen(colour, 1.0));
+                // What the layer holds under a line is drawn first, the rest stays in it.
+                for (qsizetype i = 0; i + 1 < trace.points.size(); i += 2) {
+                    spans.flush(QRectF(trace.points[i], trace.points[i + 1]).normalized());
+                    painter.drawLine(trace.points[i], trace.points[i + 1]);
+                }
+                for (const QPolygonF& run : trace.runs) {
+                    spans.flush(run.boundingRect());
+                    if (run.size() == 1) {
+                        painter.drawPoint(run.front());
+                    } else {
+                        painter.drawPolyline(run);
+                    }
                 }
             }
+            if (layered) spans.add(trace.spans, colour);
         }
         spans.flush();
         painter.setRenderHint(QPainter::Antialiasing, false);

@@ -62,18 +62,25 @@ void DrawColumnSpans(QPainter& painter, std::span<const ColumnSpan> spans, const
 // drawn over (the painter's default), the pixels of ColumnSpanPixels() are written straight into
 // that picture and it is drawn once, at flush(), instead of a painter call per rectangle; else
 // add() draws at once (DrawColumnSpans()). The same pixels either way, the painter's clip
-// applied. Draw anything else over the area only after flush(), so that the order of drawing
-// stays.
+// applied. Before drawing anything else over the area, flush() what lies under it, so that the
+// order of drawing stays.
 class SpanLayer {
   public:
     SpanLayer(QPainter& painter, const QRectF& area);
     ~SpanLayer() { flush(); }
     SpanLayer(const SpanLayer&) = delete;
     SpanLayer& operator=(const SpanLayer&) = delete;
+    // Whether add() writes spans of `colour` into the picture (else it draws them at once).
+    [[nodiscard]] bool writes(const QColor& colour) const;
     void add(std::span<const ColumnSpan> spans, const QColor& colour);
+    // Draws the picture and empties it: all of it, or what may lie under a 1-pixel line or
+    // point inside `region` (painter coordinates).
     void flush();
+    void flush(const QRectF& region);
 
   private:
+    void flushImageRect(const QRect& r);
+
     QPainter& m_painter;
     bool m_pixels = false;  // written into m_image
     QImage m_image;         // premultiplied ARGB, transparent where nothing is drawn

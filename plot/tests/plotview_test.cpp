@@ -327,9 +327,10 @@ TEST(PlotViewRender, ColumnSpansFilledLightTheSamePixelsAsLines) {
     cases.push_back(noisy);
     for (const QPoint offset : {QPoint(0, 0), QPoint(3, -2)}) {
         for (const Case& c : cases) {
-            // Two traces over each other, the second half translucent: drawn as 1-pixel
-            // lines, filled as rectangles, and through a layer (which writes the opaque one's
-            // pixels itself and leaves the translucent one to the painter, in order).
+            // Two traces over each other, the second half translucent, lines between them:
+            // drawn as 1-pixel lines, filled as rectangles, and through a layer (which writes
+            // the opaque one's pixels itself and leaves the translucent one to the painter, in
+            // order).
             const QColor colours[] = {Qt::blue, QColor(255, 0, 0, 128)};
             std::vector<ColumnSpan> shifted = c.spans;
             for (ColumnSpan& span : shifted) {
@@ -337,6 +338,16 @@ TEST(PlotViewRender, ColumnSpansFilledLightTheSamePixelsAsLines) {
                 span.bottom += 1.3;
             }
             const std::vector<ColumnSpan>* traces[] = {&c.spans, &shifted};
+            // Between the traces, a long line and a short one (as at the view's edge), green.
+            const QLineF between[] = {{0.0, 0.0, 49.0, 39.0}, {30.5, 10.2, 34.9, 12.7}};
+            const auto drawBetween = [&](QPainter& painter, const QLineF* only = nullptr) {
+                painter.save();
+                painter.setPen(QPen(Qt::green, 1.0));
+                for (const QLineF& line : between) {
+                    if (only == nullptr || only == &line) painter.drawLine(line);
+                }
+                painter.restore();
+            };
             QImage lines(50, 40, QImage::Format_RGB32);
             lines.fill(Qt::white);
             QImage fills = lines;
@@ -350,20 +361,32 @@ TEST(PlotViewRender, ColumnSpansFilledLightTheSamePixelsAsLines) {
                     painter.setPen(QPen(colours[t], 1.0));
                     for (const ColumnSpan& span : *traces[t])
                         painter.drawLine(QPointF(span.x, span.top), QPointF(span.x, span.bottom));
+                    if (t == 0) drawBetween(painter);
                 }
             }
             {
                 QPainter painter(&fills);
                 painter.translate(offset);
                 painter.setClipRect(clip);
-                for (int t = 0; t < 2; ++t) DrawColumnSpans(painter, *traces[t], colours[t]);
+                for (int t = 0; t < 2; ++t) {
+                    DrawColumnSpans(painter, *traces[t], colours[t]);
+                    if (t == 0) drawBetween(painter);
+                }
             }
             {
                 QPainter painter(&layered);
                 painter.translate(offset);
                 painter.setClipRect(clip);
                 SpanLayer layer(painter, clip);
-                for (int t = 0; t < 2; ++t) layer.add(*traces[t], colours[t]);
+                for (int t = 0; t < 2; ++t) {
+                    layer.add(*traces[t], colours[t]);
+                    if (t != 0) continue;
+                    // Lines drawn between the traces: what the layer holds under each first.
+                    for (const QLineF& line : between) {
+                        layer.flush(QRectF(line.p1(), line.p2()).normalized());
+                        drawBetween(painter, &line);
+                    }
+                }
             }
             for (const QImage* image : {&fills, &layered}) {
                 int differ = 0;
