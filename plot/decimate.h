@@ -200,13 +200,28 @@ class MinMaxPyramid {
         const std::size_t b0 = (i0 + (std::size_t{1} << shift) - 1) >> shift;  // whole: [b0, b1)
         const std::size_t b1 = std::min(i1 >> shift, buckets);
         if (b0 >= b1) return range(values, i0, i1);
-        V lo = std::numeric_limits<V>::infinity();
-        V hi = -std::numeric_limits<V>::infinity();
-        for (std::size_t b = b0; b < b1; ++b) {
-            lo = nodes[2 * b] < lo ? nodes[2 * b] : lo;
-            hi = nodes[2 * b + 1] > hi ? nodes[2 * b + 1] : hi;
+        // Four running extremes each, as in ScanMinMax().
+        constexpr V kInf = std::numeric_limits<V>::infinity();
+        V lo[4] = {kInf, kInf, kInf, kInf};
+        V hi[4] = {-kInf, -kInf, -kInf, -kInf};
+        std::size_t b = b0;
+        for (; b + 4 <= b1; b += 4) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const V nodeLo = nodes[2 * (b + k)];
+                const V nodeHi = nodes[2 * (b + k) + 1];
+                lo[k] = nodeLo < lo[k] ? nodeLo : lo[k];
+                hi[k] = nodeHi > hi[k] ? nodeHi : hi[k];
+            }
         }
-        MinMax result{static_cast<double>(lo), static_cast<double>(hi)};
+        for (; b < b1; ++b) {
+            lo[0] = nodes[2 * b] < lo[0] ? nodes[2 * b] : lo[0];
+            hi[0] = nodes[2 * b + 1] > hi[0] ? nodes[2 * b + 1] : hi[0];
+        }
+        for (std::size_t k = 1; k < 4; ++k) {
+            lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
+            hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+        }
+        MinMax result{static_cast<double>(lo[0]), static_cast<double>(hi[0])};
         const std::size_t whole0 = b0 << shift;
         const std::size_t whole1 = b1 << shift;
         if (level == 0) {
