@@ -136,4 +136,14 @@ std::vector<QStringList> ShownChannels(const plot::PlotView& view) {
     return panes;
 }
 
+std::vector<plot::StripMark> StripMarks(std::span<const session::QualityEvent> skipped,
+                                        std::span<const session::QualityEvent> rejected, double t0,
+                                        double t1, int bins) {
+    std::vector<plot::StripMark> marks;
+    for (const session::QualityMark& m : session::QualityMarks(skipped, rejected, t0, t1, bins)) {
+        marks.push_back({m.start, m.end, m.skippedBytes, m.rejectedSamples});
+    }
+    return marks;
+}
+
 }  // namespace channels

@@ -8,11 +8,14 @@
 #include <QStringList>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "live/messagetypes.h"
 #include "plot/plotview.h"
+#include "plot/qualitystrip.h"
 #include "plot/series.h"
+#include "session/quality.h"
 #include "session/session.h"
 
 namespace channels {
@@ -56,5 +59,10 @@ bool HideChannel(plot::PlotView& view, const QString& id);
 [[nodiscard]] int PaneOfChannel(const plot::PlotView& view, const QString& id);  // -1: not shown
 // The ids shown, pane by pane.
 [[nodiscard]] std::vector<QStringList> ShownChannels(const plot::PlotView& view);
+
+// The data-quality strip's marks over [t0, t1] in `bins` columns (session::QualityMarks).
+[[nodiscard]] std::vector<plot::StripMark> StripMarks(
+    std::span<const session::QualityEvent> skipped, std::span<const session::QualityEvent> rejected,
+    double t0, double t1, int bins);
 
 }  // namespace channels

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "channels/channellist.h"
+#include "channels/channels.h"
 #include "live_ui/bytesource.h"
 #include "live_ui/monitordisplay.h"
 #include "monitor/channelvalues.h"
@@ -39,12 +40,7 @@ LivePlotWindow::LivePlotWindow(QWidget* parent)
     m_strip->setProvider([this](double t0, double t1, int bins) {
         const std::vector<session::QualityEvent> skipped(m_skipped.begin(), m_skipped.end());
         const std::vector<session::QualityEvent> rejected(m_rejected.begin(), m_rejected.end());
-        std::vector<plot::StripMark> marks;
-        for (const session::QualityMark& m :
-             session::QualityMarks(skipped, rejected, t0, t1, bins)) {
-            marks.push_back({m.start, m.end, m.skippedBytes, m.rejectedSamples});
-        }
-        return marks;
+        return channels::StripMarks(skipped, rejected, t0, t1, bins);
     });
     auto* plots = new QWidget;
     auto* plotsLayout = new QVBoxLayout(plots);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "session/session.h"
@@ -87,12 +88,31 @@ const QuantityLimits& LimitsOf(live::Quantity quantity) {
 
 void MarkOutOfRange(const QuantityLimits& limits, std::span<const float> values,
                     std::span<Rejection> marks) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double v = values[i];
-        if (marks[i] == Rejection::None && !(v >= limits.min && v <= limits.max)) {
-            marks[i] = Rejection::OutOfRange;
+    // The limits as the floats that decide alike: the least at or above the lower limit, the
+    // greatest at or below the upper one (a value compares in float, without a conversion).
+    float lo = static_cast<float>(limits.min);
+    if (static_cast<double>(lo) < limits.min) lo = std::nextafter(lo, HUGE_VALF);
+    float hi = static_cast<float>(limits.max);
+    if (static_cast<double>(hi) > limits.max) hi = std::nextafter(hi, -HUGE_VALF);
+    const auto out = [lo, hi](float v) { return !(v >= lo && v <= hi); };  // NaN is out
+    const auto mark = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (marks[i] == Rejection::None && out(values[i])) marks[i] = Rejection::OutOfRange;
         }
+    };
+    // Blocks with every value in range, nearly all of them, are only looked at.
+    constexpr std::size_t kBlock = 16;
+    const std::size_t size = values.size();
+    std::size_t i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        const float* block = values.data() + i;
+        unsigned in = 0;  // NaN is not in
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            in += static_cast<unsigned>(block[k] >= lo) & static_cast<unsigned>(block[k] <= hi);
+        }
+        if (in != kBlock) mark(i, i + kBlock);
     }
+    mark(i, size);
 }
 
 void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
@@ -115,7 +135,66 @@ void MarkIsolated(const QuantityLimits& limits, std::span<const float> values,
     std::size_t twoBefore = size;
     if (detail::Contradicts(limits, v(first), v(at), v(third))) marks[first] = Rejection::Isolated;
     std::size_t after = third;
+    // Most samples lie closer to the sample before them than any tolerance of the rule, which
+    // no lone value does (it lies beyond its tolerance from both neighbours): a block of
+    // unmarked samples, with the sample before it and the one after it, that spans no more
+    // than the least tolerance any two of them give is passed over whole. A NaN decides
+    // nothing either way, in a block or in the rule.
+    constexpr std::size_t kBlock = 16;
+    const auto calmUntil = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end + kBlock + 1 <= size) {
+            // The sample before, the sample after, then the block (in vector instructions).
+            const float previous = values[end == from ? before : end - 1];
+            const float following = values[end + kBlock];
+            float lo = previous < following ? previous : following;
+            float hi = previous > following ? previous : following;
+            static_assert(sizeof(Rejection) == 1 && kBlock == 16);
+            std::array<std::uint64_t, 2> blockMarks{};
+            std::memcpy(blockMarks.data(), marks.data() + end, kBlock);
+            const bool marked =
+                (blockMarks[0] | blockMarks[1]) != 0 || marks[end + kBlock] != Rejection::None;
+            // Four lanes, in the order a vector instruction takes them (a NaN is passed over).
+            const float* block = values.data() + end;
+            std::array<float, 4> lanesLo{lo, lo, lo, lo};
+            std::array<float, 4> lanesHi{hi, hi, hi, hi};
+            for (std::size_t i = 0; i < kBlock; i += 4) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const float x = block[i + k];
+                    lanesLo[k] = x < lanesLo[k] ? x : lanesLo[k];
+                    lanesHi[k] = x > lanesHi[k] ? x : lanesHi[k];
+                }
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                lo = lanesLo[k] < lo ? lanesLo[k] : lo;
+                hi = lanesHi[k] > hi ? lanesHi[k] : hi;
+            }
+            // The neighbours' mean lies in [lo, hi]: its magnitude is at least `least`.
+            const double least = lo > 0.0F ? lo : hi < 0.0F ? -hi : 0.0;
+            const double tolerance = limits.step + limits.relative * least;
+            if (marked || !(static_cast<double>(hi) - static_cast<double>(lo) <= tolerance)) {
+                break;
+            }
+            end += kBlock;
+        }
+        return end;
+    };
+    std::size_t lookFrom = 0;  // where to look for a calm run again after a failed look
     for (;;) {
+        if (after == at + 1 && at >= lookFrom) {
+            // Every sample of [at, calm) lies within its least tolerance of the one before: none
+            // is lone.
+            const std::size_t calm = calmUntil(at);
+            if (calm > at) {
+                twoBefore = calm - 2;
+                before = calm - 1;
+                at = next(calm);
+                if (at >= size) break;  // nothing unmarked after the run
+                after = next(at + 1);
+                continue;
+            }
+            lookFrom = at + kBlock;
+        }
         const bool lone = after < size
                               ? detail::Contradicts(limits, v(at), v(before), v(after))
                               : detail::Contradicts(limits, v(at), v(before), v(twoBefore));

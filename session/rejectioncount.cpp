@@ -4,7 +4,70 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace session {
+
+namespace detail {
+
+namespace {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
+constexpr bool kMapLarge = true;
+#else
+constexpr bool kMapLarge = false;
+#endif
+constexpr std::size_t kHugePage = std::size_t{2} << 20U;
+// From here on mapped, in whole huge pages: a block that has grown this far is likely to grow on.
+constexpr std::size_t kLargeBlock = kHugePage / 4;
+}  // namespace
+
+std::size_t BlockBytes(std::size_t bytes) {
+    if (!kMapLarge || bytes < kLargeBlock) return bytes;
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+void* GrowBlock(void* data, std::size_t bytes, std::size_t newBytes, bool& mapped) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
+    if (newBytes >= kLargeBlock) {
+        void* grown = MAP_FAILED;
+        if (mapped) {
+            grown = ::mremap(data, bytes, newBytes, MREMAP_MAYMOVE);
+        } else {
+            grown = ::mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                           -1, 0);
+        }
+        if (grown == MAP_FAILED) throw std::bad_alloc();
+        // Advice only: without huge pages the block works the same.
+        (void)::madvise(grown, newBytes, MADV_HUGEPAGE);
+        if (!mapped) {
+            if (bytes > 0) std::memcpy(grown, data, bytes);
+            std::free(data);
+            mapped = true;
+        }
+        return grown;
+    }
+#endif
+    (void)bytes;
+    void* grown = std::realloc(data, newBytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    return grown;
+}
+
+void FreeBlock(void* data, std::size_t bytes, bool mapped) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
+    if (mapped) {
+        ::munmap(data, bytes);
+        return;
+    }
+#endif
+    (void)bytes;
+    (void)mapped;
+    std::free(data);
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -83,6 +146,25 @@ RejectionCounter::Field makeField(live::fast::Decoder decoder, const QuantityLim
     return f;
 }
 
+// The limits of an acceleration in units of 1/256 g (see RejectionCounter::AccelerationUnits):
+// false where the rule's tolerance is not a whole number of units or depends on the values.
+bool inUnits(const QuantityLimits& limits, std::int32_t& lowest, std::int32_t& highest,
+             std::int32_t& tolerance) {
+    constexpr double kUnit = 256.0;
+    constexpr double kLargest = 1 << 20;  // beyond any field's units, and its sums in int32
+    const double step = limits.step * kUnit;
+    if (limits.relative != 0.0 || !(step >= 0.0 && step <= kLargest) || step != std::floor(step)) {
+        return false;
+    }
+    tolerance = static_cast<std::int32_t>(step);
+    // units / 256 >= min and <= max, exactly (scaling by 256 is exact).
+    lowest =
+        static_cast<std::int32_t>(std::clamp(std::ceil(limits.min * kUnit), -kLargest, kLargest));
+    highest =
+        static_cast<std::int32_t>(std::clamp(std::floor(limits.max * kUnit), -kLargest, kLargest));
+    return true;
+}
+
 }  // namespace
 
 RejectionCounter::RejectionCounter() {
@@ -123,9 +205,12 @@ RejectionCounter::RejectionCounter() {
             type.passCount == 2 && route.value[0] == 0 && route.value[1] == 1) {
             m_pair.on = true;
             for (std::size_t k = 0; k < 2; ++k) {
-                m_pair.ranged[k] = type.ranged[k];
-                m_pair.passes[k].limits = type.passes[k].limits;
-                m_pair.passes[k].value = type.passes[k].value;
+                const QuantityLimits& limits = *type.passes[k].limits;
+                LonePassOf<Pair>& pass = m_pair.passes[k];
+                pass.limits = &limits;
+                pass.value = type.passes[k].value;
+                m_pair.on = m_pair.on &&
+                            inUnits(limits, m_pair.lowest[k], m_pair.highest[k], pass.tolerance);
             }
         }
         for (int k = 0; k < route.count; ++k) {
@@ -150,7 +235,7 @@ void RejectionCounter::addValues(int typeCode, const std::array<double, live::kM
         case Kind::None:
             return;
         case Kind::Flag:
-            AddState(m_flagRuns[typeCode == kBeacon ? 0 : 1],
+            addState(m_flagRuns[typeCode == kBeacon ? 0 : 1],
                      static_cast<float>(values[0]) == 1.0F ? 1 : 0, offset);
             return;
         case Kind::Field:  // judged on their fields by add()
@@ -187,6 +272,59 @@ void RejectionCounter::addFieldStart(FieldState& state, int code, std::uint32_t 
     decideField(state, code, state.window[1], state.window[0], field);
 }
 
+template <bool Analogue>
+void RejectionCounter::judgeBlock(FieldState& state, int code) {
+    const std::uint32_t n = state.waiting;
+    state.waiting = 0;
+    const Field& f = state.field;
+    std::uint32_t* const g = state.block.data();  // g[2 ..]: the fields
+    // Fields are below 2^24: in signed 32 bits, which vector instructions compare directly.
+    constexpr std::uint32_t kFields = 1U << 24U;
+    if (n == kBlock && state.seen >= 3 && f.rangeFirst < kFields) [[likely]] {
+        // All in range, and each sample near one of its neighbours: the first of the block
+        // between the window's last two, the others within the block. One pass of fixed length
+        // without branches, which the compiler turns into vector instructions; the same tests
+        // as addField's.
+        g[0] = state.window[1];
+        g[1] = state.window[2];
+        const auto lowest = static_cast<std::int32_t>(f.rangeFirst);
+        const auto highest = static_cast<std::int32_t>(f.rangeFirst + f.rangeSpan);
+        // A field out of the interval is out of range, but for a frequency's 0 where 0 Hz is in.
+        const std::int32_t zeroOut = Analogue || !f.zeroInRange ? 1 : 0;
+        const auto nearest = static_cast<std::int32_t>(f.near);
+        const std::uint32_t shift = f.nearShift;
+        std::int32_t far = 0;  // 1s where a field says so (an integer, which vectorises)
+        for (std::uint32_t i = 0; i < kBlock; ++i) {
+            const auto before = static_cast<std::int32_t>(g[i]);
+            const auto last = static_cast<std::int32_t>(g[i + 1]);
+            const auto x = static_cast<std::int32_t>(g[i + 2]);
+            far |= static_cast<std::int32_t>((x < lowest) | (x > highest)) &
+                   (static_cast<std::int32_t>(x != 0) | zeroOut);
+            const std::int32_t right = x - last;
+            const std::int32_t left = before - last;
+            std::int32_t nearRight = 0;
+            std::int32_t nearLeft = 0;
+            if constexpr (Analogue) {
+                nearRight = static_cast<std::int32_t>((right <= nearest) & (-right <= nearest));
+                nearLeft = static_cast<std::int32_t>((left <= nearest) & (-left <= nearest));
+            } else {
+                const std::int32_t room = shift < 32 ? last >> shift : 0;
+                nearRight = static_cast<std::int32_t>((right <= room) & (-right <= room));
+                nearLeft = static_cast<std::int32_t>((left <= room) & (-left <= room));
+            }
+            far |= (nearRight | nearLeft) ^ 1;
+        }
+        if (far == 0) [[likely]] {
+            state.window = {g[kBlock - 1], g[kBlock], g[kBlock + 1]};
+            return;
+        }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) addField<Analogue>(state, code, g[i + 2]);
+}
+
+template void RejectionCounter::judgeBlock<true>(FieldState& state, int code);
+template void RejectionCounter::judgeBlock<false>(FieldState& state, int code);
+
 // A sample its field and its neighbours' could not decide: by the values.
 void RejectionCounter::decideField(FieldState& state, int code, std::uint32_t value,
                                    std::uint32_t a, std::uint32_t b) {
@@ -197,25 +335,51 @@ void RejectionCounter::decideField(FieldState& state, int code, std::uint32_t va
     }
 }
 
-float RejectionCounter::valueOf(const Sample& sample, int k) {
-    return sample.values[static_cast<std::size_t>(k)];
+bool RejectionCounter::lone(const LonePassOf<Sample>& pass, const Sample& value, const Sample& a,
+                            const Sample& b) {
+    const auto k = static_cast<std::size_t>(pass.value);
+    return ContradictsWithoutBranches(*pass.limits, value.values[k], a.values[k], b.values[k]);
 }
 
-float RejectionCounter::valueOf(const Pair& pair, int k) {
-    return pair[static_cast<std::size_t>(k)];
+bool RejectionCounter::lone(const LonePassOf<Pair>& pass, const Pair& value, const Pair& a,
+                            const Pair& b) {
+    const auto k = static_cast<std::size_t>(pass.value);
+    return LoneInUnits(pass.tolerance, value[k], a[k], b[k]);
 }
 
-void RejectionCounter::addPair(int code, double lateral, double longitudinal) {
-    const Pair pair = {static_cast<float>(lateral), static_cast<float>(longitudinal)};
+void RejectionCounter::addPair(int code, std::int32_t lateral, std::int32_t longitudinal) {
+    const Pair pair = {lateral, longitudinal};
     for (std::size_t k = 0; k < pair.size(); ++k) {
-        const double d = pair[k];
-        if (!(d >= m_pair.ranged[k]->min && d <= m_pair.ranged[k]->max)) {
+        if (pair[k] < m_pair.lowest[k] || pair[k] > m_pair.highest[k]) {
             count(code, Rejection::OutOfRange);
             return;
         }
     }
     const auto none = [](const Pair&) {};
-    judgeIn<Pair>(m_pair.passes, code, 0, pair, none);
+    // What judgeIn does, written out for the usual case: both passes past their first three.
+    LonePassOf<Pair>& first = m_pair.passes[0];
+    if (first.seen < 3) [[unlikely]] {
+        judgeIn<Pair>(m_pair.passes, code, 0, pair, none);
+        return;
+    }
+    const auto k0 = static_cast<std::size_t>(first.value);
+    const Pair decided = first.window[2];
+    const bool lone0 = LoneInUnits(first.tolerance, decided[k0], first.window[1][k0], pair[k0]);
+    first.window = {first.window[1], decided, pair};
+    if (lone0) {
+        count(code, Rejection::Isolated);
+        return;
+    }
+    LonePassOf<Pair>& second = m_pair.passes[1];
+    if (second.seen < 3) [[unlikely]] {
+        judgeIn<Pair>(m_pair.passes, code, 1, decided, none);
+        return;
+    }
+    const auto k1 = static_cast<std::size_t>(second.value);
+    const bool lone1 =
+        LoneInUnits(second.tolerance, second.window[2][k1], second.window[1][k1], decided[k1]);
+    second.window = {second.window[1], second.window[2], decided};
+    if (lone1) count(code, Rejection::Isolated);
 }
 
 // The rule for lone values compares each sample with the samples before and after it that the
@@ -232,14 +396,12 @@ void RejectionCounter::judgeIn(std::span<LonePassOf<S>> passes, int code, int pa
             return;
         }
         // The window holds j - 3, j - 2, j - 1; j - 1 is decided now, between j - 2 and j.
-        const bool lone =
-            detail::Contradicts(*p.limits, valueOf(p.window[2], p.value),
-                                valueOf(p.window[1], p.value), valueOf(sample, p.value));
+        const bool isLone = lone(p, p.window[2], p.window[1], sample);
         const S decided = p.window[2];
         p.window[0] = p.window[1];
         p.window[1] = decided;
         p.window[2] = sample;
-        if (lone) {
+        if (isLone) {
             count(code, Rejection::Isolated);
             return;
         }
@@ -258,9 +420,7 @@ void RejectionCounter::judgeStartIn(std::span<LonePassOf<S>> passes, int code, i
     const std::array<S, 3> w = p.window;
     for (const auto& [decided, other] : {std::pair{0, 1}, std::pair{1, 0}}) {
         const S& s = w[static_cast<std::size_t>(decided)];
-        if (detail::Contradicts(*p.limits, valueOf(s, p.value),
-                                valueOf(w[static_cast<std::size_t>(other)], p.value),
-                                valueOf(w[2], p.value))) {
+        if (lone(p, s, w[static_cast<std::size_t>(other)], w[2])) {
             count(code, Rejection::Isolated);
         } else {
             judgeIn<S>(passes, code, pass + 1, s, accept);
@@ -279,8 +439,7 @@ void RejectionCounter::flushIn(std::span<LonePassOf<S>> passes, int code, int pa
         for (std::uint64_t j = 0; j < n; ++j) judgeIn<S>(passes, code, pass + 1, w[j], accept);
         return;
     }
-    if (detail::Contradicts(*p.limits, valueOf(w[2], p.value), valueOf(w[1], p.value),
-                            valueOf(w[0], p.value))) {
+    if (lone(p, w[2], w[1], w[0])) {
         count(code, Rejection::Isolated);
     } else {
         judgeIn<S>(passes, code, pass + 1, w[2], accept);
@@ -317,8 +476,13 @@ void RejectionCounter::accept(const TypeState& type, const Sample& sample) {
 void RejectionCounter::finish(const TimeBase& timeBase, std::uint64_t firstOffset) {
     for (TypeState& type : m_types) {
         if (type.kind == Kind::Field) {
-            // The last sample against the two before it.
+            // The waiting fields, then the last sample against the two before it.
             FieldState& state = m_fields[static_cast<std::size_t>(type.code)];
+            if (state.field.decoder == live::fast::Decoder::Analogue) {
+                judgeBlock<true>(state, type.code);
+            } else {
+                judgeBlock<false>(state, type.code);
+            }
             if (state.seen >= 3) {
                 decideField(state, type.code, state.window[2], state.window[1], state.window[0]);
             }
@@ -333,8 +497,8 @@ void RejectionCounter::finish(const TimeBase& timeBase, std::uint64_t firstOffse
     }
     for (std::size_t flag = 0; flag < m_flagRuns.size(); ++flag) {
         count(flag == 0 ? kBeacon : kPulse, Rejection::Isolated,
-              FlagGlitchRuns(m_flagRuns[flag]).size());
-        m_flagRuns[flag] = {};
+              FlagGlitchRuns(m_flagRuns[flag].span()).size());
+        m_flagRuns[flag].clear();
     }
     if (m_fixOffsets.empty()) return;
     // Times as the Session converts them, so that the rule sees the same seconds.
@@ -342,10 +506,34 @@ void RejectionCounter::finish(const TimeBase& timeBase, std::uint64_t firstOffse
     timeBase.convert(m_fixOffsets.span(), shift);
     timeBase.convert(m_speedOffsets.span(), shift);
     const std::span<const double> speedTimes = m_speedOffsets.span();
+    // The speed at or before t: after = the first speed time beyond t (std::upper_bound). The
+    // rule asks at the fixes' times, nearly in order: where the times are sorted (always, but
+    // for a time base that rounds back across a pulse) `after` moves on from the last answer.
+    const bool sorted = std::is_sorted(speedTimes.begin(), speedTimes.end());
+    std::size_t after = 0;
     const auto speedAt = [&](double t) -> double {
-        const auto after = std::upper_bound(speedTimes.begin(), speedTimes.end(), t);
-        if (after == speedTimes.begin()) return m_speeds.empty() ? 0.0 : m_speeds.front();
-        return m_speeds[static_cast<std::size_t>(after - speedTimes.begin()) - 1];
+        const auto begin = speedTimes.begin();
+        constexpr std::size_t kSteps = 8;  // then a search
+        if (!sorted || (after > 0 && speedTimes[after - 1] > t)) {
+            after = static_cast<std::size_t>(
+                std::upper_bound(
+                    begin, sorted ? begin + static_cast<std::ptrdiff_t>(after) : speedTimes.end(),
+                    t) -
+                begin);
+        } else {
+            std::size_t steps = 0;
+            while (after < speedTimes.size() && speedTimes[after] <= t && ++steps <= kSteps) {
+                ++after;
+            }
+            if (steps > kSteps) {
+                after = static_cast<std::size_t>(
+                    std::upper_bound(begin + static_cast<std::ptrdiff_t>(after), speedTimes.end(),
+                                     t) -
+                    begin);
+            }
+        }
+        if (after == 0) return m_speeds.empty() ? 0.0 : m_speeds.front();
+        return m_speeds[after - 1];
     };
     std::vector<Rejection> marks(m_fixOffsets.size());
     MarkGpsJumps(m_fixOffsets.span(), m_fixLongitude.span(), m_fixLatitude.span(), speedAt, marks);

@@ -14,6 +14,7 @@
 // values as decoded.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +32,21 @@
 
 namespace session {
 
-// A growing array of plain values (the fixes and speeds a long stream accumulates). It grows by
-// std::realloc, which moves a large block by the page tables where the C library can (glibc:
-// mremap) instead of copying it into new pages, so that a long stream's arrays are written to
-// memory once.
+namespace detail {
+// Storage for GrowingArray: a block of `bytes` grown to `newBytes` (more), its contents kept;
+// `mapped` says how it was taken. Large blocks are mapped pages that ask for huge pages where
+// the system gives them on request (Linux: transparent huge pages, "madvise" mode): a 24-hour
+// stream's fixes and speeds are some 60 MB, which in small pages cost more page faults than the
+// rest of the reading costs time. They grow by remapping (no copy); small blocks by realloc.
+// Throws std::bad_alloc when no memory is left.
+[[nodiscard]] void* GrowBlock(void* data, std::size_t bytes, std::size_t newBytes, bool& mapped);
+void FreeBlock(void* data, std::size_t bytes, bool mapped);
+// The bytes a block of at least `bytes` takes (a mapped one: whole huge pages).
+[[nodiscard]] std::size_t BlockBytes(std::size_t bytes);
+}  // namespace detail
+
+// A growing array of plain values (the fixes, speeds and on/off runs a long stream
+// accumulates), written to memory once (see detail::GrowBlock).
 template <typename T>
 class GrowingArray {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -57,7 +69,7 @@ class GrowingArray {
         swap(moved);
         return *this;
     }
-    ~GrowingArray() { std::free(m_data); }
+    ~GrowingArray() { detail::FreeBlock(m_data, m_bytes, m_mapped); }
 
     void push_back(T value) {
         if (m_size == m_capacity) reserve(m_capacity < 1024 ? 1024 : 2 * m_capacity);
@@ -68,30 +80,36 @@ class GrowingArray {
     [[nodiscard]] std::size_t size() const { return m_size; }
     [[nodiscard]] bool empty() const { return m_size == 0; }
     [[nodiscard]] T front() const { return m_data[0]; }
+    [[nodiscard]] T& back() { return m_data[m_size - 1]; }
     [[nodiscard]] T operator[](std::size_t i) const { return m_data[i]; }
     void clear() {
-        std::free(m_data);
+        detail::FreeBlock(m_data, m_bytes, m_mapped);
         m_data = nullptr;
-        m_size = m_capacity = 0;
+        m_size = m_capacity = m_bytes = 0;
+        m_mapped = false;
     }
 
   private:
     void reserve(std::size_t capacity) {
         if (capacity <= m_capacity) return;
-        void* grown = std::realloc(m_data, capacity * sizeof(T));
-        if (grown == nullptr) throw std::bad_alloc();
-        m_data = static_cast<T*>(grown);
-        m_capacity = capacity;
+        const std::size_t bytes = detail::BlockBytes(capacity * sizeof(T));
+        m_data = static_cast<T*>(detail::GrowBlock(m_data, m_bytes, bytes, m_mapped));
+        m_bytes = bytes;
+        m_capacity = bytes / sizeof(T);
     }
     void swap(GrowingArray& other) noexcept {
         std::swap(m_data, other.m_data);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_bytes, other.m_bytes);
+        std::swap(m_mapped, other.m_mapped);
     }
 
     T* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    std::size_t m_bytes = 0;  // of the block
+    bool m_mapped = false;
 };
 
 class RejectionCounter {
@@ -139,6 +157,34 @@ class RejectionCounter {
     // The value of `field` for a message of `decoder`, as the Session stores it.
     [[nodiscard]] static float FieldValue(live::fast::Decoder decoder, std::uint32_t field);
 
+    // The accelerations are judged in their payload's unit, 1/256 g: a value is units / 256
+    // exactly (sign and magnitude of 15 bits), and so are the rule's sums and differences, so
+    // with a tolerance of whole units and none relative to the values the rule's verdict in
+    // units is its verdict in g. The units of the sign-magnitude field at p (2 bytes):
+    [[nodiscard]] static std::int32_t AccelerationUnits(const std::uint8_t* p) {
+        const auto magnitude = static_cast<std::int32_t>(((p[0] & 0x7FU) << 8U) | p[1]);
+        return (p[0] & 0x80U) != 0 ? magnitude : -magnitude;
+    }
+    // detail::Contradicts with the same arithmetic, its tests joined without branches: whether
+    // neighbours agree comes in no order a processor could predict (a GPS fix's longitude in
+    // single precision often equals the one before, often not).
+    [[nodiscard]] static bool ContradictsWithoutBranches(const QuantityLimits& limits, double value,
+                                                         double a, double b) {
+        const double tolerance = limits.step + limits.relative * std::fabs(0.5 * (a + b));
+        const double apart = std::fabs(a - b);
+        const double beyond = tolerance + 2.0 * apart;
+        return (static_cast<int>(apart <= tolerance) &
+                static_cast<int>(std::fabs(value - a) > beyond) &
+                static_cast<int>(std::fabs(value - b) > beyond)) != 0;
+    }
+    // detail::Contradicts in units, for a tolerance of `tolerance` units.
+    [[nodiscard]] static bool LoneInUnits(std::int32_t tolerance, std::int32_t value,
+                                          std::int32_t a, std::int32_t b) {
+        const std::int32_t apart = std::abs(a - b);
+        const std::int32_t beyond = tolerance + 2 * apart;
+        return apart <= tolerance && std::abs(value - a) > beyond && std::abs(value - b) > beyond;
+    }
+
   private:
     struct Sample {
         std::uint64_t offset = 0;
@@ -146,8 +192,8 @@ class RejectionCounter {
         double longitude = 0.0;                        // GPS position only
         double latitude = 0.0;
     };
-    // The accelerations' two values, for the passes over them.
-    using Pair = std::array<float, 2>;
+    // The accelerations' two values in units (see AccelerationUnits), for the passes over them.
+    using Pair = std::array<std::int32_t, 2>;
     // One pass of the rule for lone values over one quantity: the last three samples it saw.
     template <typename S>
     struct LonePassOf {
@@ -155,20 +201,28 @@ class RejectionCounter {
         int value = 0;  // index into the sample's values
         std::array<S, 3> window{};
         std::uint64_t seen = 0;
+        std::int32_t tolerance = 0;  // in units, for a Pair
     };
     using LonePass = LonePassOf<Sample>;
-    // The accelerations: both values checked, a pass over each, nothing kept.
+    // The accelerations: both values checked, a pass over each, nothing kept; judged in units
+    // where the limits allow (else as other types, through their values).
     struct PairState {
         bool on = false;
-        std::array<const QuantityLimits*, 2> ranged{};
+        std::array<std::int32_t, 2> lowest{};  // the units in range
+        std::array<std::int32_t, 2> highest{};
         std::array<LonePassOf<Pair>, 2> passes{};
     };
-    // A type judged on its field: the last three fields in range, oldest first.
+    // A type judged on its field: the last three fields in range, oldest first, and the fields
+    // that came since, judged a block at a time (see judgeBlock): they wait in block[2 ..], after
+    // two places for the window's last two.
+    static constexpr std::uint32_t kBlock = 64;
     struct FieldState {
         Field field;
         const QuantityLimits* limits = nullptr;
         std::uint32_t seen = 0;  // up to 3
         std::array<std::uint32_t, 3> window{};
+        std::uint32_t waiting = 0;  // fields in `block`
+        alignas(16) std::array<std::uint32_t, 2 + kBlock> block{};
     };
     enum class Kind : std::uint8_t { None, Field, Flag, Samples };
     struct TypeState {
@@ -187,12 +241,24 @@ class RejectionCounter {
     // Judges a field in range (`Analogue`: of an analogue input, else of a frequency).
     template <bool Analogue>
     [[gnu::always_inline]] inline void addField(FieldState& state, int code, std::uint32_t field);
+    // Whether field x is near `last`'s (see Field), so that the sample of `last` is no lone one.
+    template <bool Analogue>
+    [[nodiscard, gnu::always_inline]] static inline bool near(const Field& f, std::uint32_t last,
+                                                              std::uint32_t x);
+    // Judges the waiting fields: those of a block that is all in range and has no sample that
+    // its fields cannot decide in one pass without branches, the others one by one (addField).
+    template <bool Analogue>
+    void judgeBlock(FieldState& state, int code);
     void addFieldStart(FieldState& state, int code, std::uint32_t field);
     void decideField(FieldState& state, int code, std::uint32_t value, std::uint32_t a,
                      std::uint32_t b);
-    [[nodiscard]] static float valueOf(const Sample& sample, int k);
-    [[nodiscard]] static float valueOf(const Pair& pair, int k);
-    void addPair(int code, double lateral, double longitudinal);
+    // Whether `value` is a lone one between `a` and `b` by the pass's quantity.
+    [[nodiscard, gnu::always_inline]] static inline bool lone(const LonePassOf<Sample>& pass,
+                                                              const Sample& value, const Sample& a,
+                                                              const Sample& b);
+    [[nodiscard]] static bool lone(const LonePassOf<Pair>& pass, const Pair& value, const Pair& a,
+                                   const Pair& b);
+    void addPair(int code, std::int32_t lateral, std::int32_t longitudinal);
     // The passes from `pass` on, for a type of `code`; `accept` takes what the last one keeps.
     template <typename S, typename Accept>
     void judgeIn(std::span<LonePassOf<S>> passes, int code, int pass, S sample, Accept& accept);
@@ -205,12 +271,20 @@ class RejectionCounter {
     void flush(TypeState& type, int pass);
     void accept(const TypeState& type, const Sample& sample);
     void count(int typeCode, Rejection why, std::uint64_t n = 1);
+    // AddState's on the growing array.
+    static void addState(GrowingArray<StateRun>& runs, int state, std::uint64_t offset) {
+        if (runs.empty() || runs.back().state != state) {
+            runs.push_back({offset, 1, state});
+        } else {
+            ++runs.back().length;
+        }
+    }
 
     std::array<FieldState, kTypeCodes> m_fields{};
     PairState m_pair;
     std::array<TypeState, kTypeCodes> m_types{};
-    std::array<std::vector<StateRun>, 2> m_flagRuns;  // lap beacon, time pulse
-    GrowingArray<double> m_fixOffsets;                // accepted fixes other than 0, 0
+    std::array<GrowingArray<StateRun>, 2> m_flagRuns;  // lap beacon, time pulse
+    GrowingArray<double> m_fixOffsets;                 // accepted fixes other than 0, 0
     GrowingArray<double> m_fixLongitude;
     GrowingArray<double> m_fixLatitude;
     GrowingArray<double> m_speedOffsets;  // accepted speeds
@@ -231,7 +305,11 @@ inline void RejectionCounter::add(const live::fast::MessageView& message, std::u
         case Decoder::Analogue: {
             FieldState& state = m_fields[static_cast<std::size_t>(code)];
             if (state.field.decoder == Decoder::Analogue) [[likely]] {
-                addField<true>(state, code, live::fast::Read16(payload));
+                const std::uint32_t waiting = state.waiting;  // once: the store may alias it
+                state.block[2 + waiting] = live::fast::Read16(payload);
+                state.waiting = waiting + 1;
+                if (waiting + 1 == kBlock) [[unlikely]]
+                    judgeBlock<true>(state, code);
                 return;
             }
             break;
@@ -239,22 +317,25 @@ inline void RejectionCounter::add(const live::fast::MessageView& message, std::u
         case Decoder::Frequency: {
             FieldState& state = m_fields[static_cast<std::size_t>(code)];
             if (state.field.decoder == Decoder::Frequency) [[likely]] {
-                addField<false>(state, code, live::fast::Read24(payload));
+                const std::uint32_t waiting = state.waiting;  // once: the store may alias it
+                state.block[2 + waiting] = live::fast::Read24(payload);
+                state.waiting = waiting + 1;
+                if (waiting + 1 == kBlock) [[unlikely]]
+                    judgeBlock<false>(state, code);
                 return;
             }
             break;
         }
         case Decoder::Accelerations:
             if (m_pair.on) [[likely]] {
-                const std::array<double, live::kMaxValues> values = message.values();
-                addPair(code, values[0], values[1]);
+                addPair(code, AccelerationUnits(payload), AccelerationUnits(payload + 2));
                 return;
             }
             break;
         case Decoder::Flag: {
             const TypeState& type = m_types[static_cast<std::size_t>(code)];
             if (type.kind == Kind::Flag) [[likely]] {
-                AddState(m_flagRuns[code == live::code(live::MessageType::LapBeacon) ? 0 : 1],
+                addState(m_flagRuns[code == live::code(live::MessageType::LapBeacon) ? 0 : 1],
                          payload[0] == 1 ? 1 : 0, offset);
                 return;
             }
@@ -284,18 +365,22 @@ inline void RejectionCounter::addField(FieldState& state, int code, std::uint32_
     // The window holds j - 3, j - 2, j - 1; j - 1 is decided now, between j - 2 and j.
     const std::uint32_t last = state.window[2];
     const std::uint32_t before = state.window[1];
-    const auto near = [&f, last](std::uint32_t x) {
-        if constexpr (Analogue) {
-            return x - last + f.near <= 2 * f.near;  // |x - last| <= near, fields < 2^16
-        } else {
-            const std::uint64_t apart = x > last ? x - last : last - x;
-            return (apart << f.nearShift) <= last;
-        }
-    };
-    if (!near(field) && !near(before)) [[unlikely]] {
+    if (!near<Analogue>(f, last, field) && !near<Analogue>(f, last, before)) [[unlikely]] {
         decideField(state, code, last, before, field);
     }
     state.window = {before, last, field};
+}
+
+template <bool Analogue>
+inline bool RejectionCounter::near(const Field& f, std::uint32_t last, std::uint32_t x) {
+    if constexpr (Analogue) {
+        return x - last + f.near <= 2 * f.near;  // |x - last| <= near, fields < 2^16
+    } else {
+        // (apart << nearShift) <= last, for whole numbers the same as apart <= last >> nearShift
+        // (and from 32 on, as apart << 39 for fields below 2^24, equal fields only).
+        const std::uint32_t apart = x > last ? x - last : last - x;
+        return apart <= (f.nearShift < 32 ? last >> f.nearShift : 0U);
+    }
 }
 
 inline float RejectionCounter::FieldValue(live::fast::Decoder decoder, std::uint32_t field) {

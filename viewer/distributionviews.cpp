@@ -221,8 +221,8 @@ DistributionViews::DistributionViews(ViewerWindow& window)
         view->addAction(allValues);
         view->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
-    connect(allValues, &QAction::toggled, this, [this] {
-        updateXy();
+    connect(allValues, &QAction::toggled, this, [this](bool all) {
+        m_xy->view()->setAllValues(all);  // the same points, other axes
         updateHistogram();
     });
 
@@ -245,6 +245,7 @@ DistributionViews::DistributionViews(ViewerWindow& window)
         }
     });
     connect(m_xy, &analysisviews::XyPanel::choiceChanged, this, &DistributionViews::updateXy);
+    connect(&window, &ViewerWindow::shownTabChanged, this, &DistributionViews::fillShown);
     connect(m_histogram, &analysisviews::HistogramPanel::choiceChanged, this,
             &DistributionViews::updateHistogram);
     connect(m_histogram, &analysisviews::HistogramPanel::otherSessionRequested, this, [this] {
@@ -320,6 +321,22 @@ void DistributionViews::channelsChanged() {
 }
 
 void DistributionViews::updateXy() {
+    m_xyStale = true;
+    if (m_window.isShownTab(m_xy)) fillXy();
+}
+
+void DistributionViews::updateHistogram() {
+    m_histogramStale = true;
+    if (m_window.isShownTab(m_histogram)) fillHistogram();
+}
+
+void DistributionViews::fillShown() {
+    if (m_xyStale && m_window.isShownTab(m_xy)) fillXy();
+    if (m_histogramStale && m_window.isShownTab(m_histogram)) fillHistogram();
+}
+
+void DistributionViews::fillXy() {
+    m_xyStale = false;
     const SessionDocument& document = m_window.document();
     if (!document.hasSession()) {
         m_xy->view()->setData({});
@@ -330,7 +347,8 @@ void DistributionViews::updateXy() {
                                      document.viewStart(), document.viewEnd()));
 }
 
-void DistributionViews::updateHistogram() {
+void DistributionViews::fillHistogram() {
+    m_histogramStale = false;
     const SessionDocument& document = m_window.document();
     if (!document.hasSession()) {
         m_histogram->view()->setData({});
@@ -357,6 +375,8 @@ void DistributionViews::exportDialog(bool xy) {
         tr("PNG image (*.png);;SVG drawing (*.svg)"), &filter);
     if (chosen.isEmpty()) return;
     const QString path = plot::PictureFileName(chosen, filter);
+    if (xy && m_xyStale) fillXy();
+    if (!xy && m_histogramStale) fillHistogram();
     QWidget* view = xy ? static_cast<QWidget*>(m_xy->view()) : m_histogram->view();
     const QSize size = view->isVisible() ? view->size() : view->sizeHint();
     const plot::ExportResult result = xy ? ExportXy(*m_xy->view(), path, size)

@@ -105,8 +105,14 @@ class DistributionViews : public QObject {
 
   private:
     void channelsChanged();
+    // Marks a view's data out of date, and fills it again at once if its tab is on top; else
+    // when its tab comes on top, or before it is exported. Over a long session the points and
+    // the bins take a while and the XY points much memory: a session opens without them.
     void updateXy();
     void updateHistogram();
+    void fillXy();
+    void fillHistogram();
+    void fillShown();
     [[nodiscard]] bool allValues() const;
     void exportDialog(bool xy);
 
@@ -117,6 +123,8 @@ class DistributionViews : public QObject {
     QAction* m_exportHistogram = nullptr;
     OtherSession m_other;
     QThread* m_reading = nullptr;  // the other session being read
+    bool m_xyStale = true;
+    bool m_histogramStale = true;
 };
 
 }  // namespace viewer

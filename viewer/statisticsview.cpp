@@ -96,6 +96,9 @@ StatisticsView::StatisticsView(ViewerWindow& window)
     connect(&document, &SessionDocument::channelsChanged, this, &StatisticsView::fillChannels);
     connect(&document, &SessionDocument::sessionChanged, this, &StatisticsView::fillChannels);
     window.addViewTab(this, tr("Statistics"));
+    connect(&window, &ViewerWindow::shownTabChanged, this, [this] {
+        if (m_stale && m_window.isShownTab(this)) fillTable();
+    });
     fillChannels();
 }
 
@@ -123,6 +126,12 @@ void StatisticsView::fillChannels() {
 }
 
 void StatisticsView::recompute() {
+    m_stale = true;
+    if (m_window.isShownTab(this)) fillTable();
+}
+
+void StatisticsView::fillTable() {
+    m_stale = false;
     const SessionDocument& document = m_window.document();
     m_table = {};
     if (document.hasSession()) {
@@ -170,6 +179,7 @@ void StatisticsView::recompute() {
 }
 
 bool StatisticsView::exportCsv(const QString& path, QString* error) {
+    if (m_stale) fillTable();
     const plot::ExportResult result = ExportLapStatisticsCsv(m_table, path);
     if (error != nullptr) *error = result.error;
     if (!result.ok) {

@@ -38,6 +38,7 @@ class StatisticsView : public QWidget {
     // The channels (ids) whose statistics the table shows, in the list's order.
     void setChosenChannels(const QStringList& ids);
     [[nodiscard]] QStringList chosenChannels() const;
+    // The table as last filled: while the tab is not on top it waits (see recompute()).
     [[nodiscard]] const engineering::LapTableData& table() const { return m_table; }
     [[nodiscard]] QTableWidget* tableWidget() const { return m_view; }
     [[nodiscard]] QListWidget* channelList() const { return m_channels; }
@@ -45,7 +46,10 @@ class StatisticsView : public QWidget {
 
   private:
     void fillChannels();
+    // Marks the table out of date, and fills it again at once if its tab is on top; else when
+    // the tab comes on top or before an export (over a long session it takes a while).
     void recompute();
+    void fillTable();
     void exportDialog();
 
     ViewerWindow& m_window;
@@ -55,6 +59,7 @@ class StatisticsView : public QWidget {
     QStringList m_chosen;  // ids; the speed until the user chooses
     engineering::LapTableData m_table;
     bool m_filling = false;
+    bool m_stale = true;
 };
 
 }  // namespace viewer

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "channels/channellist.h"
+#include "channels/channels.h"
 #include "plot/export.h"
 #include "plot/plotview.h"
 #include "plot/qualitystrip.h"
@@ -77,12 +78,7 @@ plot::QualityStrip::Provider QualityProvider(const session::Session* session) {
     auto rejected =
         std::make_shared<std::vector<session::QualityEvent>>(session::RejectedEvents(*session));
     return [skipped, rejected](double t0, double t1, int bins) {
-        std::vector<plot::StripMark> marks;
-        for (const session::QualityMark& m :
-             session::QualityMarks(*skipped, *rejected, t0, t1, bins)) {
-            marks.push_back({m.start, m.end, m.skippedBytes, m.rejectedSamples});
-        }
-        return marks;
+        return channels::StripMarks(*skipped, *rejected, t0, t1, bins);
     };
 }
 
@@ -123,6 +119,7 @@ ViewerWindow::ViewerWindow(QWidget* parent)
     connect(m_document, &SessionDocument::sessionChanged, strip,
             [this, strip] { strip->setProvider(QualityProvider(m_document->session())); });
     setCentralWidget(m_tabs);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &ViewerWindow::shownTabChanged);
 
     m_channelDock = new QDockWidget(tr("Channels"), this);
     m_channelDock->setObjectName(QStringLiteral("ChannelDock"));
@@ -655,6 +652,10 @@ void ViewerWindow::removeCurrentPane() {
 
 int ViewerWindow::addViewTab(QWidget* view, const QString& title) {
     return m_tabs->addTab(view, title);
+}
+
+bool ViewerWindow::isShownTab(const QWidget* view) const {
+    return m_tabs->currentWidget() == view;
 }
 
 void ViewerWindow::addFileActions(const QList<QAction*>& actions) {

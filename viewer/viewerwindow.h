@@ -77,6 +77,9 @@ class ViewerWindow : public QMainWindow {
 
     // Room for more views of the same document: a tab beside the plots, or a dock.
     int addViewTab(QWidget* view, const QString& title);
+    // Whether `view` is the tab on top (shownTabChanged() follows each change): a view that
+    // costs work to fill waits until it is.
+    [[nodiscard]] bool isShownTab(const QWidget* view) const;
     void addViewDock(QDockWidget* dock, Qt::DockWidgetArea area = Qt::RightDockWidgetArea);
     // More exports in the File menu, after the window's own.
     void addFileActions(const QList<QAction*>& actions);
@@ -89,6 +92,7 @@ class ViewerWindow : public QMainWindow {
     void fileLoaded(const QString& path);     // its session is on screen
     void loadFailed(const QString& message);  // also shown to the user
     void exportFinished(bool ok, const QString& message);
+    void shownTabChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

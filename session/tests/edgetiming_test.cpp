@@ -12,7 +12,7 @@
 
 #include "session/edgetiming.h"
 #include "session/session.h"
-#include "sim/generator.h"
+#include "teststream.h"
 
 namespace {
 
@@ -153,18 +153,10 @@ TEST(EdgeTiming, ALostRiseOfUnevenPulsesIsPlacedWhereItsBytesWereLost) {
 // The simulated unit's stream with the message of one lap's rising beacon edge damaged: the
 // lap times stay the clean run's (they moved by up to 50 ms when the next message timed it).
 TEST(EdgeTiming, ADamagedBeaconEdgeLeavesTheLapTimes) {
-    live::ByteVector clean;
-    sim::Generator generator(3, 115200);
-    const int beacon = live::code(live::MessageType::LapBeacon);
-    std::vector<std::size_t> edgeOffsets;  // the beacon's rising edges
-    bool on = true;                        // the first lap starts at the first message
-    while (static_cast<double>(generator.nextDue()) < 480e6) {
-        const std::size_t offset = clean.size();
-        const sim::Emitted e = generator.next(clean);
-        if (e.typeCode != beacon) continue;
-        if (clean[offset + 1] != 0 && !on) edgeOffsets.push_back(offset);
-        on = clean[offset + 1] != 0;
-    }
+    const sessiontest::SimulatedStates sim = sessiontest::SimulateStates(3, 480e6);
+    const live::ByteVector& clean = sim.bytes;
+    // The beacon's rising edges; the first lap starts at the first message.
+    const std::vector<std::size_t> edgeOffsets = sessiontest::Changes(sim.beacon, true, true);
     ASSERT_GE(edgeOffsets.size(), 3U);
     live::ByteVector noisy = clean;
     noisy[edgeOffsets[1] + 1] ^= 0x5A;  // the second lap's rise: no longer sums
@@ -187,18 +179,9 @@ TEST(EdgeTiming, ADamagedBeaconEdgeLeavesTheLapTimes) {
 // second where the unit's clock put it. Timed by the next message of the cadence, it bent the
 // seconds on either side, and the samples in them moved by several milliseconds.
 TEST(EdgeTiming, ADamagedTimePulseEdgeLeavesTheTimes) {
-    live::ByteVector clean;
-    sim::Generator generator(6, 115200);
-    const int pulse = live::code(live::MessageType::TimePulse);
-    std::vector<std::size_t> edgeOffsets;
-    bool on = true;
-    while (static_cast<double>(generator.nextDue()) < 60e6) {
-        const std::size_t offset = clean.size();
-        const sim::Emitted e = generator.next(clean);
-        if (e.typeCode != pulse) continue;
-        if (clean[offset + 1] != 0 && !on) edgeOffsets.push_back(offset);
-        on = clean[offset + 1] != 0;
-    }
+    const sessiontest::SimulatedStates sim = sessiontest::SimulateStates(6, 60e6);
+    const live::ByteVector& clean = sim.bytes;
+    const std::vector<std::size_t> edgeOffsets = sessiontest::Changes(sim.pulse, true, true);
     ASSERT_GE(edgeOffsets.size(), 40U);
     live::ByteVector noisy = clean;
     noisy[edgeOffsets[30] + 2] ^= 0x21;  // the checksum of the 31st second's rise

@@ -145,26 +145,16 @@ TEST(LiveLapClock, ALapAcrossABreakIsTimedByTheReadsOfItsEdges) {
 // A false state that still sums (a lone beacon "on", a pulse "on" late in a second) is rejected
 // by the live clock as by the session: it neither splits a lap nor bends the time base.
 TEST(LiveLapClock, ALostBeaconRiseIsTimedAsTheSessionTimesIt) {
-    live::ByteVector clean;
-    sim::Generator generator(3, 115200);
-    const int beacon = live::code(live::MessageType::LapBeacon);
-    const int timePulse = live::code(live::MessageType::TimePulse);
-    std::vector<std::size_t> rises;  // the beacon's rising edges
-    std::vector<std::size_t> falls;
-    std::vector<std::size_t> offs;  // the beacon's "off" messages
-    std::vector<std::pair<std::size_t, bool>> pulses;
-    bool on = true;  // the first lap starts at the first message
-    while (static_cast<double>(generator.nextDue()) < 480e6) {
-        const std::size_t offset = clean.size();
-        const sim::Emitted e = generator.next(clean);
-        if (e.typeCode == timePulse) pulses.emplace_back(offset, clean[offset + 1] != 0);
-        if (e.typeCode != beacon) continue;
-        const bool now = clean[offset + 1] != 0;
-        if (now && !on) rises.push_back(offset);
-        if (!now && on) falls.push_back(offset);
-        if (!now) offs.push_back(offset);
-        on = now;
-    }
+    const sessiontest::SimulatedStates sim = sessiontest::SimulateStates(3, 480e6);
+    const live::ByteVector& clean = sim.bytes;
+    const auto& pulses = sim.pulse;
+    // The beacon's rising and falling edges (the first lap starts at the first message), and
+    // its "off" messages.
+    const std::vector<std::size_t> rises = sessiontest::Changes(sim.beacon, true, true);
+    const std::vector<std::size_t> falls = sessiontest::Changes(sim.beacon, false, true);
+    std::vector<std::size_t> offs;
+    for (const auto& [offset, on] : sim.beacon)
+        if (!on) offs.push_back(offset);
     ASSERT_GE(rises.size(), 5U);
     // A beacon "off" halfway through lap 4, and a pulse "off" amid three more on either side,
     // late in its second, after the beacon's third rise: sent with the other state, they still sum.

@@ -107,6 +107,33 @@ TEST(Plausibility, RangesOfKnownValues) {
     }
 }
 
+// Values are judged in float: the floats next to limits no float holds exactly are judged as
+// the exact limits judge them, in whole blocks and in the rest after them.
+TEST(Plausibility, RangesOfLimitsNoFloatHolds) {
+    for (const auto& [min, max] : {std::pair{0.1, 0.7}, std::pair{-2.3, 1e-3},
+                                   std::pair{0.0, 299792.458}, std::pair{-8.0, 8.0}}) {
+        session::QuantityLimits limits;
+        limits.checked = true;
+        limits.min = min;
+        limits.max = max;
+        std::vector<float> values;
+        for (const double limit : {min, max}) {
+            float f = static_cast<float>(limit);
+            for (int k = 0; k < 3; ++k) f = std::nextafter(f, -HUGE_VALF);
+            for (int k = 0; k < 7; ++k, f = std::nextafter(f, HUGE_VALF)) values.push_back(f);
+        }
+        values.push_back(std::numeric_limits<float>::quiet_NaN());
+        values.resize(40, static_cast<float>(0.5 * (min + max)));  // blocks and a rest
+        std::rotate(values.begin(), values.begin() + 9, values.end());
+        std::vector<Rejection> expected(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double v = values[i];
+            expected[i] = v >= min && v <= max ? kOk : kRange;
+        }
+        EXPECT_EQ(outOfRange(limits, values), expected) << min << " " << max;
+    }
+}
+
 TEST(Plausibility, LoneValuesAtTheEndsAndBesideOtherFalseValues) {
     const session::QuantityLimits& volts = session::LimitsOf(Quantity::Channel1);
     struct Case {
@@ -152,6 +179,65 @@ TEST(Plausibility, LoneValuesAtTheEndsAndBesideOtherFalseValues) {
         session::MarkOutOfRange(volts, c.values, marks);
         session::MarkIsolated(volts, c.values, marks);
         EXPECT_EQ(marks, c.expected) << c.name;
+    }
+}
+
+// Long series pass calm stretches over in blocks: the marks are those of the rule applied to
+// each unmarked sample with its unmarked neighbours, wherever a spike, a marked sample, a NaN
+// or a steep stretch falls against the blocks.
+TEST(Plausibility, LoneValuesInLongSeriesAreThoseOfTheRuleSampleBySample) {
+    std::uint32_t state = 12345;
+    const auto random = [&state] {
+        state = state * 1664525U + 1013904223U;
+        return static_cast<double>(state >> 8) / static_cast<double>(1U << 24);
+    };
+    // A step alone (volts), and a step with a share of the value (revolutions a minute).
+    for (const auto& [quantity, scale] :
+         {std::pair{Quantity::Channel1, 1.0}, std::pair{Quantity::RpmInput, 2000.0}}) {
+        const session::QuantityLimits& limits =
+            session::PlausibilityLimits()[static_cast<std::size_t>(quantity)];
+        const auto byTheRule = [&](const std::vector<float>& values, std::vector<Rejection> marks) {
+            std::vector<std::size_t> unmarked;
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (marks[i] == kOk) unmarked.push_back(i);
+            const auto v = [&](std::size_t k) { return static_cast<double>(values[unmarked[k]]); };
+            const std::size_t n = unmarked.size();
+            for (std::size_t k = 0; n >= 3 && k < n; ++k) {
+                using session::detail::Contradicts;
+                const bool lone = k == 0      ? Contradicts(limits, v(0), v(1), v(2))
+                                  : k + 1 < n ? Contradicts(limits, v(k), v(k - 1), v(k + 1))
+                                              : Contradicts(limits, v(k), v(k - 1), v(k - 2));
+                if (lone) marks[unmarked[k]] = kLone;
+            }
+            return marks;
+        };
+        int lone = 0;
+        for (int round = 0; round < 200; ++round) {
+            const auto size = static_cast<std::size_t>(3 + random() * 400);
+            std::vector<float> values(size);
+            double level = 1.0 + 3.0 * random();
+            for (float& value : values) {
+                level += (random() - 0.5) * (random() < 0.05 ? 1.0 : 0.02);  // now and then steep
+                level = std::clamp(level, 0.0, 5.0);
+                value = static_cast<float>(level * scale);
+                const double r = random();
+                if (r < 0.01) {
+                    value = static_cast<float>(random() * 5.0 * scale);  // a spike
+                } else if (r < 0.015) {
+                    value = static_cast<float>(2.0 * limits.max);  // out of range
+                } else if (r < 0.017) {
+                    value = std::numeric_limits<float>::quiet_NaN();
+                }
+            }
+            // With the values out of range marked first, as a session does, and without.
+            std::vector<Rejection> marks(size);
+            if (round % 2 == 0) session::MarkOutOfRange(limits, values, marks);
+            const std::vector<Rejection> expected = byTheRule(values, marks);
+            session::MarkIsolated(limits, values, marks);
+            ASSERT_EQ(marks, expected) << static_cast<int>(quantity) << ", round " << round;
+            lone += static_cast<int>(std::count(marks.begin(), marks.end(), kLone));
+        }
+        EXPECT_GT(lone, 100) << static_cast<int>(quantity);  // the rounds do hold lone values
     }
 }
 

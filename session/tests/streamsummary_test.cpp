@@ -2,9 +2,12 @@
 // The summary's counts, duration and rejected samples over simulated streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "live/encoder.h"
 #include "session/capture.h"
 #include "session/session.h"
 #include "session/streamsummary.h"
@@ -157,6 +160,56 @@ TEST(StreamSummary, CountsTheRejectedSamplesAsTheSessionDoes) {
     EXPECT_TRUE(flags) << "the runs should hit the rule for lone states";
 }
 
+// The fields wait in blocks of 64 per type and a block is judged at once where no sample of it
+// could be lone: lone and out-of-range values at and beside the blocks' edges (the first and
+// last of a block, decided against the block before), and streams that end inside a block, give
+// the Session's counts.
+TEST(StreamSummary, FieldBlocksCountAsTheSessionDoes) {
+    struct Case {
+        int count;                 // messages of each type
+        std::vector<int> lone;     // where a value jumps
+        std::vector<int> outside;  // where a value is out of range
+    };
+    const Case cases[] = {
+        {200, {0, 63, 64, 127, 128, 199}, {}},
+        {200, {1, 62, 65, 126}, {64, 128}},
+        {130, {}, {0, 1, 2, 63, 64, 65}},
+        {70, {66, 69}, {67}},  // the end inside the second block
+        {3, {1}, {}},          // three samples: decided at the end
+    };
+    const int analogue = live::code(live::MessageType::FirstAnalogue);
+    const int frequency = live::code(live::MessageType::Frequency1);
+    for (const Case& c : cases) {
+        live::ByteVector bytes;
+        const auto has = [](const std::vector<int>& at, int i) {
+            return std::find(at.begin(), at.end(), i) != at.end();
+        };
+        for (int i = 0; i < c.count; ++i) {
+            const double ramp = 0.001 * i;
+            if (has(c.outside, i)) {
+                live::EncodeAnalogue(bytes, analogue, 40.0);
+                live::EncodeFrequency(bytes, frequency, 20000.0);
+            } else {
+                live::EncodeAnalogue(bytes, analogue, (has(c.lone, i) ? 4.0 : 1.0) + ramp);
+                live::EncodeFrequency(bytes, frequency, (has(c.lone, i) ? 900.0 : 100.0) + ramp);
+            }
+        }
+        session::SessionBuilder builder(bytes.size());
+        builder.feed(bytes);
+        const session::Session decoded = builder.finish(115200);
+        StreamSummary summary;
+        summary.feed(-1, bytes);
+        summary.finish(115200);
+        for (const int type : {analogue, frequency}) {
+            const auto t = static_cast<std::size_t>(type);
+            EXPECT_EQ(summary.rejections().rejected()[t], decoded.stats().rejected[t])
+                << c.count << " messages, type " << type;
+        }
+        EXPECT_EQ(summary.rejections().total(), decoded.stats().totalRejected) << c.count;
+        EXPECT_GT(decoded.stats().totalRejected, 0U) << c.count;
+    }
+}
+
 // The analogue inputs and frequencies are judged on their payload fields, by the values only
 // where the fields cannot decide: the fields in range are exactly those whose values are, and
 // fields called near have values within the rule's tolerance (checked at the farthest pair the
@@ -204,6 +257,125 @@ TEST(StreamSummary, FieldShortcutsAgreeWithTheValues) {
         EXPECT_GT(analogue ? f.near : 32U - f.nearShift, 0U) << "type " << type;
     }
     EXPECT_EQ(judged, live::kAnalogueInputs + 5);  // and the four frequencies and the RPM input
+}
+
+// The accelerations are judged in units of 1/256 g: every field's units are its value, and the
+// rule in units gives the rule's verdict in g, at its edges (a tie with the tolerance, the
+// neighbours' own difference) and over random triples of every size.
+TEST(StreamSummary, AccelerationUnitsAgreeWithTheValues) {
+    using session::RejectionCounter;
+    int wrong = 0;
+    for (std::uint32_t field = 0; field <= 0xFFFFU && wrong < 5; ++field) {
+        const std::array<std::uint8_t, 16> bytes = {
+            static_cast<std::uint8_t>(live::code(live::MessageType::Accelerations)),
+            static_cast<std::uint8_t>(field >> 8U), static_cast<std::uint8_t>(field)};
+        const double value = static_cast<float>(
+            live::fast::DecodeValues(bytes.data(), live::fast::Decoder::Accelerations)[0]);
+        if (RejectionCounter::AccelerationUnits(bytes.data() + 1) / 256.0 != value) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    const session::QuantityLimits& limits = session::LimitsOf(live::Quantity::LateralAcceleration);
+    const auto tolerance = static_cast<std::int32_t>(limits.step * 256.0);
+    ASSERT_EQ(tolerance / 256.0, limits.step);
+    struct Case {
+        std::int32_t value, a, b;
+    };
+    const std::int32_t t = tolerance;
+    const Case edges[] = {
+        {t + 1, 0, 0},     {t, 0, 0},           {-t - 1, 0, 0},          {t + 3, 0, 1},
+        {t + 2, 0, 1},     {0, t, 0},           {2 * t + 1, 0, t},       {2 * t + 1, 0, t + 1},
+        {3 * t + 1, 0, t}, {-3 * t - 1, 0, -t}, {32767, -32767, -32767}, {0, 0, 0},
+    };
+    const auto agree = [&](const Case& c) {
+        return RejectionCounter::LoneInUnits(t, c.value, c.a, c.b) ==
+               session::detail::Contradicts(limits, c.value / 256.0, c.a / 256.0, c.b / 256.0);
+    };
+    for (const Case& c : edges) EXPECT_TRUE(agree(c)) << c.value << " " << c.a << " " << c.b;
+    std::uint64_t state = 12345;
+    const auto next = [&state](std::int32_t span) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::int32_t>((state >> 33U) %
+                                         static_cast<std::uint64_t>(2 * span + 1)) -
+               span;
+    };
+    int disagree = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::int32_t span = i % 2 == 0 ? 4 * t : 32767;
+        const std::int32_t a = next(span);
+        const Case c = {a + next(4 * t), a, a + next(t + 2)};
+        if (!agree(c)) ++disagree;
+    }
+    EXPECT_EQ(disagree, 0);
+}
+
+// The rule for lone values without branches gives the rule's verdicts for every quantity, at
+// its edges and over random values (rounded to single precision, as the samples are).
+TEST(StreamSummary, ContradictsWithoutBranchesAgrees) {
+    std::uint64_t state = 99;
+    const auto uniform = [&state](double low, double high) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return low + (high - low) * static_cast<double>(state >> 11U) * 0x1p-53;
+    };
+    int disagree = 0;
+    for (const session::QuantityLimits& limits : session::PlausibilityLimits()) {
+        if (!limits.checked) continue;
+        const double step = limits.step;
+        const double edges[][3] = {{0, 0, 0},           {step, 0, 0}, {step * 1.0001, 0, 0},
+                                   {3 * step, 0, step}, {1, 1, 1},    {-step * 4, 0, 0}};
+        for (const auto& e : edges) {
+            if (session::RejectionCounter::ContradictsWithoutBranches(limits, e[0], e[1], e[2]) !=
+                session::detail::Contradicts(limits, e[0], e[1], e[2])) {
+                ++disagree;
+            }
+        }
+        const double span = std::max(4.0 * step, 1.0);
+        for (int i = 0; i < 20000; ++i) {
+            const auto a = static_cast<float>(uniform(limits.min, limits.max));
+            const auto b = static_cast<float>(i % 3 == 0 ? a : a + uniform(-span, span) / 4.0);
+            const auto v = static_cast<float>(a + uniform(-span, span));
+            if (session::RejectionCounter::ContradictsWithoutBranches(limits, v, a, b) !=
+                session::detail::Contradicts(limits, v, a, b)) {
+                ++disagree;
+            }
+        }
+    }
+    EXPECT_EQ(disagree, 0);
+}
+
+// The growing array keeps its values across every kind of growth (small blocks, the move to
+// mapped pages, remapping), through copies and moves, and after clear().
+TEST(StreamSummary, GrowingArrayKeepsItsValues) {
+    session::GrowingArray<std::uint64_t> a;
+    const std::uint64_t n = 3'000'000;  // 24 MB: well past the first mapped block
+    for (std::uint64_t i = 0; i < n; ++i) a.push_back(i * 7919);
+    const auto holds = [](const session::GrowingArray<std::uint64_t>& array, std::uint64_t count) {
+        if (array.size() != count) return false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (array[i] != i * 7919) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(holds(a, n));
+    session::GrowingArray<std::uint64_t> copy(a);
+    session::GrowingArray<std::uint64_t> moved(std::move(a));
+    EXPECT_TRUE(holds(copy, n));
+    EXPECT_TRUE(holds(moved, n));
+    copy = moved;  // over a mapped block
+    EXPECT_TRUE(holds(copy, n));
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    for (std::uint64_t i = 0; i < 100; ++i) moved.push_back(i * 7919);
+    EXPECT_TRUE(holds(moved, 100));
+    // Elements whose size does not divide the block: the block's own size is what is remapped.
+    session::GrowingArray<session::StateRun> runs;
+    for (std::uint64_t i = 0; i < 500'000; ++i) runs.push_back({i, i + 1, static_cast<int>(i % 2)});
+    bool same = runs.size() == 500'000;
+    for (std::uint64_t i = 0; i < runs.size() && same; ++i) {
+        const session::StateRun r = runs[i];
+        same = r.first == i && r.length == i + 1 && r.state == static_cast<int>(i % 2);
+    }
+    EXPECT_TRUE(same);
 }
 
 }  // namespace

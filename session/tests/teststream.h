@@ -4,11 +4,14 @@
 // messages are filled with type-19 blocks (zero bytes where fewer than 3 remain), which carry no
 // quantity.
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "live/encoder.h"
 #include "live/messagetypes.h"
+#include "sim/generator.h"
 
 namespace sessiontest {
 
@@ -66,5 +69,40 @@ class StreamWriter {
     }
     live::ByteVector m_bytes;
 };
+
+// The simulated unit's stream of `seed` up to `micros`, with the offset and state of every message
+// of two on/off states (the lap beacon and the time pulse).
+struct SimulatedStates {
+    live::ByteVector bytes;
+    std::vector<std::pair<std::size_t, bool>> beacon;
+    std::vector<std::pair<std::size_t, bool>> pulse;
+};
+inline SimulatedStates SimulateStates(std::uint64_t seed, double micros) {
+    SimulatedStates out;
+    sim::Generator generator(seed, 115200);
+    const int beacon = live::code(live::MessageType::LapBeacon);
+    const int pulse = live::code(live::MessageType::TimePulse);
+    while (static_cast<double>(generator.nextDue()) < micros) {
+        const std::size_t offset = out.bytes.size();
+        const sim::Emitted e = generator.next(out.bytes);
+        const bool on = out.bytes[offset + 1] != 0;
+        if (e.typeCode == beacon) out.beacon.emplace_back(offset, on);
+        if (e.typeCode == pulse) out.pulse.emplace_back(offset, on);
+    }
+    return out;
+}
+
+// The offsets of the messages that change a state to `to`, the state before the first message
+// being `before`.
+inline std::vector<std::size_t> Changes(const std::vector<std::pair<std::size_t, bool>>& states,
+                                        bool to, bool before) {
+    std::vector<std::size_t> out;
+    bool state = before;
+    for (const auto& [offset, on] : states) {
+        if (on == to && state != to) out.push_back(offset);
+        state = on;
+    }
+    return out;
+}
 
 }  // namespace sessiontest

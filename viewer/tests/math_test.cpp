@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,14 @@ TEST_F(MathViewsTest, XyAndHistogramTabs) {
     auto* histogram = window.findChild<analysisviews::HistogramPanel*>();
     ASSERT_NE(xy, nullptr);
     ASSERT_NE(histogram, nullptr);
+    // Points and bins wait until their tab comes on top.
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("Views"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(xy->view()->data().x.empty());
+    EXPECT_TRUE(histogram->view()->data().series.empty());
+    tabs->setCurrentWidget(xy);
+    EXPECT_GT(xy->view()->data().x.size(), 1000u);
+    EXPECT_TRUE(histogram->view()->data().series.empty());
 
     // The G-G diagram by default and from its button, with its circles.
     xy->xCombo()->setCurrentText(channels::QuantityId(live::Quantity::Speed));
@@ -157,6 +166,7 @@ TEST_F(MathViewsTest, XyAndHistogramTabs) {
     EXPECT_GT(xy->view()->data().x.size(), 100u);
 
     // Two laps side by side, each adding up to 100 % of its time.
+    tabs->setCurrentWidget(histogram);
     analysisviews::SelectStretch(*histogram->firstCombo(), {analysisviews::Stretch::Kind::Lap, 1});
     histogram->secondCombo()->setCurrentIndex(
         histogram->secondCombo()->findText(QStringLiteral("Lap 2")));
@@ -359,6 +369,7 @@ TEST_F(MathViewsTest, HistogramsOfTwoSessions) {
     ASSERT_TRUE(opened.first().first().toBool()) << opened.first().last().toString().toStdString();
 
     analysisviews::HistogramPanel& panel = *views->histogramPanel();
+    window.findChild<QTabWidget*>(QStringLiteral("Views"))->setCurrentWidget(&panel);
     panel.channelCombo()->setCurrentText(QStringLiteral("Speed [km/h]"));
     analysisviews::SelectStretch(*panel.firstCombo(), {analysisviews::Stretch::Kind::Lap, 2});
     const int beside = panel.secondCombo()->findText(QStringLiteral("sim.k2cap: Lap 2"));

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -190,6 +191,9 @@ TEST_F(SessionsTest, StatisticsPerLapOfTheChosenChannelsAndTheirCsv) {
     auto* stats = window.findChild<viewer::StatisticsView*>();
     ASSERT_NE(stats, nullptr);
     stats->setChosenChannels({kSpeed, kChannel1});
+    // Filled when its tab comes on top.
+    EXPECT_TRUE(stats->table().rows.empty());
+    window.findChild<QTabWidget*>(QStringLiteral("Views"))->setCurrentWidget(stats);
     const session::Session& s = *window.document().session();
     ASSERT_GE(s.laps().size(), 2U);
     QTableWidget& table = *stats->tableWidget();
