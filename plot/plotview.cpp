@@ -193,7 +193,8 @@ void DrawColumnSpans(QPainter& painter, std::span<const ColumnSpan> spans, const
     painter.restore();
 }
 
-SpanLayer::SpanLayer(QPainter& painter, const QRectF& area) : m_painter(painter) {
+SpanLayer::SpanLayer(QPainter& painter, const QRectF& area, QImage* picture)
+    : m_painter(painter), m_image(picture != nullptr ? picture : &m_own) {
     const QPaintEngine* engine = painter.paintEngine();
     if (!PixelAligned(painter) || engine == nullptr || !area.isValid() ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
@@ -206,9 +207,13 @@ SpanLayer::SpanLayer(QPainter& painter, const QRectF& area) : m_painter(painter)
     const int right = FloorToInt(area.right()) + 1;
     const int bottom = FloorToInt(area.bottom()) + 1;
     m_origin = QPoint(left, top);
-    m_image = QImage(right - left + 1, bottom - top + 1, QImage::Format_ARGB32_Premultiplied);
-    if (m_image.isNull()) return;
-    m_image.fill(Qt::transparent);
+    m_size = QSize(right - left + 1, bottom - top + 1);
+    if (m_image->format() != QImage::Format_ARGB32_Premultiplied ||
+        m_image->width() < m_size.width() || m_image->height() < m_size.height()) {
+        *m_image = QImage(m_size, QImage::Format_ARGB32_Premultiplied);
+        if (m_image->isNull()) return;
+        m_image->fill(Qt::transparent);
+    }
     m_pixels = true;
 }
 
@@ -221,10 +226,10 @@ void SpanLayer::add(std::span<const ColumnSpan> spans, const QColor& colour) {
     }
     // The pixels of ColumnSpanPixels(), column by column.
     const QRgb pixel = colour.rgba();
-    auto* bits = reinterpret_cast<QRgb*>(m_image.bits());
-    const auto stride = static_cast<std::ptrdiff_t>(m_image.bytesPerLine() / 4);
-    const int width = m_image.width();
-    const int height = m_image.height();
+    auto* bits = reinterpret_cast<QRgb*>(m_image->bits());
+    const auto stride = static_cast<std::ptrdiff_t>(m_image->bytesPerLine() / 4);
+    const int width = m_size.width();
+    const int height = m_size.height();
     int left = width;
     int right = -1;
     int top = height;
@@ -277,9 +282,9 @@ void SpanLayer::flush(const QRectF& region) {
 }
 
 void SpanLayer::flushImageRect(const QRect& r) {
-    m_painter.drawImage(r.topLeft() + m_origin, m_image, r);
-    auto* bits = reinterpret_cast<QRgb*>(m_image.bits());
-    const auto stride = static_cast<std::ptrdiff_t>(m_image.bytesPerLine() / 4);
+    m_painter.drawImage(r.topLeft() + m_origin, *m_image, r);
+    auto* bits = reinterpret_cast<QRgb*>(m_image->bits());
+    const auto stride = static_cast<std::ptrdiff_t>(m_image->bytesPerLine() / 4);
     for (int y = r.top(); y <= r.bottom(); ++y) {
         QRgb* line = bits + y * stride;
         std::fill(line + r.left(), line + r.right() + 1, QRgb{0});
@@ -787,7 +792,7 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
             painter.drawLine(QPointF(x(t), area.top()), QPointF(x(t), area.bottom()));
 
         // Traces.
-        SpanLayer spans(painter, area);
+        SpanLayer spans(painter, area, &m_spanPicture);
         for (std::size_t c = 0; c < d.traces.size(); ++c) {
             const auto& trace = d.traces[c];
             const QColor& colour = list[c].colour;

@@ -66,7 +66,9 @@ void DrawColumnSpans(QPainter& painter, std::span<const ColumnSpan> spans, const
 // order of drawing stays.
 class SpanLayer {
   public:
-    SpanLayer(QPainter& painter, const QRectF& area);
+    // `picture`: where to draw, kept for the next layer (transparent again once this one has
+    // flushed); nullptr: a picture of its own.
+    SpanLayer(QPainter& painter, const QRectF& area, QImage* picture = nullptr);
     ~SpanLayer() { flush(); }
     SpanLayer(const SpanLayer&) = delete;
     SpanLayer& operator=(const SpanLayer&) = delete;
@@ -82,9 +84,11 @@ class SpanLayer {
     void flushImageRect(const QRect& r);
 
     QPainter& m_painter;
-    bool m_pixels = false;  // written into m_image
-    QImage m_image;         // premultiplied ARGB, transparent where nothing is drawn
+    QImage m_own;
+    QImage* m_image;        // premultiplied ARGB, transparent where nothing is drawn
+    bool m_pixels = false;  // written into *m_image
     QPoint m_origin;        // painter coordinates of the image's top left pixel
+    QSize m_size;           // of the part of *m_image in use
     QRect m_dirty;          // image coordinates of what was written since the last flush
 };
 
@@ -223,6 +227,7 @@ class PlotView : public QWidget {
 
     mutable std::unordered_map<const SampleSource*, std::unique_ptr<PyramidCache>> m_pyramids;
     QPixmap m_cache;  // background, axes, grid and traces; the legend and cursor go over it
+    mutable QImage m_spanPicture;  // the panes' SpanLayer, kept between redraws
     bool m_cacheValid = false;
     std::unique_ptr<std::vector<PaneDrawing>> m_drawings;  // what the cache was drawn from
 

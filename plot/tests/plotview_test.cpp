@@ -414,6 +414,33 @@ TEST(PlotViewRender, ColumnSpansFilledLightTheSamePixelsAsLines) {
     }
 }
 
+TEST(PlotViewRender, ARedrawDrawsWhatAFreshViewDraws) {
+    // The panes' span layer is kept between redraws: nothing of an earlier redraw (another
+    // range, another size) may show in the next.
+    const auto make = [] {
+        auto view = std::make_unique<PlotView>();
+        for (int c = 0; c < 3; ++c) {
+            view->addChannel(
+                c % 2,
+                MakeChannel(QStringLiteral("C%1").arg(c), "V", 200000, 0.001, [c](std::size_t i) {
+                    return std::sin(0.0007 * static_cast<double>(i) * (c + 1)) +
+                           0.2 * static_cast<double>((i * 7919) % 13);
+                }));
+        }
+        return view;
+    };
+    const auto used = make();
+    used->setViewRange(0.0, 200.0);
+    (void)Rendered(*used, {900, 500});
+    used->setViewRange(40.0, 90.0);
+    const QImage fresh = [&] {
+        const auto view = make();
+        view->setViewRange(40.0, 90.0);
+        return Rendered(*view, {800, 400});
+    }();
+    EXPECT_EQ(Rendered(*used, {800, 400}), fresh);
+}
+
 TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {
     // The whole series is drawn one pixel column per ~1300 samples; the one high sample must
     // still reach the top of the pane and its neighbours the bottom. The axis takes in every
