@@ -28,8 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The session library's SQL uses INSERT ... RETURNING (SQLite 3.35); the expressions of math
-# channels (both also found by dpkg-shlibdeps).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.35), libmuparser2v5")
+# channels; the compression of PNG pictures (all also found by dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.35), libmuparser2v5, libdeflate0")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Debian's copyright file and changelog in the package's doc folder.

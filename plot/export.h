@@ -40,6 +40,14 @@ using DrawPicture = std::function<void(QPainter& painter, const QRect& area)>;
 // picture itself otherwise, or when it is not an opaque 32-bit one.
 [[nodiscard]] QImage WithExactPalette(const QImage& picture);
 
+// The compression level of EncodePng (libdeflate's, 1 to 12).
+inline constexpr int kPngDeflateLevel = 1;
+// `picture` as the bytes of a PNG file: an Indexed8 image with its colour table as the palette,
+// an RGB32 one as 8-bit RGB; the dots per metre kept; each row filtered by its difference to
+// the row above. Empty for any other format, or when
+// compressing fails.
+[[nodiscard]] QByteArray EncodePng(const QImage& picture);
+
 // `bytes` as the whole content of `path`.
 [[nodiscard]] ExportResult WriteWholeFile(const QString& path, const QByteArray& bytes);
 

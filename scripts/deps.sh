@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libxxhash-dev  # the session library and its content hash
     libmuparser-dev  # the expressions of math channels
+    libdeflate-dev  # the compression of PNG pictures
     clang libclang-rt-14-dev
     xvfb xauth imagemagick fonts-dejavu-core
     python3  # scripts/check_links.py, the documents' link check (a test)

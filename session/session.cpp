@@ -230,6 +230,20 @@ bool SessionBuilder::stopRequested() {
     return m_cancelled;
 }
 
+namespace {
+
+// Shares of finish()'s time at the end of its steps, for its progress (measured on a 4-hour
+// capture: the marks' arrays made, the time base, the times converted, the laps, the values
+// marked by type, then by the GPS rule, then the rejected taken out and the positions placed).
+constexpr double kStatesMarked = 0.21;
+constexpr double kTimeBaseMade = 0.35;
+constexpr double kTimesConverted = 0.57;
+constexpr double kLapsFound = 0.64;
+constexpr double kTypesMarked = 0.83;
+constexpr double kValuesMarked = 0.97;
+
+}  // namespace
+
 bool SessionBuilder::finishSteps(std::uint32_t bitsPerSecond) {
     m_parser.finish([this](std::int64_t micros, ByteSpan bytes) { onRecord(micros, bytes); });
     m_scanner.finishViews([this](const live::fast::MessageView& message, std::uint64_t offset) {
@@ -248,7 +262,9 @@ bool SessionBuilder::finishSteps(std::uint32_t bitsPerSecond) {
     const std::uint32_t bits =
         s.m_source.header.bitsPerSecond > 0 ? s.m_source.header.bitsPerSecond : bitsPerSecond;
     if (stopRequested()) return false;
+    finishProgress(0.0);
     markStates();
+    finishProgress(kStatesMarked);
     const auto edgeOffsets = [this](live::MessageType type) {
         const auto t = static_cast<std::size_t>(live::code(type));
         const SeriesView flag = m_session.series(
@@ -280,14 +296,22 @@ bool SessionBuilder::finishSteps(std::uint32_t bitsPerSecond) {
             MakeTimeBase(TimedPulseEdges(pulse.time, pulse.values, m_marks[t], gaps, timeBase),
                          m_time.readAnchors(), bits, m_streamBytes);
     }
+    finishProgress(kTimeBaseMade);
     s.m_timeSource = timeBase.source();
     s.m_stretchesCut = timeBase.stretchesCut();
     s.m_secondsCut = timeBase.secondsCut();
     if (s.m_stats.totalMessages > 0) {
         const double shift = timeBase.seconds(m_firstOffset);
+        std::size_t all = 0;
+        for (const auto& times : s.m_times) all += times.size();
+        std::size_t converted = 0;
         for (auto& times : s.m_times) {
             if (stopRequested()) return false;
             timeBase.convert(times, shift);
+            converted += times.size();
+            finishProgress(kTimeBaseMade + (kTimesConverted - kTimeBaseMade) *
+                                               static_cast<double>(converted) /
+                                               static_cast<double>(std::max<std::size_t>(1, all)));
         }
         s.m_duration = timeBase.seconds(m_lastOffset) - shift;
         for (SkippedBytes& skip : s.m_skipped) {
@@ -295,12 +319,16 @@ bool SessionBuilder::finishSteps(std::uint32_t bitsPerSecond) {
         }
         s.m_lapStarts = lapStarts();
     }
+    finishProgress(kLapsFound);
     markValues();
     if (stopRequested()) return false;
+    finishProgress(kValuesMarked);
     takeOutRejected();
     placePositions();
     s.m_laps = LapsFromStarts(s.m_lapStarts);
-    return !stopRequested();
+    if (stopRequested()) return false;
+    finishProgress(1.0);
+    return true;
 }
 
 std::vector<double> SessionBuilder::lapStarts() const {
@@ -335,8 +363,14 @@ void SessionBuilder::markValues() {
     {
         // By type: ranges of every value of a message first, then lone values; a message is
         // rejected whole, as its values come from the same false bytes.
+        std::size_t all = 0;
+        for (const auto& marks : m_marks) all += marks.size();
+        std::size_t marked = 0;
         for (std::size_t t = 0; t < m_marks.size(); ++t) {
             if (stopRequested()) return;  // finish() sees it
+            finishProgress(kLapsFound + (kTypesMarked - kLapsFound) * static_cast<double>(marked) /
+                                            static_cast<double>(std::max<std::size_t>(1, all)));
+            marked += m_marks[t].size();
             const Route& route = routes()[t];
             for (const bool isolated : {false, true}) {
                 for (int k = 0; k < route.count; ++k) {
@@ -353,6 +387,8 @@ void SessionBuilder::markValues() {
                 }
             }
         }
+        if (stopRequested()) return;
+        finishProgress(kTypesMarked);
         std::vector<Rejection>& fixes = m_marks[gps];
         for (std::size_t i = 0; i < fixes.size(); ++i) {
             if (fixes[i] == Rejection::None &&
@@ -476,6 +512,7 @@ LoadResult loadSession(const ReadSome& readSome, const std::string& name, std::u
     LoadResult result;
     SessionBuilder builder(sizeHint);
     builder.setCancel(options.cancel);
+    builder.setFinishProgress(options.finishProgress);
     builder.keepImplausible(options.keepImplausible);
     builder.checkPlausibility(options.checkPlausibility);
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);

@@ -154,6 +154,11 @@ class SessionBuilder {
     // so. A long session spends about a third of its load in finish().
     void setCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
     [[nodiscard]] bool cancelled() const { return m_cancelled; }
+    // Called by finish() with the share of its work done, 0 to 1 (rising, ending at 1 when the
+    // session is complete), after each step and between the types of its longest steps.
+    void setFinishProgress(std::function<void(double)> progress) {
+        m_finishProgress = std::move(progress);
+    }
 
     [[nodiscard]] const CaptureParser& parser() const { return m_parser; }
     [[nodiscard]] std::uint64_t fileBytes() const { return m_fileBytes; }
@@ -176,6 +181,9 @@ class SessionBuilder {
     // finish() up to the session complete; false when cancelled on the way.
     bool finishSteps(std::uint32_t bitsPerSecond);
     bool stopRequested();
+    void finishProgress(double share) const {
+        if (m_finishProgress) m_finishProgress(share);
+    }
     void reserveForRest();
     // Marks the on/off states, whose edges the time base and the laps need first.
     void markStates();
@@ -201,6 +209,7 @@ class SessionBuilder {
     bool m_checkPlausibility = true;
     const std::atomic<bool>* m_cancel = nullptr;
     bool m_cancelled = false;
+    std::function<void(double)> m_finishProgress;
     std::array<std::vector<Rejection>, kTypeCodes> m_marks;  // per sample of each type code
     TimeCollector m_time;  // read anchors; the edges come from the accepted states
 };
@@ -211,6 +220,8 @@ struct LoadOptions {
     bool checkPlausibility = true;    // see SessionBuilder::checkPlausibility
     // Share of the file read, 0 to 1, about every MiB; only when the size is known.
     std::function<void(double)> progress;
+    // Share of the work after the last read done, 0 to 1 (SessionBuilder::setFinishProgress).
+    std::function<void(double)> finishProgress;
     const std::atomic<bool>* cancel = nullptr;  // set from another thread to stop the load
     // Set (from another thread or a signal handler) to end the input where it is: the session
     // holds what was read until then, as at the end of the file.

@@ -46,7 +46,12 @@ LoadedFile LoadFile(const QString& path, const std::function<void(double)>& prog
     }
     const std::uint64_t size = input.size();
     session::LoadOptions options;
-    options.progress = progress;
+    if (progress) {
+        options.progress = [&progress](double share) { progress(kReadShare * share); };
+        options.finishProgress = [&progress](double share) {
+            progress(kReadShare + (1.0 - kReadShare) * share);
+        };
+    }
     options.cancel = cancel;
     options.foreignShare = kForeignSkippedShare;
     options.idleSeconds = idleSeconds;

@@ -28,11 +28,17 @@ struct LoadedFile {
 // unit (a line at 1 % of damaged bytes leaves about 5 % in no message).
 inline constexpr double kForeignSkippedShare = 0.5;
 
-// progress(share 0..1) is called from the loading thread about every MiB; `cancel` is polled
-// as often, and ten times a second while a FIFO or device gives nothing (a FIFO nobody opened
-// for writing yet). `idleSeconds` above 0: such an input that gives nothing for that long is
-// an error. A file that turns out to be no stream of the unit (kForeignSkippedShare) is given
-// up after its first MiB, so that an endless one (/dev/zero) ends too.
+// The share of a load's progress given to reading the file; the work after the last read
+// (times, laps, plausibility marks, positions: about a third of a long load) takes the rest.
+inline constexpr double kReadShare = 0.7;
+
+// progress(share 0..1) is called from the loading thread about every MiB while reading (up to
+// kReadShare), then after each step of the work that follows (up to 1, reached when the session
+// is complete); `cancel` is polled as often, and ten times a second while a FIFO or device
+// gives nothing (a FIFO nobody opened for writing yet). `idleSeconds` above 0: such an input that
+// gives nothing for that long is an error. A file that turns out to be no stream of the unit
+// (kForeignSkippedShare) is given up after its first MiB, so that an endless one (/dev/zero) ends
+// too.
 [[nodiscard]] LoadedFile LoadFile(const QString& path,
                                   const std::function<void(double)>& progress = {},
                                   const std::atomic<bool>* cancel = nullptr,

@@ -259,5 +259,45 @@ TEST(PictureExport, PicturesOfFewColoursKeepEveryPixelThroughTheirPalette) {
     }
 }
 
+// The PNG writer of the pictures reads back pixel for pixel in both of its forms, whatever the
+// shape: one pixel, one row or column, widths whose rows end off an 8-byte step, rows equal to
+// the row above and rows of every byte difference (the "Up" filter wraps modulo 256).
+TEST(PictureExport, EncodedPngReadsBackPixelForPixel) {
+    struct Case {
+        int width;
+        int height;
+        bool palette;
+    };
+    for (const Case& c : {Case{1, 1, false}, Case{1, 1, true}, Case{7, 1, false}, Case{1, 9, false},
+                          Case{5, 9, true}, Case{301, 37, false}, Case{301, 37, true}}) {
+        QImage drawn(c.width, c.height, QImage::Format_RGB32);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                // Every third row repeats the one above; the others step each byte up or down.
+                const int k = (y % 3 == 2 ? y - 1 : y) * 131 + x * 29;
+                drawn.setPixel(x, y,
+                               c.palette ? qRgb(k % 7 * 40, 255 - k % 5 * 60, k % 3 * 127)
+                                         : qRgb(k % 256, (255 - k) % 256, (k * 7) % 256));
+            }
+        }
+        drawn.setDotsPerMeterX(3780);
+        drawn.setDotsPerMeterY(2000);
+        const QImage encoded = c.palette ? WithExactPalette(drawn) : drawn;
+        ASSERT_EQ(encoded.format() == QImage::Format_Indexed8, c.palette);
+        const QByteArray png = EncodePng(encoded);
+        ASSERT_GT(png.size(), 33);
+        EXPECT_EQ(png[25], c.palette ? 3 : 2) << "colour type";  // of the header chunk
+        QImage read;
+        ASSERT_TRUE(read.loadFromData(png, "PNG")) << c.width << "x" << c.height;
+        EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), drawn)
+            << c.width << "x" << c.height << (c.palette ? " palette" : " RGB");
+        EXPECT_EQ(read.dotsPerMeterX(), 3780);
+        EXPECT_EQ(read.dotsPerMeterY(), 2000);
+    }
+    // Formats it does not write give nothing, for the caller to report.
+    EXPECT_TRUE(EncodePng(QImage(4, 4, QImage::Format_ARGB32)).isEmpty());
+    EXPECT_TRUE(EncodePng(QImage()).isEmpty());
+}
+
 }  // namespace
 }  // namespace plot

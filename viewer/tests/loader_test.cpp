@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -108,6 +109,44 @@ TEST(Loader, CaptureAndRawStreamGiveTheSameValuesAndProgressReachesTheEnd) {
     ASSERT_FALSE(shares.empty());
     EXPECT_DOUBLE_EQ(shares.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+}
+
+// The progress of one load: it rises through the read to kReadShare and on through the steps
+// after the last read (times, laps, marks: most of them on the bar as they go) to 1 at the end,
+// never back; a cancel during those steps is still heard.
+TEST(Loader, ProgressRisesThroughTheReadAndTheStepsAfterItToTheEnd) {
+    std::vector<double> shares;
+    const viewer::LoadedFile loaded =
+        viewer::LoadFile(SimFiles().capture, [&](double share) { shares.push_back(share); });
+    ASSERT_TRUE(loaded.ok());
+    ASSERT_FALSE(shares.empty());
+    const auto count = [&shares](double above, double atMost) {
+        return std::ranges::count_if(
+            shares, [=](double share) { return share > above && share <= atMost; });
+    };
+    const struct {
+        const char* what;
+        bool holds;
+    } checks[] = {
+        {"never goes back", std::ranges::is_sorted(shares)},
+        {"reports while reading", count(0.0, viewer::kReadShare) >= 1},
+        {"the read ends at its share", std::ranges::count(shares, viewer::kReadShare) >= 1},
+        {"several reports after the read", count(viewer::kReadShare, 0.999) >= 5},
+        {"the steps after the read cover most of their share",
+         count(viewer::kReadShare, viewer::kReadShare + 0.1) >= 1 && count(0.9, 0.999) >= 1},
+        {"ends at 1", shares.back() == 1.0},
+    };
+    for (const auto& check : checks) EXPECT_TRUE(check.holds) << check.what;
+
+    std::atomic<bool> cancel{false};
+    const viewer::LoadedFile cancelled = viewer::LoadFile(
+        SimFiles().capture,
+        [&cancel](double share) {
+            if (share > viewer::kReadShare + 0.1) cancel = true;
+        },
+        &cancel);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_FALSE(cancelled.ok());
 }
 
 // A capture with no complete record says why, in the reader's words, not "neither a capture".
