@@ -36,14 +36,28 @@ struct MinMax {
 // Extremes of values[i0, i1), NaN skipped, in the values' own type (no conversion per sample).
 template <class V>
 [[nodiscard]] MinMax ScanMinMax(std::span<const V> values, std::size_t i0, std::size_t i1) {
-    V lo = std::numeric_limits<V>::infinity();
-    V hi = -std::numeric_limits<V>::infinity();
-    for (std::size_t i = i0; i < i1; ++i) {
-        const V value = values[i];
-        lo = value < lo ? value : lo;
-        hi = value > hi ? value : hi;
+    // Four running extremes each, so that the comparisons do not wait for one another.
+    constexpr V kInf = std::numeric_limits<V>::infinity();
+    V lo[4] = {kInf, kInf, kInf, kInf};
+    V hi[4] = {-kInf, -kInf, -kInf, -kInf};
+    std::size_t i = i0;
+    for (; i + 4 <= i1; i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const V value = values[i + k];
+            lo[k] = value < lo[k] ? value : lo[k];
+            hi[k] = value > hi[k] ? value : hi[k];
+        }
     }
-    return {static_cast<double>(lo), static_cast<double>(hi)};
+    for (; i < i1; ++i) {
+        const V value = values[i];
+        lo[0] = value < lo[0] ? value : lo[0];
+        hi[0] = value > hi[0] ? value : hi[0];
+    }
+    for (std::size_t k = 1; k < 4; ++k) {
+        lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
+        hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+    }
+    return {static_cast<double>(lo[0]), static_cast<double>(hi[0])};
 }
 
 struct Column {
@@ -60,13 +74,28 @@ struct Column {
     return t.lowerBound(time);
 }
 
+// A pyramid's level k holds buckets of 2^(kPyramidBaseShift + k) samples.
+inline constexpr int kPyramidBaseShift = 4;
+
+[[nodiscard]] constexpr std::size_t PyramidBucketSamples(int level) {
+    return std::size_t{1} << (kPyramidBaseShift + level);
+}
+
+// The greatest level of buckets of at most `bucketMax` samples in a pyramid of `levels`
+// levels; -1 when there is none.
+[[nodiscard]] inline int PyramidLevelAtMost(std::size_t bucketMax, int levels) {
+    if (levels == 0 || bucketMax < PyramidBucketSamples(0)) return -1;
+    const int level = static_cast<int>(std::bit_width(bucketMax)) - 1 - kPyramidBaseShift;
+    return std::min(level, levels - 1);
+}
+
 // Levels of buckets of 2^(kBaseShift + k) samples, each holding the bucket's min and max. Only
 // whole buckets are kept, so samples appended later extend the pyramid without redoing it.
 // Costs about 4 / 2^kBaseShift values (a quarter of a value) per sample.
 template <class V>
 class MinMaxPyramid {
   public:
-    static constexpr int kBaseShift = 4;  // level 0: buckets of 16 samples
+    static constexpr int kBaseShift = kPyramidBaseShift;  // level 0: buckets of 16 samples
     static constexpr std::size_t kBase = std::size_t{1} << kBaseShift;
 
     MinMaxPyramid() = default;
@@ -140,17 +169,21 @@ class MinMaxPyramid {
     }
 
     [[nodiscard]] static constexpr std::size_t bucketSamples(int level) {
-        return std::size_t{1} << (kBaseShift + level);
+        return PyramidBucketSamples(level);
     }
 
     // The level whose buckets hold at most `samples` / 16 samples (a sixteenth of a column of
     // that many samples); -1 when even level 0's buckets are larger.
     [[nodiscard]] int levelForSpan(std::size_t samples) const {
-        const std::size_t bucketMax = samples / 16;
-        if (m_levels.empty() || bucketMax < kBase) return -1;
-        const int level = static_cast<int>(std::bit_width(bucketMax)) - 1 - kBaseShift;
-        return std::min(level, static_cast<int>(m_levels.size()) - 1);
+        return PyramidLevelAtMost(samples / 16, static_cast<int>(m_levels.size()));
     }
+    // The level to read `samples` samples at exactly (range() with a level): buckets of at most
+    // a quarter of them, so that most are read as whole buckets in a row; -1 for a short span,
+    // cheaper to read sample by sample.
+    [[nodiscard]] int readLevelForSpan(std::size_t samples) const {
+        return PyramidLevelAtMost(samples / 4, static_cast<int>(m_levels.size()));
+    }
+    [[nodiscard]] int levels() const { return static_cast<int>(m_levels.size()); }
 
     // Extremes of values[i0, i1), exactly as range(), read mostly at `level` (from levelForSpan):
     // its whole buckets inside the range are scanned in a row, and the two part-buckets at the
@@ -169,15 +202,37 @@ class MinMaxPyramid {
         const std::size_t b0 = (i0 + (std::size_t{1} << shift) - 1) >> shift;  // whole: [b0, b1)
         const std::size_t b1 = std::min(i1 >> shift, buckets);
         if (b0 >= b1) return range(values, i0, i1);
-        V lo = std::numeric_limits<V>::infinity();
-        V hi = -std::numeric_limits<V>::infinity();
-        for (std::size_t b = b0; b < b1; ++b) {
-            lo = nodes[2 * b] < lo ? nodes[2 * b] : lo;
-            hi = nodes[2 * b + 1] > hi ? nodes[2 * b + 1] : hi;
+        // Four running extremes each, as in ScanMinMax().
+        constexpr V kInf = std::numeric_limits<V>::infinity();
+        V lo[4] = {kInf, kInf, kInf, kInf};
+        V hi[4] = {-kInf, -kInf, -kInf, -kInf};
+        std::size_t b = b0;
+        for (; b + 4 <= b1; b += 4) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const V nodeLo = nodes[2 * (b + k)];
+                const V nodeHi = nodes[2 * (b + k) + 1];
+                lo[k] = nodeLo < lo[k] ? nodeLo : lo[k];
+                hi[k] = nodeHi > hi[k] ? nodeHi : hi[k];
+            }
         }
-        MinMax result{static_cast<double>(lo), static_cast<double>(hi)};
+        for (; b < b1; ++b) {
+            lo[0] = nodes[2 * b] < lo[0] ? nodes[2 * b] : lo[0];
+            hi[0] = nodes[2 * b + 1] > hi[0] ? nodes[2 * b + 1] : hi[0];
+        }
+        for (std::size_t k = 1; k < 4; ++k) {
+            lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
+            hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+        }
+        MinMax result{static_cast<double>(lo[0]), static_cast<double>(hi[0])};
         const std::size_t whole0 = b0 << shift;
         const std::size_t whole1 = b1 << shift;
+        if (level == 0) {
+            // Part-buckets of at most 15 samples: read directly (the column's first and last
+            // samples are among them, so their cache lines are loaded anyway).
+            result.add(ScanMinMax(values, i0, whole0));
+            result.add(ScanMinMax(values, whole1, i1));
+            return result;
+        }
         if (i0 < whole0) addPart(result, values, level, b0 - 1, i0, whole0);
         if (whole1 < i1) {
             if (b1 < buckets) {
@@ -189,26 +244,9 @@ class MinMaxPyramid {
         return result;
     }
 
-    // Starts loading the nodes near sample i on every level a range ending there reads (a
-    // hint; no effect on results). Over a long session a column spans many levels, each a
-    // cache miss apart: loading them a few columns ahead keeps a redraw's cost from growing
-    // with the session.
-    void prefetch(std::size_t i) const {
-        std::size_t node = i >> kBaseShift;
-        for (std::size_t level = 0; level < m_levels.size(); ++level) {
-            if (2 * node < m_levels[level].size()) {
-                __builtin_prefetch(m_levels[level].data() + 2 * node);
-            }
-            node >>= 1;
-        }
-    }
-
-    // As prefetch(), for `level` alone (all levels when it is -1).
+    // Starts loading the node of `level` (>= 0) that holds sample i (a hint; no effect on
+    // results): successive columns read their nodes a few columns apart in memory.
     void prefetchLevel(std::size_t i, int level) const {
-        if (level < 0) {
-            prefetch(i);
-            return;
-        }
         const auto& nodes = m_levels[static_cast<std::size_t>(level)];
         const std::size_t node = i >> (kBaseShift + level);
         if (2 * node < nodes.size()) __builtin_prefetch(nodes.data() + 2 * node);
@@ -315,62 +353,120 @@ class MinMaxPyramid {
                                     t.begin());
 }
 
-inline constexpr std::size_t kPrefetchColumns = 4;
+inline constexpr std::size_t kPrefetchColumns = 8;
 
-// Splits [t0, t1) into `columns` equal columns (column c covers [t0 + c w, t0 + (c + 1) w)) and
-// reduces the samples under each. Without a pyramid every sample in range is read once; with
-// one (built over `v`) each column costs a short search for its edge and O(log n) pyramid
-// nodes.
+// Where a plot's pixel columns fall in a series: column c holds samples [bounds[c],
+// bounds[c + 1]) and is read at pyramid level levels[c] (-1: no level of its own). They depend
+// on the times and the pyramid's size and levels only, so the series sharing a time array
+// (the channels of one message) share them.
+struct ColumnBounds {
+    std::vector<std::size_t> bounds;  // columns + 1 of them; empty for no columns
+    std::vector<int> levels;
+    [[nodiscard]] std::size_t columns() const { return levels.size(); }
+};
+
+// Splits [t0, t1) into `columns` equal columns (column c covers [t0 + c w, t0 + (c + 1) w))
+// over the first `n` times. With a pyramid of `levels` levels over `pyramidSize` samples (0
+// levels: none), a column of many samples is read at one pyramid level from bucket bound to
+// bucket bound: an inner edge moves to the nearest bound of a bucket of at most a sixteenth of
+// the column (by at most a thirty-second of the column's samples), so that the part-buckets at
+// its ends need no reading of the levels below.
+[[nodiscard]] inline ColumnBounds FindColumnBounds(const columns::TimeColumn& t, double t0,
+                                                   double t1, int columns,
+                                                   std::size_t pyramidSize = 0, int levels = 0) {
+    ColumnBounds out;
+    if (columns <= 0 || !(t1 > t0)) return out;
+    const std::size_t n = t.size();
+    out.bounds.resize(static_cast<std::size_t>(columns) + 1);
+    out.levels.assign(static_cast<std::size_t>(columns), -1);
+    const double width = (t1 - t0) / columns;
+    std::size_t begin = FirstAtOrAfter(t, t0);
+    out.bounds[0] = begin;
+    std::size_t exact = begin;  // the last edge as searched, before any move to a bucket bound
+    std::size_t stride = 1;     // samples between the last two edges: where the next one likely is
+    for (int c = 0; c < columns; ++c) {
+        const double edge = c + 1 == columns ? t1 : t0 + (c + 1) * width;
+        const std::size_t found = NextEdge(t, exact, stride, edge);
+        stride = std::max<std::size_t>(1, found - exact);
+        exact = found;
+        // Columns are short work and their edges far apart in memory: start loading the edge
+        // a few columns on while this one is found.
+        if (n > 0) t.prefetch(std::min(n - 1, found + kPrefetchColumns * stride));
+        std::size_t end = std::max(found, begin);
+        if (end > begin) {
+            const int level = PyramidLevelAtMost((end - begin) / 16, levels);
+            out.levels[static_cast<std::size_t>(c)] = level;
+            if (level >= 0 && c + 1 < columns) {
+                const std::size_t bucket = PyramidBucketSamples(level);
+                const std::size_t cut = (end + bucket / 2) / bucket * bucket;
+                if (cut > begin && cut <= pyramidSize && cut <= n) end = cut;
+            }
+        }
+        out.bounds[static_cast<std::size_t>(c) + 1] = end;
+        begin = end;
+    }
+    return out;
+}
+
+// Reduces the samples of each column of `bounds` (found over the series' times, with the
+// pyramid's size and levels) to their extremes, first and last. Without a pyramid every sample
+// in range is read once; with one (built over `v`) a column costs O(log n) pyramid nodes, and
+// the nodes of successive columns are read in order.
+template <class V>
+[[nodiscard]] std::vector<Column> ReduceColumns(std::span<const V> v, const ColumnBounds& bounds,
+                                                const MinMaxPyramid<V>* pyramid = nullptr) {
+    std::vector<Column> out(bounds.columns());
+    const std::size_t n = v.size();
+    const auto levelOf = [&](std::size_t c) {
+        if (pyramid == nullptr) return -1;
+        const int level = bounds.levels[c];
+        return level >= 0 ? level
+                          : pyramid->readLevelForSpan(bounds.bounds[c + 1] - bounds.bounds[c]);
+    };
+    for (std::size_t c = 0; c < out.size(); ++c) {
+        // The values at a column's ends are far apart in memory: start loading those of a few
+        // columns on while this one is reduced.
+        const std::size_t ahead = c + kPrefetchColumns;
+        if (ahead < out.size() && bounds.bounds[ahead] < n) {
+            const std::size_t i = bounds.bounds[ahead];
+            __builtin_prefetch(v.data() + i);
+            if (i > 0) __builtin_prefetch(v.data() + i - 1);
+            const int level = levelOf(ahead);
+            if (level >= 0) pyramid->prefetchLevel(i, level);
+            if (level >= 0 && bounds.levels[ahead] < 0) {
+                // An edge inside a bucket: the part-buckets either side are read down to
+                // their samples where they matter.
+                for (int below = 0; below < level; ++below) pyramid->prefetchLevel(i, below);
+                const std::size_t base = PyramidBucketSamples(0);
+                __builtin_prefetch(v.data() + (i & ~(base - 1)));
+                __builtin_prefetch(v.data() + std::min(n - 1, i | (base - 1)));
+            }
+        }
+        Column& column = out[c];
+        column.begin = std::min(bounds.bounds[c], n);
+        column.end = std::min(bounds.bounds[c + 1], n);
+        if (column.end > column.begin) {
+            column.first = static_cast<double>(v[column.begin]);
+            column.last = static_cast<double>(v[column.end - 1]);
+            const int level = levelOf(c);
+            column.range = level >= 0 ? pyramid->range(v, column.begin, column.end, level)
+                                      : ScanMinMax(v, column.begin, column.end);
+        }
+    }
+    return out;
+}
+
+// FindColumnBounds() and ReduceColumns() for one series.
 template <class V>
 [[nodiscard]] std::vector<Column> DecimateColumns(columns::TimeColumn t, std::span<const V> v,
                                                   double t0, double t1, int columns,
                                                   const MinMaxPyramid<V>* pyramid = nullptr) {
-    std::vector<Column> out;
-    if (columns <= 0 || !(t1 > t0)) return out;
-    const std::size_t n = std::min(t.size(), v.size());
-    t = t.first(n);
-    out.resize(static_cast<std::size_t>(columns));
-    const double width = (t1 - t0) / columns;
-    std::size_t begin = FirstAtOrAfter(t, t0);
-    std::size_t stride = 1;  // samples in the last column: where the next edge probably is
-    for (int c = 0; c < columns; ++c) {
-        const double edge = c + 1 == columns ? t1 : t0 + (c + 1) * width;
-        std::size_t end = NextEdge(t, begin, stride, edge);
-        // Over many samples a column is read at one pyramid level, from bucket bound to bucket
-        // bound: an inner edge moves to the nearest bound of a bucket of at most a sixteenth of
-        // the column (by at most a thirty-second of the column's samples), so that the part-
-        // buckets at its ends need no reading of the levels below.
-        int level = -1;
-        if (pyramid != nullptr && end > begin) {
-            level = pyramid->levelForSpan(end - begin);
-            if (level >= 0 && c + 1 < columns) {
-                const std::size_t bucket = MinMaxPyramid<V>::bucketSamples(level);
-                const std::size_t cut = (end + bucket / 2) / bucket * bucket;
-                if (cut > begin && cut <= pyramid->size() && cut <= n) end = cut;
-            }
-        }
-        stride = std::max<std::size_t>(1, end - begin);
-        // Columns are short work and their edges far apart in memory: start loading the edge
-        // a few columns on (most likely a few strides on) while this one is reduced.
-        if (n > 0) {
-            const std::size_t ahead = std::min(n - 1, end + kPrefetchColumns * stride);
-            t.prefetch(ahead);
-            __builtin_prefetch(v.data() + ahead);
-            // Read at one level from bound to bound, a column needs no nodes below it.
-            if (pyramid != nullptr) pyramid->prefetchLevel(ahead, pyramid->levelForSpan(stride));
-        }
-        Column& column = out[static_cast<std::size_t>(c)];
-        column.begin = begin;
-        column.end = end;
-        if (end > begin) {
-            column.first = static_cast<double>(v[begin]);
-            column.last = static_cast<double>(v[end - 1]);
-            column.range = pyramid != nullptr ? pyramid->range(v, begin, end, level)
-                                              : ScanMinMax(v, begin, end);
-        }
-        begin = end;
-    }
-    return out;
+    t = t.first(std::min(t.size(), v.size()));
+    const ColumnBounds bounds =
+        pyramid != nullptr
+            ? FindColumnBounds(t, t0, t1, columns, pyramid->size(), pyramid->levels())
+            : FindColumnBounds(t, t0, t1, columns);
+    return ReduceColumns(v.first(t.size()), bounds, pyramid);
 }
 
 // The value shown at `time`: the last sample at or before it (values hold until the next

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <deque>
 #include <variant>
 
 #include "plot/robustrange.h"
@@ -96,6 +97,10 @@ int FloorToInt(double v) {
     return static_cast<double>(i) > v ? i - 1 : i;
 }
 
+// Column spans shorter than this light no pixel: shorter lines vanish in the rasteriser's
+// 1/64-pixel grid, or not, by their position.
+constexpr double kShortestSpan = 1.0 / 16.0;
+
 QString ChannelLabel(const Channel& channel) {
     return channel.unit.isEmpty() ? channel.name
                                   : QStringLiteral("%1 [%2]").arg(channel.name, channel.unit);
@@ -104,10 +109,23 @@ QString ChannelLabel(const Channel& channel) {
 }  // namespace
 
 std::vector<QRect> ColumnSpanPixels(std::span<const ColumnSpan> spans) {
-    // Shorter lines vanish in the rasteriser's 1/64-pixel grid, or not, by their position.
-    constexpr double kShortestSpan = 1.0 / 16.0;
+    // The lit pixels as bands of rows, each lit in every column since `from`; together the
+    // open bands cover the last column's rows [top, bottom], in order. A band closes (becomes
+    // a rectangle) at the first column that leaves one of its rows unlit. A painter fills a
+    // rectangle row by row, so a noisy trace costs about its changes from column to column
+    // instead of its height in every column.
+    struct Band {
+        int top;
+        int bottom;
+        int from;
+    };
+    std::deque<Band> open;
     std::vector<QRect> rects;
     rects.reserve(spans.size());
+    int lastX = 0;
+    const auto close = [&](const Band& band, int right) {
+        rects.emplace_back(QPoint(band.from, band.top), QPoint(right, band.bottom));
+    };
     for (const ColumnSpan& span : spans) {
         if (!(span.bottom - span.top >= kShortestSpan) || !std::isfinite(span.x) ||
             !std::isfinite(span.top) || !std::isfinite(span.bottom)) {
@@ -116,14 +134,39 @@ std::vector<QRect> ColumnSpanPixels(std::span<const ColumnSpan> spans) {
         const int x = FloorToInt(span.x);
         const int top = FloorToInt(span.top);
         const int bottom = FloorToInt(span.bottom);
-        QRect* last = rects.empty() ? nullptr : &rects.back();
-        if (last != nullptr && last->right() + 1 == x && last->top() == top &&
-            last->bottom() == bottom) {
-            last->setRight(x);  // a flat run of columns: one rectangle
-        } else {
-            rects.emplace_back(QPoint(x, top), QPoint(x, bottom));
+        if (!open.empty() &&
+            (x != lastX + 1 || top > open.back().bottom || bottom < open.front().top)) {
+            for (const Band& band : open) close(band, lastX);  // not next to the last column
+            open.clear();
         }
+        if (open.empty()) {
+            open.push_back({top, bottom, x});
+            lastX = x;
+            continue;
+        }
+        // Rows above `top` and below `bottom` close; a band cut by either splits.
+        while (open.front().bottom < top) {
+            close(open.front(), lastX);
+            open.pop_front();
+        }
+        if (open.front().top < top) {
+            close({open.front().top, top - 1, open.front().from}, lastX);
+            open.front().top = top;
+        }
+        while (open.back().top > bottom) {
+            close(open.back(), lastX);
+            open.pop_back();
+        }
+        if (open.back().bottom > bottom) {
+            close({bottom + 1, open.back().bottom, open.back().from}, lastX);
+            open.back().bottom = bottom;
+        }
+        // Rows newly lit open bands of their own.
+        if (top < open.front().top) open.push_front({top, open.front().top - 1, x});
+        if (bottom > open.back().bottom) open.push_back({open.back().bottom + 1, bottom, x});
+        lastX = x;
     }
+    for (const Band& band : open) close(band, lastX);
     return rects;
 }
 
@@ -148,6 +191,104 @@ void DrawColumnSpans(QPainter& painter, std::span<const ColumnSpan> spans, const
     painter.setPen(QPen(colour, 1.0));
     painter.drawLines(lines.data(), static_cast<int>(lines.size()));
     painter.restore();
+}
+
+SpanLayer::SpanLayer(QPainter& painter, const QRectF& area, QImage* picture)
+    : m_painter(painter), m_image(picture != nullptr ? picture : &m_own) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!PixelAligned(painter) || engine == nullptr || !area.isValid() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.opacity() != 1.0) {
+        return;
+    }
+    // A pixel of margin round the area: the painter's clip decides what of it shows.
+    const int left = FloorToInt(area.left()) - 1;
+    const int top = FloorToInt(area.top()) - 1;
+    const int right = FloorToInt(area.right()) + 1;
+    const int bottom = FloorToInt(area.bottom()) + 1;
+    m_origin = QPoint(left, top);
+    m_size = QSize(right - left + 1, bottom - top + 1);
+    if (m_image->format() != QImage::Format_ARGB32_Premultiplied ||
+        m_image->width() < m_size.width() || m_image->height() < m_size.height()) {
+        *m_image = QImage(m_size, QImage::Format_ARGB32_Premultiplied);
+        if (m_image->isNull()) return;
+        m_image->fill(Qt::transparent);
+    }
+    m_pixels = true;
+}
+
+void SpanLayer::add(std::span<const ColumnSpan> spans, const QColor& colour) {
+    if (!m_pixels || colour.alpha() != 255) {
+        // A translucent colour blends with what is under it, the traces before it included.
+        flush();
+        DrawColumnSpans(m_painter, spans, colour);
+        return;
+    }
+    // The pixels of ColumnSpanPixels(), column by column.
+    const QRgb pixel = colour.rgba();
+    auto* bits = reinterpret_cast<QRgb*>(m_image->bits());
+    const auto stride = static_cast<std::ptrdiff_t>(m_image->bytesPerLine() / 4);
+    const int width = m_size.width();
+    const int height = m_size.height();
+    int left = width;
+    int right = -1;
+    int top = height;
+    int bottom = -1;
+    for (const ColumnSpan& span : spans) {
+        if (!(span.bottom - span.top >= kShortestSpan) || !std::isfinite(span.x) ||
+            !std::isfinite(span.top) || !std::isfinite(span.bottom)) {
+            continue;
+        }
+        const int x = FloorToInt(span.x) - m_origin.x();
+        if (x < 0 || x >= width) continue;
+        const int y0 = std::max(0, FloorToInt(span.top) - m_origin.y());
+        const int y1 = std::min(height - 1, FloorToInt(span.bottom) - m_origin.y());
+        if (y0 > y1) continue;
+        QRgb* p = bits + y0 * stride + x;
+        for (int y = y0; y <= y1; ++y, p += stride) *p = pixel;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y0);
+        bottom = std::max(bottom, y1);
+    }
+    if (right >= left) m_dirty |= QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+bool SpanLayer::writes(const QColor& colour) const {
+    return m_pixels && colour.alpha() == 255;
+}
+
+void SpanLayer::flush() {
+    if (!m_pixels || m_dirty.isEmpty()) return;
+    flushImageRect(m_dirty);
+    m_dirty = QRect();
+}
+
+void SpanLayer::flush(const QRectF& region) {
+    if (!m_pixels || m_dirty.isEmpty()) return;
+    if (!std::isfinite(region.left()) || !std::isfinite(region.top()) ||
+        !std::isfinite(region.right()) || !std::isfinite(region.bottom())) {
+        flush();
+        return;
+    }
+    // Two pixels of margin: what a 1-pixel line, antialiased or not, may touch.
+    constexpr int kMargin = 2;
+    const QRect r =
+        QRect(QPoint(FloorToInt(region.left()) - kMargin, FloorToInt(region.top()) - kMargin),
+              QPoint(FloorToInt(region.right()) + kMargin, FloorToInt(region.bottom()) + kMargin))
+            .translated(-m_origin)
+            .intersected(m_dirty);
+    if (!r.isEmpty()) flushImageRect(r);
+}
+
+void SpanLayer::flushImageRect(const QRect& r) {
+    m_painter.drawImage(r.topLeft() + m_origin, *m_image, r);
+    auto* bits = reinterpret_cast<QRgb*>(m_image->bits());
+    const auto stride = static_cast<std::ptrdiff_t>(m_image->bytesPerLine() / 4);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb* line = bits + y * stride;
+        std::fill(line + r.left(), line + r.right() + 1, QRgb{0});
+    }
 }
 
 PlotView::PlotView(QWidget* parent) : QWidget(parent) {
@@ -430,6 +571,31 @@ void PlotView::forgetUnusedPyramids() {
 std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
     std::vector<PaneDrawing> drawings(m_panes.size());
     const int columns = static_cast<int>(std::lround(l.plot.width()));
+    // The channels of one message share a time array, and so their columns' bounds: found once
+    // per time array (and pyramid shape).
+    struct SharedBounds {
+        columns::TimeColumn times;
+        std::size_t pyramidSize;
+        int levels;
+        ColumnBounds bounds;
+    };
+    std::vector<SharedBounds> shared;
+    const auto boundsFor = [&](const columns::TimeColumn& t, std::size_t pyramidSize,
+                               int levels) -> const ColumnBounds& {
+        for (const SharedBounds& b : shared) {
+            if (b.times.sameStorage(t) && b.pyramidSize == pyramidSize && b.levels == levels) {
+                return b.bounds;
+            }
+        }
+        shared.push_back({t, pyramidSize, levels,
+                          FindColumnBounds(t, m_t0, m_t1, columns, pyramidSize, levels)});
+        return shared.back().bounds;
+    };
+    const auto decimate = [&](const Samples& s, const auto& values, const auto& pyramid) {
+        const columns::TimeColumn t = s.t.first(s.size());
+        return ReduceColumns(values.first(s.size()), boundsFor(t, pyramid.size(), pyramid.levels()),
+                             &pyramid);
+    };
     for (std::size_t p = 0; p < m_panes.size(); ++p) {
         PaneDrawing& d = drawings[p];
         const QRectF& area = l.panes[p];
@@ -443,14 +609,14 @@ std::vector<PlotView::PaneDrawing> PlotView::reduce(const Layout& l) const {
         MinMax range;
         std::vector<double> lows;  // per column, for an axis that leaves out a lone outlier
         std::vector<double> highs;
+        lows.reserve(m_panes[p].channels.size() * static_cast<std::size_t>(std::max(columns, 0)));
+        highs.reserve(lows.capacity());
         for (const auto& channel : m_panes[p].channels) {
             Reduced r;
             r.samples = channel.source->samples();
             const PyramidCache& pyramid = pyramidFor(*channel.source);
-            r.columns = r.samples.vf.empty() ? DecimateColumns(r.samples.t, r.samples.v, m_t0, m_t1,
-                                                               columns, &pyramid.doubles)
-                                             : DecimateColumns(r.samples.t, r.samples.vf, m_t0,
-                                                               m_t1, columns, &pyramid.floats);
+            r.columns = r.samples.vf.empty() ? decimate(r.samples, r.samples.v, pyramid.doubles)
+                                             : decimate(r.samples, r.samples.vf, pyramid.floats);
             if (!r.columns.empty()) {
                 r.begin = r.columns.front().begin;
                 r.end = r.columns.back().end;
@@ -624,26 +790,37 @@ void PlotView::drawStatic(QPainter& painter, const Layout& l,
             painter.drawLine(QPointF(x(t), area.top()), QPointF(x(t), area.bottom()));
 
         // Traces.
+        SpanLayer spans(painter, area, &m_spanPicture);
         for (std::size_t c = 0; c < d.traces.size(); ++c) {
             const auto& trace = d.traces[c];
-            painter.setRenderHint(QPainter::Antialiasing, trace.perSample);
-            // Per-sample lines are antialiased and 1 pixel wide: Qt draws those with its fast
-            // line stroker, where a wider pen (1.5) outlines the whole polyline as a path and a
-            // noisy channel zoomed in to seconds took 30 times as long.
-            painter.setPen(QPen(list[c].colour, 1.0));
-            if (!trace.perSample) {
-                DrawColumnSpans(painter, trace.spans, list[c].colour);
-                painter.drawLines(trace.points.constData(),
-                                  static_cast<int>(trace.points.size() / 2));
-            }
-            for (const QPolygonF& run : trace.runs) {
-                if (run.size() == 1) {
-                    painter.drawPoint(run.front());
-                } else {
-                    painter.drawPolyline(run);
+            const QColor& colour = list[c].colour;
+            // A trace's own lines and spans are one opaque colour, not antialiased: in the
+            // layer its spans may follow its lines. Otherwise the spans come first.
+            const bool layered = !trace.perSample && spans.writes(colour);
+            if (!trace.perSample && !layered) spans.add(trace.spans, colour);
+            if (!trace.points.isEmpty() || !trace.runs.empty()) {
+                painter.setRenderHint(QPainter::Antialiasing, trace.perSample);
+                // Per-sample lines are antialiased and 1 pixel wide: Qt draws those with its
+                // fast line stroker, where a wider pen (1.5) outlines the whole polyline as a
+                // path and a noisy channel zoomed in to seconds took 30 times as long.
+                painter.setPen(QPen(colour, 1.0));
+                // What the layer holds under a line is drawn first, the rest stays in it.
+                for (qsizetype i = 0; i + 1 < trace.points.size(); i += 2) {
+                    spans.flush(QRectF(trace.points[i], trace.points[i + 1]).normalized());
+                    painter.drawLine(trace.points[i], trace.points[i + 1]);
+                }
+                for (const QPolygonF& run : trace.runs) {
+                    spans.flush(run.boundingRect());
+                    if (run.size() == 1) {
+                        painter.drawPoint(run.front());
+                    } else {
+                        painter.drawPolyline(run);
+                    }
                 }
             }
+            if (layered) spans.add(trace.spans, colour);
         }
+        spans.flush();
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setClipping(false);
 

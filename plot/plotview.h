@@ -12,6 +12,7 @@
 // (showAllAction()).
 
 #include <QAction>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -55,6 +56,41 @@ struct ColumnSpan {
 // space is a pixel of its device (a QImage, a widget at a device pixel ratio of 1), else as
 // 1-pixel lines (the same lines, scaled; SVG keeps lines).
 void DrawColumnSpans(QPainter& painter, std::span<const ColumnSpan> spans, const QColor& colour);
+
+// Column spans of several traces of one area drawn through a picture of the area's own: on a
+// raster device where a pixel of the painter's space is a device pixel, and for an opaque colour
+// drawn over (the painter's default), the pixels of ColumnSpanPixels() are written straight into
+// that picture and it is drawn once, at flush(), instead of a painter call per rectangle; else
+// add() draws at once (DrawColumnSpans()). The same pixels either way, the painter's clip
+// applied. Before drawing anything else over the area, flush() what lies under it, so that the
+// order of drawing stays.
+class SpanLayer {
+  public:
+    // `picture`: where to draw, kept for the next layer (transparent again once this one has
+    // flushed); nullptr: a picture of its own.
+    SpanLayer(QPainter& painter, const QRectF& area, QImage* picture = nullptr);
+    ~SpanLayer() { flush(); }
+    SpanLayer(const SpanLayer&) = delete;
+    SpanLayer& operator=(const SpanLayer&) = delete;
+    // Whether add() writes spans of `colour` into the picture (else it draws them at once).
+    [[nodiscard]] bool writes(const QColor& colour) const;
+    void add(std::span<const ColumnSpan> spans, const QColor& colour);
+    // Draws the picture and empties it: all of it, or what may lie under a 1-pixel line or
+    // point inside `region` (painter coordinates).
+    void flush();
+    void flush(const QRectF& region);
+
+  private:
+    void flushImageRect(const QRect& r);
+
+    QPainter& m_painter;
+    QImage m_own;
+    QImage* m_image;        // premultiplied ARGB, transparent where nothing is drawn
+    bool m_pixels = false;  // written into *m_image
+    QPoint m_origin;        // painter coordinates of the image's top left pixel
+    QSize m_size;           // of the part of *m_image in use
+    QRect m_dirty;          // image coordinates of what was written since the last flush
+};
 
 class PlotView : public QWidget {
     Q_OBJECT
@@ -191,6 +227,7 @@ class PlotView : public QWidget {
 
     mutable std::unordered_map<const SampleSource*, std::unique_ptr<PyramidCache>> m_pyramids;
     QPixmap m_cache;  // background, axes, grid and traces; the legend and cursor go over it
+    mutable QImage m_spanPicture;  // the panes' SpanLayer, kept between redraws
     bool m_cacheValid = false;
     std::unique_ptr<std::vector<PaneDrawing>> m_drawings;  // what the cache was drawn from
 

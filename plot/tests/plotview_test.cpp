@@ -327,33 +327,118 @@ TEST(PlotViewRender, ColumnSpansFilledLightTheSamePixelsAsLines) {
     cases.push_back(noisy);
     for (const QPoint offset : {QPoint(0, 0), QPoint(3, -2)}) {
         for (const Case& c : cases) {
+            // Two traces over each other, the second half translucent, lines between them:
+            // drawn as 1-pixel lines, filled as rectangles, and through a layer (which writes
+            // the opaque one's pixels itself and leaves the translucent one to the painter, in
+            // order).
+            const QColor colours[] = {Qt::blue, QColor(255, 0, 0, 128)};
+            std::vector<ColumnSpan> shifted = c.spans;
+            for (ColumnSpan& span : shifted) {
+                span.top += 1.3;
+                span.bottom += 1.3;
+            }
+            const std::vector<ColumnSpan>* traces[] = {&c.spans, &shifted};
+            // Between the traces, a long line and a short one (as at the view's edge), green.
+            const QLineF between[] = {{0.0, 0.0, 49.0, 39.0}, {30.5, 10.2, 34.9, 12.7}};
+            const auto drawBetween = [&](QPainter& painter, const QLineF* only = nullptr) {
+                painter.save();
+                painter.setPen(QPen(Qt::green, 1.0));
+                for (const QLineF& line : between) {
+                    if (only == nullptr || only == &line) painter.drawLine(line);
+                }
+                painter.restore();
+            };
             QImage lines(50, 40, QImage::Format_RGB32);
-            QImage fills(50, 40, QImage::Format_RGB32);
             lines.fill(Qt::white);
-            fills.fill(Qt::white);
+            QImage fills = lines;
+            QImage layered = lines;
             const QRectF clip(2.3, 1.6, 40.4, 35.7);
             {
                 QPainter painter(&lines);
                 painter.translate(offset);
                 painter.setClipRect(clip);
-                painter.setPen(QPen(Qt::blue, 1.0));
-                for (const ColumnSpan& span : c.spans)
-                    painter.drawLine(QPointF(span.x, span.top), QPointF(span.x, span.bottom));
+                for (int t = 0; t < 2; ++t) {
+                    painter.setPen(QPen(colours[t], 1.0));
+                    for (const ColumnSpan& span : *traces[t])
+                        painter.drawLine(QPointF(span.x, span.top), QPointF(span.x, span.bottom));
+                    if (t == 0) drawBetween(painter);
+                }
             }
             {
                 QPainter painter(&fills);
                 painter.translate(offset);
                 painter.setClipRect(clip);
-                DrawColumnSpans(painter, c.spans, Qt::blue);
+                for (int t = 0; t < 2; ++t) {
+                    DrawColumnSpans(painter, *traces[t], colours[t]);
+                    if (t == 0) drawBetween(painter);
+                }
             }
-            int differ = 0;
-            for (int py = 0; py < lines.height(); ++py)
-                for (int px = 0; px < lines.width(); ++px)
-                    differ += lines.pixel(px, py) != fills.pixel(px, py);
-            EXPECT_EQ(differ, 0) << c.what << " at offset " << offset.x() << "," << offset.y();
+            {
+                QPainter painter(&layered);
+                painter.translate(offset);
+                painter.setClipRect(clip);
+                SpanLayer layer(painter, clip);
+                for (int t = 0; t < 2; ++t) {
+                    layer.add(*traces[t], colours[t]);
+                    if (t != 0) continue;
+                    // Lines drawn between the traces: what the layer holds under each first.
+                    for (const QLineF& line : between) {
+                        layer.flush(QRectF(line.p1(), line.p2()).normalized());
+                        drawBetween(painter, &line);
+                    }
+                }
+            }
+            for (const QImage* image : {&fills, &layered}) {
+                int differ = 0;
+                for (int py = 0; py < lines.height(); ++py)
+                    for (int px = 0; px < lines.width(); ++px)
+                        differ += lines.pixel(px, py) != image->pixel(px, py);
+                EXPECT_EQ(differ, 0) << c.what << " at offset " << offset.x() << "," << offset.y()
+                                     << (image == &fills ? ", filled" : ", layered");
+            }
         }
     }
     EXPECT_EQ(ColumnSpanPixels(cases[2].spans), std::vector<QRect>{QRect(20, 5, 3, 1)});
+    // No pixel is filled twice, or a translucent colour would show the seams.
+    for (const Case& c : cases) {
+        const std::vector<QRect> rects = ColumnSpanPixels(c.spans);
+        QRegion region;
+        long area = 0;
+        for (const QRect& r : rects) {
+            region += r;
+            area += static_cast<long>(r.width()) * r.height();
+        }
+        long covered = 0;
+        for (const QRect& r : region) covered += static_cast<long>(r.width()) * r.height();
+        EXPECT_EQ(area, covered) << c.what;
+    }
+}
+
+TEST(PlotViewRender, ARedrawDrawsWhatAFreshViewDraws) {
+    // The panes' span layer is kept between redraws: nothing of an earlier redraw (another
+    // range, another size) may show in the next.
+    const auto make = [] {
+        auto view = std::make_unique<PlotView>();
+        for (int c = 0; c < 3; ++c) {
+            view->addChannel(
+                c % 2,
+                MakeChannel(QStringLiteral("C%1").arg(c), "V", 200000, 0.001, [c](std::size_t i) {
+                    return std::sin(0.0007 * static_cast<double>(i) * (c + 1)) +
+                           0.2 * static_cast<double>((i * 7919) % 13);
+                }));
+        }
+        return view;
+    };
+    const auto used = make();
+    used->setViewRange(0.0, 200.0);
+    (void)Rendered(*used, {900, 500});
+    used->setViewRange(40.0, 90.0);
+    const QImage fresh = [&] {
+        const auto view = make();
+        view->setViewRange(40.0, 90.0);
+        return Rendered(*view, {800, 400});
+    }();
+    EXPECT_EQ(Rendered(*used, {800, 400}), fresh);
 }
 
 TEST(PlotViewRender, OneSampleSpikeInAMillionStaysVisible) {
